@@ -1,0 +1,15 @@
+// The daily log: one file per local day in the log folder, one line per call.
+#pragma once
+
+#include <string>
+
+namespace tallyvane {
+
+// Appends "yyyy-MM-dd HH:mm:ss <tag> <message>" CR LF to today's log. Any thread.
+void WriteLog(const std::string& Message, int Level);
+// "[DEBUG]" .. "[EMERGENCY]" for 1..8 ("[WARMING]" for 4), empty for any other level.
+std::string LogLevelTag(int Level);
+// Deletes the one log file of the day HouseKeepDay days ago.
+void DeleteExpiredLog();
+
+}  // namespace tallyvane

@@ -1,0 +1,19 @@
+#include "foundation/messages.h"
+
+namespace tallyvane {
+
+const std::string UnhandledErrorText = std::string("ERROR : Please send this error message to ") +
+                                       SupportEmailAddress + " for trouble solving.";
+
+std::string FormatMessage(const char* pattern, const std::string& argument) {
+  std::string text = pattern;
+  const auto at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, argument);
+  return text;
+}
+
+std::string WithDescription(const char* text, const std::string& description) {
+  return std::string(text) + " : " + description;
+}
+
+}  // namespace tallyvane

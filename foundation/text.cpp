@@ -1,0 +1,105 @@
+#include "foundation/text.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace tallyvane {
+
+std::string ToLowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string ToUpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Trim(std::string_view text) {
+  const char* blanks = " \t\r\n";
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(blanks);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+bool IsExistingFolder(const std::string& Path) {
+  struct stat info{};
+  return !Path.empty() && ::stat(Path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string ReplaceSpaceAndSlashes(std::string_view Text) {
+  std::string out(Text);
+  for (char& c : out) {
+    if (c == ' ' || c == '/' || c == '\\') c = '_';
+  }
+  return out;
+}
+
+namespace {
+
+// One step of the size ladder: at or above `threshold`, divide by `divisor` and print
+// with `decimals` decimals in a field five wide, followed by `unit`.
+struct SizeStep {
+  std::int64_t threshold;
+  double divisor;
+  int decimals;
+  const char* unit;
+};
+
+constexpr std::int64_t KiB = 1024;
+constexpr std::int64_t MiB = 1024 * KiB;
+constexpr std::int64_t GiB = 1024 * MiB;
+
+template <std::size_t N>
+std::string FormatBySteps(std::int64_t bytes, const SizeStep (&steps)[N]) {
+  for (const auto& step : steps) {
+    if (bytes >= step.threshold) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof buffer, "%5.*f%s", step.decimals,
+                    static_cast<double>(bytes) / step.divisor, step.unit);
+      return Trim(buffer);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string FormatByteSize(std::int64_t Bytes) {
+  static constexpr SizeStep steps[] = {
+      {100 * GiB, GiB, 0, "G"}, {10 * GiB, GiB, 1, "G"}, {GiB, GiB, 2, "G"},
+      {100 * MiB, MiB, 0, "M"}, {10 * MiB, MiB, 1, "M"}, {MiB, MiB, 2, "M"},
+      {100 * KiB, KiB, 0, "K"}, {10 * KiB, KiB, 1, "K"}, {KiB, KiB, 2, "K"},
+      {INT64_MIN, 1.0, 0, " "},
+  };
+  return FormatBySteps(Bytes, steps);
+}
+
+std::string FormatMemorySize(std::int64_t Bytes) {
+  static constexpr SizeStep steps[] = {
+      {100 * GiB, GiB, 0, "G"}, {10 * GiB, GiB, 1, "G"}, {GiB, GiB, 2, "G"},
+      {INT64_MIN, MiB, 0, "M"},
+  };
+  return FormatBySteps(Bytes, steps);
+}
+
+}  // namespace tallyvane

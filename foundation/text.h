@@ -1,0 +1,28 @@
+// Small text and size helpers shared by every layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallyvane {
+
+// ASCII-only case folding: locale-independent and safe on any thread.
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Leading and trailing blanks, tabs, CR and LF removed.
+std::string Trim(std::string_view text);
+
+// True when Path exists and is a folder (a file or a missing path gives False).
+bool IsExistingFolder(const std::string& Path);
+
+// Every " ", "/" and "\" becomes "_"; everything else is copied.
+std::string ReplaceSpaceAndSlashes(std::string_view Text);
+
+// Compact size texts of the memory and disk views: "1.00K", "10.0M", "100G", "1023".
+std::string FormatByteSize(std::int64_t Bytes);
+// The memory-only form: no kilobyte or byte step, "512M", "1.00G".
+std::string FormatMemorySize(std::int64_t Bytes);
+
+}  // namespace tallyvane

@@ -1,0 +1,116 @@
+// Our stand-in for WMI: class schemas, typed instance values, the provider interface and
+// RunWmiQuery, which turns a provider's instances into a result table.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "foundation/categories.h"
+
+namespace tallyvane::wmi {
+
+// CIM type numbers as WMI reports them.
+enum class CimType : int {
+  SInt16 = 2, SInt32 = 3, Real32 = 4, Real64 = 5, String = 8, Boolean = 11, Object = 13,
+  SInt8 = 16, UInt8 = 17, UInt16 = 18, UInt32 = 19, SInt64 = 20, UInt64 = 21,
+  DateTime = 101, Reference = 102, Char16 = 103,
+};
+
+struct WmiPropertySchema {
+  std::string_view Name;
+  CimType Type;
+  bool IsArray = false;
+};
+
+// One class: its properties in the order WMI lists them.
+struct WmiClassSchema {
+  std::string_view ClassName;
+  std::span<const WmiPropertySchema> Properties;
+  // Position of a property (exact name), -1 when the class has none of that name.
+  int IndexOf(std::string_view name) const;
+};
+
+// The schema of a class, the name compared without regard to case as WMI does;
+// nullptr for a class the system does not know.
+const WmiClassSchema* FindWmiClassSchema(std::string_view className);
+// Every known class schema.
+std::span<const WmiClassSchema* const> AllWmiClassSchemas();
+
+// One scalar as a provider gives it. Integers of either sign, reals, Booleans and texts
+// (string, datetime, reference and uint64 are texts or integers as convenient).
+using WmiScalar = std::variant<std::int64_t, std::uint64_t, double, bool, std::string>;
+
+struct WmiValue {
+  bool IsNull = true;
+  bool IsArray = false;
+  std::vector<WmiScalar> Items;  // one item for a scalar, any number for an array
+
+  static WmiValue Null() { return {}; }
+  static WmiValue Of(WmiScalar scalar) { return {false, false, {std::move(scalar)}}; }
+  static WmiValue Array(std::vector<WmiScalar> items) { return {false, true, std::move(items)}; }
+};
+
+// The values of one instance, in schema order (one per schema property).
+using WmiInstance = std::vector<WmiValue>;
+
+// Fills an instance by property name; unset properties stay null. Naming a property
+// the class does not have is a programming error and throws std::logic_error.
+class WmiInstanceBuilder {
+ public:
+  explicit WmiInstanceBuilder(const WmiClassSchema& schema);
+  WmiInstanceBuilder& Set(std::string_view name, WmiValue value);
+  // Shorthands for a non-null scalar.
+  WmiInstanceBuilder& Set(std::string_view name, std::string text);
+  WmiInstanceBuilder& Set(std::string_view name, const char* text);
+  WmiInstanceBuilder& Set(std::string_view name, std::int64_t number);
+  WmiInstanceBuilder& Set(std::string_view name, std::uint64_t number);
+  WmiInstanceBuilder& Set(std::string_view name, int number);
+  WmiInstanceBuilder& Set(std::string_view name, unsigned number);
+  WmiInstanceBuilder& Set(std::string_view name, double number);
+  WmiInstanceBuilder& Set(std::string_view name, bool flag);
+  WmiInstance Take();
+
+ private:
+  const WmiClassSchema& schema_;
+  WmiInstance values_;
+};
+
+// Where the instances come from: the machine, a recorded snapshot, or a test double.
+class WmiProvider {
+ public:
+  virtual ~WmiProvider() = default;
+  // Appends the instances of the class in the provider's order. False when the class
+  // cannot be enumerated (the query then fails with -1); true with none appended when
+  // the class simply has no instance.
+  virtual bool Enumerate(const WmiClassSchema& schema, std::vector<WmiInstance>& instances) = 0;
+};
+
+// The provider RunWmiQuery asks. With none set every query fails with -1.
+void SetWmiProvider(std::shared_ptr<WmiProvider> provider);
+std::shared_ptr<WmiProvider> CurrentWmiProvider();
+
+// The value text of one value of the given CIM type. False when it cannot be converted.
+bool WmiValueText(const WmiValue& value, CimType type, std::string& text);
+
+}  // namespace tallyvane::wmi
+
+namespace tallyvane {
+
+// Runs one query on the local computer: Computer ".", Namespace "root\CIMV2", and a
+// class name (or "SELECT * FROM <class>" / "SELECT <p1>, <p2> FROM <class>").
+// Result: the property count, 0 with an empty table for no instances, -1 on failure.
+int RunWmiQuery(const std::string& Computer, const std::string& Namespace, const std::string& User,
+                const std::string& Password, const std::string& QueryOrClass, T2DimStrArray& Results,
+                int& Instances);
+
+// The slot count and maximum capacity (kilobytes) of the system memory array
+// ("Use" = "3"); out values untouched when no array qualifies. Throws
+// std::runtime_error on a value that is not a whole number.
+void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity);
+
+}  // namespace tallyvane
