@@ -2,6 +2,7 @@
 
 namespace tallyvane {
 
+ProgramBuild CurrentProgramBuild = ProgramBuild::Desktop;
 TPathGlobals Paths;
 TSettingsGlobals Settings;
 TSharedSettings SharedSettings;

@@ -9,6 +9,11 @@
 
 namespace tallyvane {
 
+// Which program this process is. The shared operations differ in a few points between
+// the two (the service shows no boxes, reads and writes fewer settings, ...).
+enum class ProgramBuild { Desktop, Service };
+extern ProgramBuild CurrentProgramBuild;
+
 // Folder paths end with "/" so that a file name is appended directly.
 struct TPathGlobals {
   std::string AppPath;         // the install folder, no trailing "/"; ".." when unregistered
