@@ -11,5 +11,8 @@ void WriteLog(const std::string& Message, int Level);
 std::string LogLevelTag(int Level);
 // Deletes the one log file of the day HouseKeepDay days ago.
 void DeleteExpiredLog();
+// Routes the user hooks' log line (LogThroughHook, used by layers below the core) to
+// WriteLog. Call once at start, before other threads run.
+void InstallLogHook();
 
 }  // namespace tallyvane

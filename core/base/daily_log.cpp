@@ -1,0 +1,103 @@
+#include "core/base/daily_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "core/base/globals.h"
+#include "core/base/notify.h"
+#include "core/base/paths.h"
+#include "foundation/date_format.h"
+#include "foundation/messages.h"
+#include "foundation/user_hooks.h"
+
+namespace tallyvane {
+
+namespace {
+
+// Serialises whole lines (and the folder check before them) across threads.
+std::mutex logLock;
+
+std::string LogFileName(const std::string& folder, const std::string& prefix, const std::string& date) {
+  return folder + prefix + date + ".log";
+}
+
+// Appends `line` in one write to the file, creating it when missing. "" on success,
+// otherwise the failure's description.
+std::string AppendLine(const std::string& path, const std::string& line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return "Cannot open " + path + ": " + std::strerror(errno);
+  std::size_t written = 0;
+  std::string failure;
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = "Cannot write " + path + ": " + std::strerror(errno);
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && failure.empty()) failure = "Cannot close " + path + ": " + std::strerror(errno);
+  return failure;
+}
+
+// The box and the request to end the program, after the lock is released. The service
+// shows no box but ends all the same.
+void ReportLogFailure(const std::string& text) {
+  ShowCoreMessageBox(MessageBoxKind::Error, text);
+  RequestProgramEnd();
+}
+
+}  // namespace
+
+std::string LogLevelTag(int Level) {
+  switch (Level) {
+    case 1: return "[DEBUG]";
+    case 2: return "[INFO]";
+    case 3: return "[NOTICE]";
+    case 4: return "[WARMING]";
+    case 5: return "[ERROR]";
+    case 6: return "[CRITICAL]";
+    case 7: return "[ALERT]";
+    case 8: return "[EMERGENCY]";
+    default: return std::string();
+  }
+}
+
+void WriteLog(const std::string& Message, int Level) {
+  std::string failure;
+  {
+    std::lock_guard<std::mutex> guard(logLock);
+    if (!CheckLogDir()) {
+      failure = ErrLogFolderNotFound;
+    } else if (Level == LogLevelDebug && !Settings.isDebug) {
+      return;
+    } else {
+      const std::string prefix = SharedSettings.LogFilePrefixForWrite();
+      const SystemTime now = Now();
+      const std::string line = FormatDateTime(now) + " " + LogLevelTag(Level) + " " + Message + "\r\n";
+      const std::string description = AppendLine(LogFileName(Paths.LogDir, prefix, FormatDate(now)), line);
+      if (!description.empty()) failure = WithDescription(ErrLogFileInvalid, description);
+    }
+  }
+  if (!failure.empty()) ReportLogFailure(failure);
+}
+
+void DeleteExpiredLog() {
+  std::lock_guard<std::mutex> guard(logLock);
+  std::string prefix = SharedSettings.LogFilePrefix();
+  if (prefix.empty()) prefix = "system_";
+  const int days = Settings.HouseKeepDay > 0 ? Settings.HouseKeepDay : 7;
+  const std::string path = LogFileName(Paths.LogDir, prefix, FormatDateDaysBefore(Now(), days));
+  ::unlink(path.c_str());
+}
+
+void InstallLogHook() {
+  Hooks().WriteLog = [](const std::string& message, int level) { WriteLog(message, level); };
+}
+
+}  // namespace tallyvane

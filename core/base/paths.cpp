@@ -1,0 +1,90 @@
+#include "core/base/paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <exception>
+
+#include "core/base/globals.h"
+#include "foundation/text.h"
+#include "platform/registry/registry.h"
+
+namespace tallyvane {
+
+namespace {
+
+// The AppPath value of one root key; "" when the key or the value is missing. A value of
+// another type throws.
+std::string ReadAppPath(registry::RootKey root) {
+  registry::TRegistry reg(root);
+  if (!reg.OpenKeyReadOnly(AppPathRegistryKey)) return std::string();
+  return reg.ReadString(AppPathValueName);
+}
+
+// The folder `folder` (ending with "/"): True when it exists or was created as one level.
+bool EnsureFolder(const std::string& folder) {
+  if (IsExistingFolder(folder)) return true;
+  return ::mkdir(folder.c_str(), 0755) == 0 || IsExistingFolder(folder);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string GetAppPath() {
+  try {
+    std::string path = ReadAppPath(registry::RootKey::CurrentUser);
+    if (path.empty()) path = ReadAppPath(registry::RootKey::LocalMachine);
+    if (path.empty()) path = "..";
+    return path;
+  } catch (const std::exception&) {
+    return std::string();
+  }
+}
+
+bool CheckConfigDir() {
+  const std::string folder = Paths.AppPath + "/conf/";
+  if (!EnsureFolder(folder)) return false;
+  Paths.IniFileName = folder + IniFileBaseName;
+  return true;
+}
+
+bool CheckLogDir() {
+  const std::string folder = Paths.AppPath + "/log/";
+  if (!EnsureFolder(folder)) return false;
+  // The log writer runs this before every line, on any thread: after the first time the
+  // global already holds the value and is only read.
+  if (Paths.LogDir != folder) Paths.LogDir = folder;
+  return true;
+}
+
+bool CheckReportDir() {
+  const std::string folder = Paths.AppPath + "/report/";
+  if (!EnsureFolder(folder)) return false;
+  Paths.ReportDir = folder;
+  return true;
+}
+
+bool CheckTemplateDir() {
+  // The templates live in the report folder, also when no install folder is registered.
+  const std::string folder = Paths.AppPath + "/report/";
+  if (!EnsureFolder(folder)) return false;
+  Paths.TemplateDir = folder;
+  return true;
+}
+
+bool CheckHelpFile() {
+  for (const std::string& candidate :
+       {Paths.AppPath + HelpFileRelativePath, Paths.AppPath + "/../ProjectGroupV1" + HelpFileRelativePath}) {
+    if (FileExists(candidate)) {
+      Paths.HelpFileName = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tallyvane

@@ -1,0 +1,32 @@
+// The install folder and the working folders under it. Each check stores its path global
+// (Paths in core/base/globals.h) when the folder exists or could be created.
+#pragma once
+
+#include <string>
+
+namespace tallyvane {
+
+// Where the install folder is registered (current user first, then local machine).
+inline constexpr const char* AppPathRegistryKey = "Software\\marnox\\Tallyvane\\Settings";
+inline constexpr const char* AppPathValueName = "AppPath";
+inline constexpr const char* IniFileBaseName = "SysInit.ini";
+// The help document under the install folder.
+inline constexpr const char* HelpFileRelativePath = "/help/Tallyvane.html";
+// The program file of the service under the install folder.
+inline constexpr const char* ServiceExeRelativePath = "/bin/TallyvaneService";
+
+// The registered install folder: the current user's AppPath, else the local machine's,
+// ".." when neither is registered, "" when the lookup fails with an error.
+std::string GetAppPath();
+
+// Each tests its folder under AppPath and creates it (one level, never the parents) when
+// missing; True when the folder exists afterwards, and then the path global is stored.
+bool CheckConfigDir();    // AppPath/conf/, stores IniFileName = AppPath/conf/SysInit.ini
+bool CheckLogDir();       // AppPath/log/, stores LogDir
+bool CheckReportDir();    // AppPath/report/, stores ReportDir
+bool CheckTemplateDir();  // AppPath/report/, stores TemplateDir
+// True when the help document was found, under AppPath or in ProjectGroupV1 beside it;
+// stores HelpFileName.
+bool CheckHelpFile();
+
+}  // namespace tallyvane

@@ -1,0 +1,154 @@
+#include "core/base/settings.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "core/base/daily_log.h"
+#include "core/base/globals.h"
+#include "core/base/host_address.h"
+#include "core/base/notify.h"
+#include "core/base/paths.h"
+#include "foundation/categories.h"
+#include "foundation/messages.h"
+#include "platform/ini/ini_file.h"
+
+namespace tallyvane {
+
+namespace {
+
+constexpr const char* SectionSystem = "System";
+constexpr const char* SectionServer = "Server";
+constexpr const char* SectionSystemLog = "System Log";
+constexpr const char* SectionBackup = "Tallyvane Backup File";
+
+std::mutex windowSizeLock;
+std::function<void(int&, int&)> windowSizeSource;
+
+bool IsDesktop() { return CurrentProgramBuild == ProgramBuild::Desktop; }
+
+bool FileExists(const std::string& path) {
+  struct stat info{};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+void ReportSettingsFailure(const std::string& description) {
+  const std::string text = WithDescription(ErrInitFileNotFound, description);
+  ShowCoreMessageBox(MessageBoxKind::Warning, text);
+  WriteLog(text, LogLevelWarning);
+}
+
+void ReadKeys(const ini::TIniFile& file) {
+  const bool desktop = IsDesktop();
+  Settings.isDebug = file.ReadBool(SectionSystem, "isDebug", false);
+  if (desktop) {
+    Settings.WindowWidth = file.ReadInteger(SectionSystem, "WindowWidth", 1024);
+    Settings.WindowHeight = file.ReadInteger(SectionSystem, "WindowHeight", 768);
+    Settings.ShowFunctionBar = file.ReadBool(SectionSystem, "ShowFunctionBar", true);
+  }
+  Settings.RunAsService = file.ReadBool(SectionSystem, "RunAsService", false);
+  if (desktop) Settings.RunAsWinService = file.ReadBool(SectionSystem, "RunAsWinService", false);
+  Settings.AutoSaveConfig = file.ReadBool(SectionSystem, "AutoSaveConfig", false);
+
+  Settings.ServerEnable = file.ReadBool(SectionServer, "ServerEnable", true);
+  Settings.ServerPort = file.ReadInteger(SectionServer, "Port", 8099);
+  Settings.ConnectionTimeout = file.ReadInteger(SectionServer, "Connection Timeout", 5000);
+
+  SharedSettings.SetLogFilePrefix(file.ReadString(SectionSystemLog, "Filename", "system_"));
+  Settings.HouseKeepDay = file.ReadInteger(SectionSystemLog, "HouseKeepDay", 7);
+
+  SharedSettings.SetBackupFilePath(file.ReadString(SectionBackup, "FilenamePath", Paths.ReportDir));
+  SharedSettings.SetBackupFilePrefix(file.ReadString(SectionBackup, "Filename", "TalVane_"));
+
+  for (int i = 0; i < CategoryCount; ++i) {
+    const CategoryDefinition& definition = CategoryDefinitions[static_cast<std::size_t>(i)];
+    TCategoryRecord& record = Categories[i].Record;
+    record.Caption = definition.Caption;
+    record.Key = definition.Key;
+    record.Show = file.ReadBool(record.Caption, "Show", definition.defaultShow);
+  }
+}
+
+void ApplyClamps() {
+  if (Settings.ServerPort <= 0) Settings.ServerPort = 8099;
+  if (Settings.ConnectionTimeout <= 0) Settings.ConnectionTimeout = 5000;
+  if (Settings.HouseKeepDay <= 0) Settings.HouseKeepDay = 7;
+  if (IsDesktop()) {
+    if (Settings.WindowWidth < 0) Settings.WindowWidth = 1024;
+    if (Settings.WindowHeight < 0) Settings.WindowHeight = 768;
+  }
+}
+
+void WriteKeys(ini::TIniFile& file) {
+  if (IsDesktop()) {
+    int width = Settings.WindowWidth;
+    int height = Settings.WindowHeight;
+    {
+      std::lock_guard<std::mutex> guard(windowSizeLock);
+      if (windowSizeSource) windowSizeSource(width, height);
+    }
+    file.WriteInteger(SectionSystem, "WindowWidth", width);
+    file.WriteInteger(SectionSystem, "WindowHeight", height);
+    file.WriteBool(SectionSystem, "ShowFunctionBar", Settings.ShowFunctionBar);
+    file.WriteBool(SectionSystem, "RunAsService", Settings.RunAsService);
+    file.WriteBool(SectionSystem, "runAsWinService", Settings.RunAsWinService);
+  } else {
+    file.WriteBool(SectionSystem, "RunAsService", Settings.RunAsService);
+  }
+  file.WriteBool(SectionSystem, "AutoSaveConfig", Settings.AutoSaveConfig);
+
+  file.WriteBool(SectionServer, "ServerEnable", Settings.ServerEnable);
+  file.WriteInteger(SectionServer, "Port", Settings.ServerPort);
+  file.WriteInteger(SectionServer, "Connection Timeout", Settings.ConnectionTimeout);
+
+  file.WriteInteger(SectionSystemLog, "HouseKeepDay", Settings.HouseKeepDay);
+  file.WriteString(SectionSystemLog, "Filename", SharedSettings.LogFilePrefix());
+
+  std::string path, prefix;
+  SharedSettings.BackupFileLocation(path, prefix);
+  file.WriteString(SectionBackup, "FilenamePath", path);
+  file.WriteString(SectionBackup, "Filename", prefix);
+
+  for (int i = 0; i < CategoryCount; ++i) {
+    const TCategoryRecord& record = Categories[i].Record;
+    // Before the first load the records have no caption; the table's is the section name.
+    const std::string section =
+        record.Caption.empty() ? CategoryDefinitions[static_cast<std::size_t>(i)].Caption : record.Caption;
+    file.WriteBool(section, "Show", record.Show);
+  }
+}
+
+}  // namespace
+
+void LoadSettings() {
+  if (!FileExists(Paths.IniFileName)) Settings.FirstRun = true;
+  try {
+    const ini::TIniFile file(Paths.IniFileName);
+    ReadKeys(file);
+  } catch (const std::exception& e) {
+    ReportSettingsFailure(e.what());
+    return;
+  }
+  ApplyClamps();
+  if (IsDesktop()) Paths.ServiceExePath = Paths.AppPath + ServiceExeRelativePath;
+  ResolveLocalHost();
+}
+
+void SaveSettings() {
+  try {
+    ini::TIniFile file(Paths.IniFileName);
+    WriteKeys(file);
+    file.UpdateFile();
+  } catch (const std::exception& e) {
+    ReportSettingsFailure(e.what());
+  }
+}
+
+void SetWindowSizeSource(std::function<void(int& Width, int& Height)> source) {
+  std::lock_guard<std::mutex> guard(windowSizeLock);
+  windowSizeSource = std::move(source);
+}
+
+}  // namespace tallyvane

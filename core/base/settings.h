@@ -1,0 +1,26 @@
+// The settings file SysInit.ini (Paths.IniFileName): read into the settings globals once
+// per run, written back when the program ends and when the Options are applied. The
+// desktop and the service program each read and write their own set of keys
+// (CurrentProgramBuild); keys a program does not write keep what the file holds.
+#pragma once
+
+#include <functional>
+
+namespace tallyvane {
+
+// Reads the file into Settings, SharedSettings and the category records (Caption, Key,
+// Show), applies the clamps, sets ServiceExePath (desktop) and resolves HostIP. A missing
+// file gives every default and sets FirstRun. A failure is reported with ERR00203 (box in
+// the desktop program, level-4 log line in both); the clamps, ServiceExePath and the
+// host resolution are then skipped.
+void LoadSettings();
+
+// Writes the program's keys to the file (creating it), replacing the file whole. A failure
+// is reported like LoadSettings'. Callers run CheckConfigDir first.
+void SaveSettings();
+
+// The desktop's main window gives its current size to SaveSettings through this; while
+// none is set, the WindowWidth and WindowHeight globals are written.
+void SetWindowSizeSource(std::function<void(int& Width, int& Height)> source);
+
+}  // namespace tallyvane

@@ -1,0 +1,246 @@
+#include "platform/ini/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <sstream>
+
+#include "foundation/text.h"
+
+namespace tallyvane::ini {
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+std::string StripQuotes(std::string value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// At most MaxValueLength bytes, never ending inside a UTF-8 sequence.
+std::string Truncate(std::string value) {
+  if (value.size() <= MaxValueLength) return value;
+  std::size_t cut = MaxValueLength;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  value.resize(cut);
+  return value;
+}
+
+std::string Describe(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool ParseIniInteger(const std::string& Text, int& Value) {
+  const std::string text = Trim(Text);
+  std::size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
+  int base = 10;
+  if (pos < text.size() && text[pos] == '$') {
+    base = 16;
+    ++pos;
+  } else if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    base = 16;
+    pos += 2;
+  }
+  if (pos >= text.size()) return false;
+  std::uint64_t magnitude = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    if (magnitude > 0xFFFFFFFFull) return false;
+  }
+  std::int64_t result;
+  if (base == 16) {
+    // Eight hex digits fill the 32 bits, so $FFFFFFFF is -1.
+    result = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
+  } else {
+    result = static_cast<std::int64_t>(magnitude);
+    if (result > static_cast<std::int64_t>(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) return false;
+  }
+  if (negative) result = -result;
+  Value = static_cast<int>(result);
+  return true;
+}
+
+TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {
+  const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;  // no file yet: an empty document
+    throw IniError(Describe("Cannot open", fileName_));
+  }
+  std::string text;
+  struct stat info{};
+  const bool statOk = ::fstat(fd, &info) == 0;
+  if (!statOk || !S_ISREG(info.st_mode)) {
+    if (statOk) errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    throw IniError(Describe("Cannot read", fileName_));
+  }
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string failure = Describe("Cannot read", fileName_);
+      ::close(fd);
+      throw IniError(failure);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  existed_ = true;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    bom_ = true;
+    text.erase(0, 3);
+  }
+  if (text.find("\r\n") != npos) lineEnd_ = "\r\n";
+  std::istringstream lines(text);
+  std::string raw;
+  std::string section;
+  while (std::getline(lines, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    Line line;
+    line.text = raw;
+    const std::string trimmed = Trim(raw);
+    if (!trimmed.empty() && trimmed.front() == '[' && trimmed.find(']') != npos) {
+      line.isSection = true;
+      line.section = Trim(std::string_view(trimmed).substr(1, trimmed.find(']') - 1));
+    } else if (!trimmed.empty() && trimmed.front() != ';' && trimmed.find('=') != npos) {
+      line.isKey = true;
+      line.key = Trim(std::string_view(trimmed).substr(0, trimmed.find('=')));
+    }
+    lines_.push_back(std::move(line));
+  }
+}
+
+std::size_t TIniFile::FindSection(const std::string& Section) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].isSection && EqualsIgnoringCase(lines_[i].section, Section)) return i;
+  }
+  return npos;
+}
+
+std::size_t TIniFile::FindKey(std::size_t header, const std::string& Ident) const {
+  for (std::size_t i = header + 1; i < lines_.size() && !lines_[i].isSection; ++i) {
+    if (lines_[i].isKey && EqualsIgnoringCase(lines_[i].key, Ident)) return i;
+  }
+  return npos;
+}
+
+const TIniFile::Line* TIniFile::KeyLine(const std::string& Section, const std::string& Ident) const {
+  const std::size_t header = FindSection(Section);
+  if (header == npos) return nullptr;
+  const std::size_t key = FindKey(header, Ident);
+  return key == npos ? nullptr : &lines_[key];
+}
+
+bool TIniFile::SectionExists(const std::string& Section) const { return FindSection(Section) != npos; }
+
+bool TIniFile::ValueExists(const std::string& Section, const std::string& Ident) const {
+  return KeyLine(Section, Ident) != nullptr;
+}
+
+std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
+                                 const std::string& Default) const {
+  const Line* line = KeyLine(Section, Ident);
+  if (!line) return Default;
+  const std::string& text = line->text;
+  return Truncate(StripQuotes(Trim(std::string_view(text).substr(text.find('=') + 1))));
+}
+
+int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const {
+  int value = Default;
+  return ParseIniInteger(ReadString(Section, Ident, std::string()), value) ? value : Default;
+}
+
+bool TIniFile::ReadBool(const std::string& Section, const std::string& Ident, bool Default) const {
+  return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
+  std::string value = Value;
+  for (char& c : value) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  Line line;
+  line.isKey = true;
+  line.key = Ident;
+  line.text = Ident + "=" + value;
+  std::size_t header = FindSection(Section);
+  if (header == npos) {
+    if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});
+    Line sectionLine;
+    sectionLine.isSection = true;
+    sectionLine.section = Section;
+    sectionLine.text = "[" + Section + "]";
+    lines_.push_back(std::move(sectionLine));
+    lines_.push_back(std::move(line));
+    return;
+  }
+  const std::size_t key = FindKey(header, Ident);
+  if (key != npos) {
+    lines_[key] = std::move(line);
+    return;
+  }
+  // After the section's last key line, before the blank lines that separate it from the next.
+  std::size_t insertAt = header + 1;
+  for (std::size_t i = header + 1; i < lines_.size() && !lines_[i].isSection; ++i) {
+    if (!Trim(lines_[i].text).empty()) insertAt = i + 1;
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+}
+
+void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {
+  WriteString(Section, Ident, std::to_string(Value));
+}
+
+void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, bool Value) {
+  WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+void TIniFile::UpdateFile() {
+  std::string content = bom_ ? "\xEF\xBB\xBF" : "";
+  for (const Line& line : lines_) content += line.text + lineEnd_;
+
+  mode_t mode = 0644;
+  struct stat info{};
+  if (::stat(fileName_.c_str(), &info) == 0) mode = info.st_mode & 07777;
+  std::string temp = fileName_ + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw IniError(Describe("Cannot create a file beside", fileName_));
+  std::string failure;
+  if (::fchmod(fd, mode) != 0) failure = Describe("Cannot set the mode of", temp);
+  std::size_t written = 0;
+  while (failure.empty() && written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = Describe("Cannot write", temp);
+    else written += static_cast<std::size_t>(n);
+  }
+  if (failure.empty() && ::fsync(fd) != 0) failure = Describe("Cannot flush", temp);
+  if (::close(fd) != 0 && failure.empty()) failure = Describe("Cannot close", temp);
+  if (failure.empty() && ::rename(temp.c_str(), fileName_.c_str()) != 0) failure = Describe("Cannot replace", fileName_);
+  if (!failure.empty()) {
+    ::unlink(temp.c_str());
+    throw IniError(failure);
+  }
+  existed_ = true;
+}
+
+}  // namespace tallyvane::ini

@@ -1,0 +1,79 @@
+// Settings files in the ini format, with the semantics of the Windows profile functions:
+// section and key names matched without regard to case (the first of duplicates wins),
+// blanks around keys and values ignored and one pair of enclosing quotes removed, values
+// read up to 2,047 bytes, integers in decimal or with a "0x" or "$" hexadecimal prefix,
+// Booleans as integers (anything but 0 is True). A present key with an empty value reads
+// as the empty text; a missing key, or a number that does not convert, as the default.
+//
+// The file is read once, when the object is made. Writes change the document in memory and
+// UpdateFile writes it back whole: a new file beside the old one, then a rename, so a crash
+// never leaves half a file. Lines the program does not write (unknown keys and sections,
+// comments) stay as they were.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tallyvane::ini {
+
+class IniError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::size_t MaxValueLength = 2047;
+
+class TIniFile {
+ public:
+  // Reads FileName; a missing file is an empty document. Throws IniError when the file
+  // exists but cannot be read.
+  explicit TIniFile(std::string FileName);
+
+  const std::string& FileName() const { return fileName_; }
+  bool FileExisted() const { return existed_; }
+
+  bool SectionExists(const std::string& Section) const;
+  bool ValueExists(const std::string& Section, const std::string& Ident) const;
+  std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
+  int ReadInteger(const std::string& Section, const std::string& Ident, int Default) const;
+  bool ReadBool(const std::string& Section, const std::string& Ident, bool Default) const;
+
+  // Replaces the key's line (written with Ident as given) or adds it at the end of its
+  // section; a missing section is added at the end. A line break in Value becomes a blank,
+  // so one value can never turn into further lines.
+  void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+  void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
+  void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
+
+  // Writes the document to the file (creating it). Throws IniError with the failure's
+  // description; the old file is then left as it was.
+  void UpdateFile();
+
+ private:
+  struct Line {
+    std::string text;
+    std::string section;  // for a section header: its name
+    std::string key;      // for a key line: its name (trimmed)
+    bool isSection = false;
+    bool isKey = false;
+  };
+  // Index of the first section header named Section, or npos.
+  std::size_t FindSection(const std::string& Section) const;
+  // Index of the first key line of Ident inside the section starting at `header`, or npos.
+  std::size_t FindKey(std::size_t header, const std::string& Ident) const;
+  const Line* KeyLine(const std::string& Section, const std::string& Ident) const;
+
+  std::string fileName_;
+  bool existed_ = false;
+  bool bom_ = false;
+  std::string lineEnd_ = "\n";
+  std::vector<Line> lines_;
+};
+
+// The integer rule of the profile functions: optional sign, decimal or "0x"/"$" hex.
+// False when Text is not such a number or does not fit 32 bits.
+bool ParseIniInteger(const std::string& Text, int& Value);
+
+}  // namespace tallyvane::ini

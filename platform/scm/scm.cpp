@@ -1,0 +1,360 @@
+#include "platform/scm/scm.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "foundation/text.h"
+#include "platform/linux/common/sysroot.h"
+
+extern char** environ;
+
+namespace tallyvane::scm {
+
+namespace {
+
+std::string UnitFileName(const std::string& name) { return name + ".service"; }
+std::string UnitPath(const std::string& name) { return UnitDirectory() + "/" + UnitFileName(name); }
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+}
+
+// Writes a new file beside `path` and renames it over `path`, so the unit is never seen half
+// written.
+bool WriteFileWhole(const std::string& path, const std::string& content) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0644) == 0;
+  std::size_t written = 0;
+  while (ok && written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    else written += static_cast<std::size_t>(n);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+bool SystemdIsRunning() {
+  const std::string path = machine::SysRoot::FromEnvironment().Path("/run/systemd/system");
+  struct stat info{};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string UnitDirectory() {
+  const char* dir = std::getenv("TALLYVANE_SYSTEMD_UNIT_DIR");
+  std::string out = dir && *dir ? dir : "/etc/systemd/system";
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+bool IsValidServiceName(const std::string& name) {
+  if (name.empty() || name.size() > 200 || name.front() == '-' || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::strchr(":-_.\\@", c) != nullptr;
+  });
+}
+
+std::optional<std::string> UnitFileText(const std::string& displayName, const std::string& programPath) {
+  if (programPath.empty() || HasControlCharacter(programPath)) return std::nullopt;
+  std::string description;
+  for (char c : displayName) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) description += ' ';
+    else if (c == '%') description += "%%";
+    else description += c;
+  }
+  // One quoted word: blanks in the install folder cannot split it; "%" and "$" would be
+  // expanded by systemd and are doubled.
+  std::string quoted = "\"";
+  for (char c : programPath) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    if (c == '%') quoted += '%';
+    if (c == '$') quoted += '$';
+    quoted += c;
+  }
+  quoted += '"';
+  return "[Unit]\n"
+         "Description=" + description + "\n"
+         "\n"
+         "[Service]\n"
+         "Type=simple\n"
+         "ExecStart=" + quoted + "\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=multi-user.target\n";
+}
+
+int RunSystemctl(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{"systemctl"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "systemctl", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool InstallService(const std::string& name, const std::string& displayName, const std::string& programPath) {
+  if (!SystemdIsRunning() || !IsValidServiceName(name) || programPath.empty()) return false;
+  const std::string unitPath = UnitPath(name);
+  if (IsRegularFile(unitPath)) return false;  // already installed: nothing changes
+  std::error_code ec;
+  const std::string absolutePath = std::filesystem::absolute(programPath, ec).lexically_normal().string();
+  if (ec) return false;
+  const auto text = UnitFileText(displayName, absolutePath);
+  if (!text || !WriteFileWhole(unitPath, *text)) return false;
+  const bool reloaded = RunSystemctl({"daemon-reload"}) == 0;
+  const bool enabled = RunSystemctl({"enable", "--", UnitFileName(name)}) == 0;
+  return reloaded && enabled;
+}
+
+bool StartService(const std::string& name) {
+  if (!SystemdIsRunning() || !IsValidServiceName(name)) return false;
+  return RunSystemctl({"start", "--no-block", "--", UnitFileName(name)}) == 0;
+}
+
+bool StopService(const std::string& name) {
+  if (!SystemdIsRunning() || !IsValidServiceName(name)) return false;
+  return RunSystemctl({"stop", "--no-block", "--", UnitFileName(name)}) == 0;
+}
+
+bool RemoveService(const std::string& name) {
+  if (!SystemdIsRunning() || !IsValidServiceName(name)) return false;
+  const std::string unitPath = UnitPath(name);
+  if (!IsRegularFile(unitPath)) return false;  // not installed: nothing happens
+  const bool disabled = RunSystemctl({"disable", "--", UnitFileName(name)}) == 0;
+  const bool removed = ::unlink(unitPath.c_str()) == 0;
+  const bool reloaded = RunSystemctl({"daemon-reload"}) == 0;
+  return disabled && removed && reloaded;
+}
+
+// --- kernel modules ---------------------------------------------------------------------
+
+namespace {
+
+// "kernel/drivers/net/e1000e/e1000e.ko.xz" gives "e1000e"; "snd-hda-intel.ko" gives
+// "snd_hda_intel".
+std::string ModuleNameFromPath(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string base(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::size_t ko = base.find(".ko");
+  if (ko != std::string::npos) base.resize(ko);
+  std::replace(base.begin(), base.end(), '-', '_');
+  return base;
+}
+
+bool IsFileSystemModulePath(std::string_view path) {
+  return path.rfind("kernel/fs/", 0) == 0 || path.find("/kernel/fs/") != std::string_view::npos;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size - done,
+                              static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The "description=" entry of an uncompressed module file's .modinfo section; "" when the
+// file is compressed, not an ELF file of this machine's byte order, or has none.
+template <typename Ehdr, typename Shdr>
+std::string DescriptionFromElf(int fd, std::uint64_t fileSize) {
+  Ehdr header{};
+  if (!ReadAt(fd, &header, sizeof header, 0)) return {};
+  if (header.e_shentsize != sizeof(Shdr) || header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum ||
+      header.e_shoff > fileSize || header.e_shnum * sizeof(Shdr) > fileSize - header.e_shoff) {
+    return {};
+  }
+  std::vector<Shdr> sections(header.e_shnum);
+  if (!ReadAt(fd, sections.data(), sections.size() * sizeof(Shdr), header.e_shoff)) return {};
+  auto readSection = [&](const Shdr& s, std::size_t limit) -> std::optional<std::string> {
+    if (s.sh_type == SHT_NOBITS || s.sh_offset > fileSize || s.sh_size > fileSize - s.sh_offset ||
+        s.sh_size > limit) {
+      return std::nullopt;
+    }
+    std::string data(s.sh_size, '\0');
+    if (!data.empty() && !ReadAt(fd, data.data(), data.size(), s.sh_offset)) return std::nullopt;
+    return data;
+  };
+  const auto names = readSection(sections[header.e_shstrndx], 1 << 20);
+  if (!names) return {};
+  for (const Shdr& s : sections) {
+    if (s.sh_name >= names->size() || std::strcmp(names->c_str() + s.sh_name, ".modinfo") != 0) continue;
+    const auto info = readSection(s, 1 << 20);
+    if (!info) return {};
+    std::size_t pos = 0;
+    while (pos < info->size()) {
+      const std::size_t end = std::min(info->find('\0', pos), info->size());
+      const std::string_view entry(info->data() + pos, end - pos);
+      if (entry.rfind("description=", 0) == 0) return std::string(entry.substr(12));
+      pos = end + 1;
+    }
+    return {};
+  }
+  return {};
+}
+
+std::string ModuleFileDescription(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string description;
+  struct stat info{};
+  unsigned char ident[EI_NIDENT] = {};
+  if (::fstat(fd, &info) == 0 && ReadAt(fd, ident, sizeof ident, 0) && std::memcmp(ident, ELFMAG, SELFMAG) == 0) {
+    const bool littleHost = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    const bool littleFile = ident[EI_DATA] == ELFDATA2LSB;
+    if (littleHost == littleFile) {
+      const auto size = static_cast<std::uint64_t>(info.st_size);
+      if (ident[EI_CLASS] == ELFCLASS64) description = DescriptionFromElf<Elf64_Ehdr, Elf64_Shdr>(fd, size);
+      else if (ident[EI_CLASS] == ELFCLASS32) description = DescriptionFromElf<Elf32_Ehdr, Elf32_Shdr>(fd, size);
+    }
+  }
+  ::close(fd);
+  return description;
+}
+
+std::string KernelRelease(const machine::SysRoot& root) {
+  if (auto release = root.ReadAttribute("/proc/sys/kernel/osrelease"); release && !release->empty()) {
+    return *release;
+  }
+  if (root.Root() == "/") {
+    struct utsname names{};
+    if (::uname(&names) == 0) return names.release;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers() {
+  const machine::SysRoot root = machine::SysRoot::FromEnvironment();
+  const std::string release = KernelRelease(root);
+  const std::string modulesDir = "/lib/modules/" + release;
+  bool anySource = false;
+
+  struct Entry {
+    KernelDriver driver;
+    std::string file;  // machine path of the module file, for loadable modules
+  };
+  std::map<std::string, Entry> modules;
+
+  if (!release.empty()) {
+    if (auto builtin = root.ReadFile(modulesDir + "/modules.builtin")) {
+      anySource = true;
+      for (const auto& line : Lines(*builtin)) {
+        Entry& e = modules[ModuleNameFromPath(line)];
+        e.driver.Name = ModuleNameFromPath(line);
+        e.driver.Active = true;
+        e.driver.FileSystem = IsFileSystemModulePath(line);
+      }
+      if (auto modinfo = root.ReadFile(modulesDir + "/modules.builtin.modinfo")) {
+        std::size_t pos = 0;
+        while (pos < modinfo->size()) {
+          const std::size_t end = std::min(modinfo->find('\0', pos), modinfo->size());
+          const std::string_view entry(modinfo->data() + pos, end - pos);
+          const std::size_t marker = entry.find(".description=");
+          if (marker != std::string_view::npos && entry.find('=') > marker) {
+            const auto it = modules.find(std::string(entry.substr(0, marker)));
+            if (it != modules.end() && it->second.driver.Description.empty()) {
+              it->second.driver.Description = std::string(entry.substr(marker + 13));
+            }
+          }
+          pos = end + 1;
+        }
+      }
+    }
+    // modules.dep lists every installed module (DKMS and updates included); modules.order
+    // only the in-tree ones, so it serves when modules.dep is missing.
+    std::optional<std::string> installed = root.ReadFile(modulesDir + "/modules.dep");
+    const bool fromDep = installed.has_value();
+    if (!installed) installed = root.ReadFile(modulesDir + "/modules.order");
+    if (installed) {
+      anySource = true;
+      for (const auto& line : Lines(*installed)) {
+        const std::string path = fromDep ? line.substr(0, line.find(':')) : line;
+        const std::string name = ModuleNameFromPath(path);
+        if (name.empty()) continue;
+        Entry& e = modules[name];
+        if (!e.driver.Name.empty()) continue;  // built in, or listed before
+        e.driver.Name = name;
+        e.driver.FileSystem = IsFileSystemModulePath(path);
+        e.file = path.front() == '/' ? path : modulesDir + "/" + path;
+      }
+    }
+  }
+  if (auto loaded = root.ReadFile("/proc/modules")) {
+    anySource = true;
+    for (const auto& line : Lines(*loaded)) {
+      const std::string name = line.substr(0, line.find(' '));
+      if (name.empty()) continue;
+      Entry& e = modules[name];
+      if (e.driver.Name.empty()) e.driver.Name = name;
+      if (!e.driver.Active) {
+        e.driver.Active = true;
+        if (!e.file.empty()) e.driver.Description = ModuleFileDescription(root.Path(e.file));
+      }
+    }
+  }
+  if (!anySource) return std::nullopt;
+
+  std::vector<KernelDriver> drivers;
+  drivers.reserve(modules.size());
+  for (auto& [name, e] : modules) drivers.push_back(std::move(e.driver));
+  return drivers;
+}
+
+}  // namespace tallyvane::scm

@@ -1,0 +1,52 @@
+// Services and drivers of this computer, in place of the Windows Service Control Manager.
+//
+// Services are systemd units "<name>.service" in the unit folder (TALLYVANE_SYSTEMD_UNIT_DIR,
+// default /etc/systemd/system), driven with `systemctl` run from PATH with an argument
+// vector, never through a shell. Where systemd is not the running init (no
+// /run/systemd/system under TALLYVANE_SYSROOT) every service operation does nothing and
+// returns False, as the callers expect of an unavailable manager.
+//
+// Drivers are the kernel's modules: built in, loaded, and installed but not loaded, read
+// under TALLYVANE_SYSROOT.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallyvane::scm {
+
+bool SystemdIsRunning();
+std::string UnitDirectory();
+// A name usable as a unit name: letters, digits and ":-_.\@", not starting with "-" or ".".
+bool IsValidServiceName(const std::string& name);
+// The unit file's text for a program run as a service that starts with the system.
+// nullopt when the program path holds a control character (it would break the file).
+std::optional<std::string> UnitFileText(const std::string& displayName, const std::string& programPath);
+
+// Each returns True when every step succeeded. Install leaves an existing unit alone;
+// start and stop do not wait for the service to reach the state; remove only deletes a
+// unit that this layer's unit folder holds.
+bool InstallService(const std::string& name, const std::string& displayName, const std::string& programPath);
+bool StartService(const std::string& name);
+bool StopService(const std::string& name);
+bool RemoveService(const std::string& name);
+
+// Runs `systemctl` with `arguments` (from PATH, output discarded). The exit code, or -1
+// when it could not be run or did not exit normally.
+int RunSystemctl(const std::vector<std::string>& arguments);
+
+struct KernelDriver {
+  std::string Name;         // the module name, "-" folded to "_" as the kernel names it
+  std::string Description;  // the module's description when one is at hand, else ""
+  bool Active = false;      // built in or loaded
+  bool FileSystem = false;  // a module of the kernel's fs tree
+};
+
+// Every module once, sorted by name. nullopt when none of the kernel's module lists can be
+// read. Descriptions come from modules.builtin.modinfo for built-in modules and from the
+// .modinfo section of uncompressed module files for loaded modules; installed modules
+// that are not loaded are not opened (that would read thousands of files).
+std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers();
+
+}  // namespace tallyvane::scm

@@ -1,0 +1,108 @@
+#include "core/base/paths.h"
+
+#include "foundation/text.h"
+
+#include "tests/core_base/core_fixture.h"
+
+namespace tallyvane {
+namespace {
+
+using testing_support::CoreTest;
+using testing_support::Exists;
+using testing_support::WriteFile;
+
+class PathsTest : public CoreTest {
+ protected:
+  void UserAppPath(const std::string& valueLine) {
+    WriteFile(dir / "config/marnox/registry.reg",
+              "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\n" +
+                  valueLine + "\n");
+  }
+  void MachineAppPath(const std::string& valueLine) {
+    WriteFile(dir / "root/etc/marnox/registry.reg",
+              "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\marnox\\Tallyvane\\Settings]\n" +
+                  valueLine + "\n");
+  }
+};
+
+TEST_F(PathsTest, AppPathComesFromTheCurrentUserThenTheLocalMachineThenDotDot) {
+  EXPECT_EQ(GetAppPath(), "..");
+  MachineAppPath("\"AppPath\"=\"/opt/machine\"");
+  EXPECT_EQ(GetAppPath(), "/opt/machine");
+  UserAppPath("\"AppPath\"=\"/home/u/tally\"");
+  EXPECT_EQ(GetAppPath(), "/home/u/tally");
+  UserAppPath("\"AppPath\"=\"\"");
+  EXPECT_EQ(GetAppPath(), "/opt/machine");  // an empty text counts as not registered
+  UserAppPath("\"Other\"=\"x\"");
+  EXPECT_EQ(GetAppPath(), "/opt/machine");
+}
+
+TEST_F(PathsTest, AnAppPathThatIsNotATextIsAnErrorAndGivesTheEmptyText) {
+  UserAppPath("\"AppPath\"=dword:00000001");
+  MachineAppPath("\"AppPath\"=\"/opt/machine\"");
+  EXPECT_EQ(GetAppPath(), "");
+}
+
+TEST_F(PathsTest, AFreshInstallFolderGetsItsFoldersAndPaths) {
+  UseInstallFolder();
+  const std::string app = Paths.AppPath;
+  EXPECT_TRUE(CheckLogDir());
+  EXPECT_TRUE(CheckConfigDir());
+  EXPECT_TRUE(CheckReportDir());
+  EXPECT_TRUE(CheckTemplateDir());
+  EXPECT_EQ(Paths.LogDir, app + "/log/");
+  EXPECT_EQ(Paths.IniFileName, app + "/conf/SysInit.ini");
+  EXPECT_EQ(Paths.ReportDir, app + "/report/");
+  EXPECT_EQ(Paths.TemplateDir, app + "/report/");
+  for (const char* sub : {"log", "conf", "report"}) EXPECT_TRUE(IsExistingFolder(app + "/" + sub)) << sub;
+  EXPECT_TRUE(CheckLogDir());  // an existing folder is fine too
+}
+
+TEST_F(PathsTest, AMissingInstallFolderIsNotCreatedAndTheChecksFail) {
+  Paths.AppPath = dir / "missing/app";
+  EXPECT_FALSE(CheckLogDir());
+  EXPECT_FALSE(CheckConfigDir());
+  EXPECT_FALSE(CheckReportDir());
+  EXPECT_FALSE(CheckTemplateDir());
+  EXPECT_FALSE(Exists(dir / "missing"));
+  EXPECT_EQ(Paths.LogDir, "");
+  EXPECT_EQ(Paths.IniFileName, "");
+  EXPECT_EQ(Paths.ReportDir, "");
+  EXPECT_EQ(Paths.TemplateDir, "");
+}
+
+TEST_F(PathsTest, AFileInPlaceOfAFolderFailsTheCheck) {
+  UseInstallFolder();
+  WriteFile(Paths.AppPath + "/log", "not a folder");
+  EXPECT_FALSE(CheckLogDir());
+}
+
+TEST_F(PathsTest, WithoutARegisteredFolderThePathsAreRelativeAndTheTemplatesStayInTheReportFolder) {
+  std::filesystem::create_directories(dir / "work/cwd");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "work/cwd");
+  Paths.AppPath = GetAppPath();
+  const bool ok = CheckConfigDir() && CheckLogDir() && CheckReportDir() && CheckTemplateDir();
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Paths.IniFileName, "../conf/SysInit.ini");
+  EXPECT_EQ(Paths.LogDir, "../log/");
+  EXPECT_EQ(Paths.ReportDir, "../report/");
+  EXPECT_EQ(Paths.TemplateDir, "../report/");
+  EXPECT_TRUE(IsExistingFolder(dir / "work/report"));
+}
+
+TEST_F(PathsTest, TheHelpFileIsFoundUnderTheInstallFolderOrBesideIt) {
+  UseInstallFolder("group/app");
+  EXPECT_FALSE(CheckHelpFile());
+  EXPECT_EQ(Paths.HelpFileName, "");
+  WriteFile(dir / "group/ProjectGroupV1/help/Tallyvane.html", "<html></html>");
+  EXPECT_TRUE(CheckHelpFile());
+  EXPECT_EQ(Paths.HelpFileName, Paths.AppPath + "/../ProjectGroupV1/help/Tallyvane.html");
+  WriteFile(Paths.AppPath + "/help/Tallyvane.html", "<html></html>");
+  EXPECT_TRUE(CheckHelpFile());
+  EXPECT_EQ(Paths.HelpFileName, Paths.AppPath + "/help/Tallyvane.html");
+}
+
+}  // namespace
+}  // namespace tallyvane

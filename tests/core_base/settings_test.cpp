@@ -1,0 +1,195 @@
+#include "core/base/settings.h"
+
+#include "core/base/daily_log.h"
+#include "core/base/paths.h"
+#include "foundation/messages.h"
+#include "platform/ini/ini_file.h"
+#include "tests/core_base/core_fixture.h"
+
+namespace tallyvane {
+namespace {
+
+using testing_support::CoreTest;
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::WriteFile;
+
+class SettingsTest : public CoreTest {
+ protected:
+  void SetUp() override {
+    CoreTest::SetUp();
+    UseInstallFolder();
+    ASSERT_TRUE(CheckLogDir() && CheckConfigDir() && CheckReportDir());
+  }
+  void IniFile(const std::string& text) { WriteFile(Paths.IniFileName, text); }
+  std::vector<std::string> BoxesWith(const std::string& start) {
+    std::vector<std::string> found;
+    for (const auto& [kind, text] : boxes) {
+      if (text.rfind(start, 0) == 0) found.push_back(text);
+    }
+    return found;
+  }
+};
+
+TEST_F(SettingsTest, NoFileGivesEveryDefaultAndMarksTheFirstRun) {
+  LoadSettings();
+  EXPECT_TRUE(Settings.FirstRun);
+  EXPECT_FALSE(Settings.isDebug);
+  EXPECT_EQ(Settings.WindowWidth, 1024);
+  EXPECT_EQ(Settings.WindowHeight, 768);
+  EXPECT_TRUE(Settings.ShowFunctionBar);
+  EXPECT_FALSE(Settings.RunAsService);
+  EXPECT_FALSE(Settings.RunAsWinService);
+  EXPECT_FALSE(Settings.AutoSaveConfig);
+  EXPECT_TRUE(Settings.ServerEnable);
+  EXPECT_EQ(Settings.ServerPort, 8099);
+  EXPECT_EQ(Settings.ConnectionTimeout, 5000);
+  EXPECT_EQ(Settings.HouseKeepDay, 7);
+  EXPECT_EQ(SharedSettings.LogFilePrefix(), "system_");
+  EXPECT_EQ(SharedSettings.BackupFilePath(), Paths.ReportDir);
+  EXPECT_EQ(SharedSettings.BackupFilePrefix(), "TalVane_");
+  EXPECT_EQ(Paths.ServiceExePath, Paths.AppPath + "/bin/TallyvaneService");
+  int shown = 0;
+  for (int i = 0; i < CategoryCount; ++i) {
+    EXPECT_EQ(Categories[i].Record.Caption, CategoryDefinitions[static_cast<std::size_t>(i)].Caption);
+    EXPECT_EQ(Categories[i].Record.Key, CategoryDefinitions[static_cast<std::size_t>(i)].Key);
+    shown += Categories[i].Record.Show ? 1 : 0;
+  }
+  EXPECT_EQ(shown, 14);
+  EXPECT_TRUE(BoxesWith("ERR00203").empty());
+  EXPECT_FALSE(Exists(Paths.IniFileName));  // loading never writes
+}
+
+TEST_F(SettingsTest, TheFirstSaveWritesEveryKeyOfTheDesktopInOrder) {
+  LoadSettings();
+  SetWindowSizeSource([](int& width, int& height) { width = 800; height = 600; });
+  SaveSettings();
+  SetWindowSizeSource(nullptr);
+  std::string expected =
+      "[System]\nWindowWidth=800\nWindowHeight=600\nShowFunctionBar=1\nRunAsService=0\nrunAsWinService=0\n"
+      "AutoSaveConfig=0\n\n[Server]\nServerEnable=1\nPort=8099\nConnection Timeout=5000\n\n"
+      "[System Log]\nHouseKeepDay=7\nFilename=system_\n\n[Tallyvane Backup File]\nFilenamePath=" +
+      Paths.ReportDir + "\nFilename=TalVane_\n";
+  for (const auto& definition : CategoryDefinitions) {
+    expected += std::string("\n[") + definition.Caption + "]\nShow=" + (definition.defaultShow ? "1" : "0") + "\n";
+  }
+  EXPECT_EQ(ReadFile(Paths.IniFileName), expected);
+}
+
+TEST_F(SettingsTest, ClampsAndConversions) {
+  const std::vector<std::tuple<std::string, std::string, int>> table{
+      {"[Server]\nPort=0", "Port", 8099},           {"[Server]\nPort=-5", "Port", 8099},
+      {"[Server]\nPort=abc", "Port", 8099},         {"[Server]\nPort=0x1FA3", "Port", 8099},
+      {"[Server]\nPort=$50", "Port", 80},           {"[Server]\nPort=", "Port", 8099},
+      {"[Server]\nConnection Timeout=0", "Timeout", 5000},
+      {"[Server]\nconnection timeout=250", "Timeout", 250},
+      {"[System Log]\nHouseKeepDay=-3", "HouseKeepDay", 7},
+      {"[System Log]\nHouseKeepDay=30", "HouseKeepDay", 30},
+      {"[System]\nWindowWidth=0", "Width", 0},      {"[System]\nWindowWidth=-1", "Width", 1024},
+      {"[System]\nWindowHeight=-1", "Height", 768}, {"[System]\nWindowHeight=0", "Height", 0},
+  };
+  for (const auto& [text, what, expected] : table) {
+    ResetCoreGlobals();
+    UseInstallFolder();
+    ASSERT_TRUE(CheckConfigDir() && CheckReportDir());
+    IniFile(text + "\n");
+    LoadSettings();
+    const int actual = what == "Port" ? Settings.ServerPort
+                       : what == "Timeout" ? Settings.ConnectionTimeout
+                       : what == "HouseKeepDay" ? Settings.HouseKeepDay
+                       : what == "Width" ? Settings.WindowWidth
+                                          : Settings.WindowHeight;
+    EXPECT_EQ(actual, expected) << text;
+    EXPECT_FALSE(Settings.FirstRun);
+  }
+}
+
+TEST_F(SettingsTest, APresentEmptyFolderStaysEmptyAndIsWrittenBackEmpty) {
+  IniFile("[Tallyvane Backup File]\nFilenamePath=\nFilename=\n[System Log]\nFilename=\n");
+  LoadSettings();
+  EXPECT_EQ(SharedSettings.BackupFilePath(), "");
+  EXPECT_EQ(SharedSettings.BackupFilePrefix(), "");
+  EXPECT_EQ(SharedSettings.LogFilePrefix(), "");
+  SaveSettings();
+  ini::TIniFile file(Paths.IniFileName);
+  EXPECT_TRUE(file.ValueExists("Tallyvane Backup File", "FilenamePath"));
+  EXPECT_EQ(file.ReadString("Tallyvane Backup File", "FilenamePath", "default"), "");
+}
+
+TEST_F(SettingsTest, TheEmptyLogPrefixIsSavedAsSystemOnceALineWasWritten) {
+  IniFile("[System Log]\nFilename=\n");
+  LoadSettings();
+  WriteLog("x", LogLevelInfo);
+  SaveSettings();
+  EXPECT_EQ(ini::TIniFile(Paths.IniFileName).ReadString("System Log", "Filename", ""), "system_");
+}
+
+TEST_F(SettingsTest, TheLowerCaseServiceKeyIsReadAndIsDebugNeverWritten) {
+  IniFile("[System]\nisDebug=1\nrunAsWinService=1\n[Window OS]\nShow=0\n[Installed Software]\nShow=$0\n");
+  LoadSettings();
+  EXPECT_TRUE(Settings.isDebug);
+  EXPECT_TRUE(Settings.RunAsWinService);
+  EXPECT_FALSE(CategoryOperatingSystem.Show);
+  EXPECT_FALSE(CategorySoftware.Show);
+  EXPECT_TRUE(CategoryPack.Show == CategoryDefinitions[ciPack].defaultShow);  // no section: default
+  Settings.isDebug = false;
+  SaveSettings();
+  const std::string text = ReadFile(Paths.IniFileName);
+  EXPECT_NE(text.find("isDebug=1\n"), std::string::npos);  // the hand-edited line stays as it was
+  EXPECT_NE(text.find("runAsWinService=1\n"), std::string::npos);
+  EXPECT_EQ(text.find("RunAsWinService"), std::string::npos);
+}
+
+TEST_F(SettingsTest, TheServiceLeavesTheDesktopsKeysUntouched) {
+  IniFile("[System]\nisDebug=0\nWindowWidth=1500\nWindowHeight=900\nShowFunctionBar=0\nrunAsWinService=1\n"
+          "RunAsService=1\nAutoSaveConfig=0\n[Server]\nPort=9000\n[Extra]\nKeep=me\n");
+  CurrentProgramBuild = ProgramBuild::Service;
+  LoadSettings();
+  EXPECT_EQ(Settings.WindowWidth, 1024);  // not read by the service
+  EXPECT_FALSE(Settings.RunAsWinService);
+  EXPECT_TRUE(Settings.RunAsService);
+  EXPECT_EQ(Settings.ServerPort, 9000);
+  EXPECT_EQ(Paths.ServiceExePath, "");
+  Settings.AutoSaveConfig = true;
+  Settings.ServerPort = 9100;
+  Settings.WindowWidth = 1;
+  SaveSettings();
+  ini::TIniFile file(Paths.IniFileName);
+  EXPECT_EQ(file.ReadInteger("System", "WindowWidth", 0), 1500);
+  EXPECT_EQ(file.ReadInteger("System", "WindowHeight", 0), 900);
+  EXPECT_FALSE(file.ReadBool("System", "ShowFunctionBar", true));
+  EXPECT_TRUE(file.ReadBool("System", "RunAsWinService", false));
+  EXPECT_TRUE(file.ReadBool("System", "AutoSaveConfig", false));
+  EXPECT_EQ(file.ReadInteger("Server", "Port", 0), 9100);
+  EXPECT_EQ(file.ReadString("Extra", "Keep", ""), "me");
+  EXPECT_TRUE(file.ValueExists("Battery", "Show"));
+}
+
+TEST_F(SettingsTest, AnUnreadableFileIsReportedAndStopsTheLoad) {
+  std::filesystem::create_directories(Paths.IniFileName);  // a folder where the file should be
+  Settings.ServerPort = -1;
+  LoadSettings();
+  const auto reported = BoxesWith("ERR00203 : System init file not found. : ");
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(boxes.front().first, MessageBoxKind::Warning);
+  EXPECT_EQ(Settings.ServerPort, -1);  // clamps skipped
+  EXPECT_EQ(Paths.ServiceExePath, "");
+  const std::string log = ReadFile(Paths.LogDir + "system_" + FormatDate(Now()) + ".log");
+  EXPECT_NE(log.find("[WARMING] " + reported[0] + "\r\n"), std::string::npos);
+
+  boxes.clear();
+  SaveSettings();
+  EXPECT_EQ(BoxesWith("ERR00203").size(), 1u);
+}
+
+TEST_F(SettingsTest, TheServiceOnlyLogsTheFailure) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  std::filesystem::create_directories(Paths.IniFileName);
+  LoadSettings();
+  EXPECT_TRUE(boxes.empty());
+  const std::string log = ReadFile(Paths.LogDir + "system_" + FormatDate(Now()) + ".log");
+  EXPECT_NE(log.find("[WARMING] ERR00203 : System init file not found. : "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tallyvane

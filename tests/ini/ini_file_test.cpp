@@ -1,0 +1,129 @@
+#include "platform/ini/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/core_base/test_support.h"
+
+namespace tallyvane::ini {
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+struct IntegerCase {
+  const char* text;
+  int expected;  // with the default 8099
+};
+
+class IniIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(IniIntegerTest, ReadsDecimalAndHexadecimalOrGivesTheDefault) {
+  TempFolder dir;
+  WriteFile(dir / "a.ini", std::string("[Server]\nPort=") + GetParam().text + "\n");
+  TIniFile file(dir / "a.ini");
+  EXPECT_EQ(file.ReadInteger("Server", "Port", 8099), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IniIntegerTest,
+                         ::testing::Values(IntegerCase{"1234", 1234}, IntegerCase{"0x1FA3", 8099},
+                                           IntegerCase{"0X1fa3", 8099}, IntegerCase{"$1FA3", 8099},
+                                           IntegerCase{"-5", -5}, IntegerCase{"0", 0}, IntegerCase{"  42  ", 42},
+                                           IntegerCase{"abc", 8099}, IntegerCase{"", 8099}, IntegerCase{"12abc", 8099},
+                                           IntegerCase{"0x", 8099}, IntegerCase{"$FFFFFFFF", -1},
+                                           IntegerCase{"2147483647", 2147483647},
+                                           IntegerCase{"-2147483648", -2147483647 - 1},
+                                           IntegerCase{"2147483648", 8099}, IntegerCase{"99999999999", 8099}));
+
+TEST(IniFile, MatchesSectionsAndKeysWithoutRegardToCaseAndTheFirstDuplicateWins) {
+  TempFolder dir;
+  WriteFile(dir / "a.ini", "[system]\nrunAsWinService=1\nRUNASWINSERVICE=0\n[SYSTEM]\nOther=x\n");
+  TIniFile file(dir / "a.ini");
+  EXPECT_TRUE(file.ReadBool("System", "RunAsWinService", false));
+  EXPECT_EQ(file.ReadString("System", "Other", "missing"), "missing");  // only the first section counts
+}
+
+TEST(IniFile, PresentEmptyTextIsEmptyWhileMissingKeysAndBadNumbersGiveTheDefault) {
+  TempFolder dir;
+  WriteFile(dir / "a.ini", "[B]\nFilenamePath=\nPort=\nFlag=7\nOff=0\n");
+  TIniFile file(dir / "a.ini");
+  EXPECT_EQ(file.ReadString("B", "FilenamePath", "default"), "");
+  EXPECT_EQ(file.ReadString("B", "Missing", "default"), "default");
+  EXPECT_EQ(file.ReadString("Nope", "FilenamePath", "default"), "default");
+  EXPECT_EQ(file.ReadInteger("B", "Port", 8099), 8099);
+  EXPECT_TRUE(file.ReadBool("B", "Flag", false));
+  EXPECT_FALSE(file.ReadBool("B", "Off", true));
+  EXPECT_TRUE(file.ReadBool("B", "Port", true));
+}
+
+TEST(IniFile, TrimsBlanksRemovesOneQuotePairAndCutsLongValues) {
+  TempFolder dir;
+  const std::string longValue(3000, 'x');
+  WriteFile(dir / "a.ini", " [ S ] \r\n  Key  =  some value  \r\nQ=\"quoted \"\r\nSingle='x'\r\nHalf=\"x\r\nLong=" +
+                               longValue + "\r\n; Comment=1\r\n");
+  TIniFile file(dir / "a.ini");
+  EXPECT_EQ(file.ReadString("S", "Key", ""), "some value");
+  EXPECT_EQ(file.ReadString("S", "Q", ""), "quoted ");
+  EXPECT_EQ(file.ReadString("S", "Single", ""), "x");
+  EXPECT_EQ(file.ReadString("S", "Half", ""), "\"x");
+  EXPECT_EQ(file.ReadString("S", "Long", "").size(), MaxValueLength);
+  EXPECT_FALSE(file.ValueExists("S", "; Comment"));
+}
+
+TEST(IniFile, WritingKeepsUnknownLinesReplacesKeysAndAddsMissingOnes) {
+  TempFolder dir;
+  WriteFile(dir / "a.ini",
+            "; kept comment\r\n[System]\r\nRunAsWinService=0\r\nUnknown=keep\r\n\r\n[Other]\r\nX=1\r\n");
+  TIniFile file(dir / "a.ini");
+  file.WriteBool("SYSTEM", "runAsWinService", true);
+  file.WriteInteger("System", "Port", 8099);
+  file.WriteString("New Section", "Show", "1");
+  file.UpdateFile();
+  EXPECT_EQ(ReadFile(dir / "a.ini"),
+            "; kept comment\r\n[System]\r\nrunAsWinService=1\r\nUnknown=keep\r\nPort=8099\r\n\r\n"
+            "[Other]\r\nX=1\r\n\r\n[New Section]\r\nShow=1\r\n");
+}
+
+TEST(IniFile, TheFirstUpdateCreatesTheFileAndALineBreakCannotAddKeys) {
+  TempFolder dir;
+  TIniFile file(dir / "new.ini");
+  EXPECT_FALSE(file.FileExisted());
+  EXPECT_FALSE(testing_support::Exists(dir / "new.ini"));
+  file.WriteString("A", "Path", "x\nInjected=1");
+  file.UpdateFile();
+  EXPECT_EQ(ReadFile(dir / "new.ini"), "[A]\nPath=x Injected=1\n");
+  TIniFile again(dir / "new.ini");
+  EXPECT_FALSE(again.ValueExists("A", "Injected"));
+}
+
+TEST(IniFile, AFailedUpdateLeavesTheOldFileAndNoTemporaryFile) {
+  TempFolder dir;
+  WriteFile(dir / "conf/a.ini", "[A]\nK=old\n");
+  TIniFile file(dir / "conf/a.ini");
+  file.WriteString("A", "K", "new");
+  std::filesystem::remove_all(dir / "conf");
+  EXPECT_THROW(file.UpdateFile(), IniError);
+  EXPECT_FALSE(testing_support::Exists(dir / "conf"));
+
+  WriteFile(dir / "b.ini", "[A]\nK=old\n");
+  std::filesystem::permissions(dir / "b.ini", std::filesystem::perms(0640));
+  TIniFile second(dir / "b.ini");
+  second.WriteString("A", "K", "new");
+  second.UpdateFile();
+  EXPECT_EQ(ReadFile(dir / "b.ini"), "[A]\nK=new\n");
+  EXPECT_EQ(std::filesystem::status(dir / "b.ini").permissions(), std::filesystem::perms(0640));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST(IniFile, AFileThatCannotBeReadIsAnError) {
+  TempFolder dir;
+  std::filesystem::create_directories(dir / "a.ini");
+  EXPECT_THROW(TIniFile(dir / "a.ini"), IniError);
+}
+
+}  // namespace
+}  // namespace tallyvane::ini

@@ -1,0 +1,254 @@
+#include "platform/registry/registry.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/text_rules.h"
+#include "tests/core_base/test_support.h"
+
+namespace tallyvane::registry {
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+constexpr const char* Uninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  TempFolder dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
+  ScopedEnv sysroot{"TALLYVANE_SYSROOT", dir / "root"};
+
+  void CurrentUserHive(const std::string& text) { WriteFile(dir / "config/marnox/registry.reg", text); }
+  void LocalMachineHive(const std::string& text) { WriteFile(dir / "root/etc/marnox/registry.reg", text); }
+  void DpkgStatus(const std::string& text) { WriteFile(dir / "root/var/lib/dpkg/status", text); }
+};
+
+TEST_F(RegistryTest, HivePathsFollowTheEnvironment) {
+  EXPECT_EQ(CurrentUserHivePath(), dir / "config/marnox/registry.reg");
+  EXPECT_EQ(LocalMachineHivePath(), dir / "root/etc/marnox/registry.reg");
+}
+
+TEST_F(RegistryTest, ParsesEscapesDwordsDefaultValuesAndOtherTypes) {
+  CurrentUserHive(
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
+      "@=\"the default\"\r\n"
+      "\"AppPath\"=\"C:\\\\Program Files\\\\Tally \\\"vane\\\"\"\r\n"
+      "\"Count\"=dword:0000001f\r\n"
+      "\"Negative\"=dword:ffffffff\r\n"
+      "\"Expand\"=hex(2):25,00,41,00,\\\r\n"
+      "  42,00,00,00\r\n"
+      "\"Bin\"=hex:01,02,03\r\n"
+      "\"Multi\"=hex(7):41,00,00,00,00,00\r\n"
+      "\"Eq=uals\"=\"a=b\"\r\n");
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\marnox\\Tallyvane\\Settings"));
+  EXPECT_EQ(reg.GetValueNames(),
+            (std::vector<std::string>{"", "AppPath", "Count", "Negative", "Expand", "Bin", "Multi", "Eq=uals"}));
+  EXPECT_EQ(reg.ReadString(""), "the default");
+  EXPECT_EQ(reg.ReadString("AppPath"), "C:\\Program Files\\Tally \"vane\"");
+  EXPECT_EQ(reg.ReadInteger("Count"), 31);
+  EXPECT_EQ(reg.ReadInteger("Negative"), -1);
+  EXPECT_EQ(reg.GetDataType("Expand"), RegDataType::ExpandString);
+  EXPECT_EQ(reg.ReadString("Expand"), "%AB");
+  EXPECT_EQ(reg.GetDataType("Bin"), RegDataType::Binary);
+  EXPECT_EQ(reg.GetDataType("Multi"), RegDataType::Unknown);
+  EXPECT_EQ(reg.ReadString("Eq=uals"), "a=b");
+  EXPECT_THROW(reg.ReadString("Count"), RegistryError);
+  EXPECT_THROW(reg.ReadString("Bin"), RegistryError);
+  EXPECT_THROW(reg.ReadInteger("AppPath"), RegistryError);
+  EXPECT_THROW(reg.ReadInteger("Missing"), RegistryError);
+  EXPECT_EQ(reg.ReadString("Missing"), "");
+  EXPECT_FALSE(reg.ValueExists("apppath"));  // value names as stored
+}
+
+TEST_F(RegistryTest, MalformedLinesAreSkippedAndTheRestIsRead) {
+  CurrentUserHive(
+      "Windows Registry Editor Version 5.00\n"
+      "[HKEY_CURRENT_USER\\A]\n"
+      "\"Unclosed=\"x\n"
+      "\"NoEquals\" \"x\"\n"
+      "\"BadDword\"=dword:xyz\n"
+      "\"LongDword\"=dword:123456789\n"
+      "\"BadHex\"=hex:1,zz\n"
+      "\"Trailing\"=\"x\" junk\n"
+      "garbage line\n"
+      "[HKEY_CURRENT_USER\\A\n"
+      "\"StillA\"=\"no: that header was malformed, values belong to no key\"\n"
+      "[HKEY_LOCAL_MACHINE\\Other]\n"
+      "\"Foreign\"=\"ignored\"\n"
+      "[HKEY_CURRENT_USER\\A]\n"
+      "\"Good\"=\"yes\"\n");
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\A"));
+  EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"Good"});
+  EXPECT_FALSE(reg.OpenKeyReadOnly("\\Other"));
+}
+
+TEST_F(RegistryTest, KeysMatchWithoutCaseKeepStoredOrderAndHonourDeletions) {
+  CurrentUserHive(
+      "[HKEY_CURRENT_USER\\Root\\Zeta]\n\"v\"=\"1\"\n"
+      "[HKEY_CURRENT_USER\\Root\\alpha]\n\"b\"=\"1\"\n\"a\"=\"2\"\n"
+      "[HKEY_CURRENT_USER\\Root\\Gone]\n"
+      "[HKEY_CURRENT_USER\\ROOT\\ALPHA]\n\"b\"=\"3\"\n\"a\"=-\n"
+      "[-HKEY_CURRENT_USER\\Root\\Gone]\n");
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\root"));
+  EXPECT_EQ(reg.GetKeyNames(), (std::vector<std::string>{"Zeta", "alpha"}));
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Alpha"));  // relative to the open key
+  EXPECT_EQ(reg.GetValueNames(), std::vector<std::string>{"b"});
+  EXPECT_EQ(reg.ReadString("b"), "3");
+  EXPECT_FALSE(reg.OpenKeyReadOnly("\\Root\\Missing"));
+  EXPECT_EQ(reg.ReadString("b"), "3");  // a failed open leaves the open key as it was
+  reg.CloseKey();
+  EXPECT_TRUE(reg.OpenKeyReadOnly("Root\\Zeta"));  // relative to the root once closed
+}
+
+TEST_F(RegistryTest, ReadsAUnicodeExportFile) {
+  const std::string utf8 = "[HKEY_CURRENT_USER\\K]\r\n\"Name\"=\"Caf\xC3\xA9\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  // ASCII plus one two-byte character: widen each code unit by hand.
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (static_cast<unsigned char>(utf8[i]) == 0xC3) {
+      utf16 += '\xE9';
+      utf16 += '\0';
+      ++i;
+    } else {
+      utf16 += utf8[i];
+      utf16 += '\0';
+    }
+  }
+  CurrentUserHive(utf16);
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\K"));
+  EXPECT_EQ(reg.ReadString("Name"), "Caf\xC3\xA9");
+}
+
+TEST_F(RegistryTest, MissingOrUnreadableHivesOpenNoKey) {
+  TRegistry user(RootKey::CurrentUser);
+  EXPECT_FALSE(user.OpenKeyReadOnly("\\Software"));
+  std::filesystem::create_directories(dir / "config/marnox/registry.reg");
+  EXPECT_FALSE(user.OpenKeyReadOnly("\\Software"));
+}
+
+TEST_F(RegistryTest, AChangedHiveFileIsReadAgain) {
+  CurrentUserHive("[HKEY_CURRENT_USER\\K]\n\"V\"=\"one\"\n");
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\K"));
+  EXPECT_EQ(reg.ReadString("V"), "one");
+  CurrentUserHive("[HKEY_CURRENT_USER\\K]\n\"V\"=\"the second text\"\n");
+  EXPECT_EQ(reg.ReadString("V"), "one");  // the open key is a snapshot
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\K"));
+  EXPECT_EQ(reg.ReadString("V"), "the second text");
+}
+
+const char* const StatusFile =
+    "Package: bash\n"
+    "Status: install ok installed\n"
+    "Priority: required\n"
+    "Installed-Size: 7164\n"
+    "Maintainer: Matthias Klose <doko@debian.org>\n"
+    "Architecture: amd64\n"
+    "Version: 5.2.15-2+b2\n"
+    "Description: GNU Bourne Again SHell\n"
+    " Bash is an sh-compatible command language interpreter.\n"
+    " .\n"
+    " Package: not-a-field\n"
+    "\n"
+    "Package: removed-but-configured\n"
+    "Status: deinstall ok config-files\n"
+    "Version: 1.0\n"
+    "\n"
+    "Package: libc6\n"
+    "Status: install ok installed\n"
+    "Maintainer: GNU Libc Maintainers <debian-glibc@lists.debian.org>\n"
+    "Architecture: amd64\n"
+    "Version: 2.36-9\n"
+    "Installed-Size: 12000\n"
+    "\n"
+    "Package: libc6\n"
+    "Status: install ok installed\n"
+    "Maintainer: GNU Libc Maintainers <debian-glibc@lists.debian.org>\n"
+    "Architecture: i386\n"
+    "Version: 2.36-9\n"
+    "Installed-Size: not-a-number\n"
+    "\n"
+    "Package: half\n"
+    "Status: install reinstreq half-configured\n"
+    "Version: 0.1\n";
+
+TEST_F(RegistryTest, TheUninstallKeyListsInstalledPackagesThenTheHiveEntries) {
+  DpkgStatus(StatusFile);
+  LocalMachineHive(
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KB123456]\n"
+      "\"DisplayName\"=\"Security Update for Windows (KB123456)\"\n"
+      "\"Publisher\"=\"Microsoft Corporation\"\n"
+      "\"ReleaseType\"=\"Security Update\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\BASH]\n"
+      "\"Comments\"=\"overlay\"\n"
+      "\"DisplayVersion\"=\"from the hive\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NoName]\n"
+      "\"DisplayVersion\"=\"1\"\n");
+  TRegistry reg(RootKey::LocalMachine);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(Uninstall));
+  EXPECT_EQ(reg.GetKeyNames(),
+            (std::vector<std::string>{"bash", "libc6:amd64", "libc6:i386", "half", "KB123456", "NoName"}));
+
+  ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(Uninstall) + "\\bash"));
+  EXPECT_EQ(reg.ReadString("DisplayName"), "bash");
+  EXPECT_EQ(reg.ReadString("DisplayVersion"), "from the hive");
+  EXPECT_EQ(reg.ReadString("Publisher"), "Matthias Klose");
+  EXPECT_EQ(reg.ReadString("Comments"), "overlay");
+  EXPECT_EQ(reg.GetDataType("EstimatedSize"), RegDataType::Integer);
+  EXPECT_EQ(reg.ReadInteger("EstimatedSize"), 7164);
+
+  ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(Uninstall) + "\\libc6:i386"));
+  EXPECT_EQ(reg.ReadString("DisplayName"), "libc6");
+  EXPECT_FALSE(reg.ValueExists("EstimatedSize"));
+}
+
+TEST_F(RegistryTest, TheUpdateRuleSortsEntriesReadFromTheHive) {
+  DpkgStatus(StatusFile);
+  LocalMachineHive(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KB1]\n"
+      "\"DisplayName\"=\"Hotfix for Windows\"\n\"Publisher\"=\"Microsoft Corporation\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KB2]\n"
+      "\"DisplayName\"=\"Hotfix for Windows\"\n\"Publisher\"=\"microsoft corporation\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KB3]\n"
+      "\"DisplayName\"=\"Some Tool\"\n\"Publisher\"=\"Microsoft Corporation\"\n\"ReleaseType\"=\"Software Update\"\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NoName]\n"
+      "\"Publisher\"=\"Microsoft Corporation\"\n");
+  TRegistry reg(RootKey::LocalMachine);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(Uninstall));
+  std::vector<std::string> updates, software, neither;
+  for (const auto& name : reg.GetKeyNames()) {
+    TRegistry entry(RootKey::LocalMachine);
+    ASSERT_TRUE(entry.OpenKeyReadOnly(std::string(Uninstall) + "\\" + name));
+    switch (ClassifyUninstallEntry(entry.ReadString("DisplayName"), entry.ReadString("Publisher"),
+                                   entry.ReadString("ReleaseType"))) {
+      case UninstallEntryKind::Update: updates.push_back(name); break;
+      case UninstallEntryKind::Software: software.push_back(name); break;
+      case UninstallEntryKind::None: neither.push_back(name); break;
+    }
+  }
+  EXPECT_EQ(updates, (std::vector<std::string>{"KB1", "KB3"}));
+  EXPECT_EQ(software, (std::vector<std::string>{"bash", "libc6:amd64", "libc6:i386", "half", "KB2"}));
+  EXPECT_EQ(neither, std::vector<std::string>{"NoName"});
+}
+
+TEST_F(RegistryTest, PackagesAreServedWithoutAHiveFileAndTheHiveAloneWithoutPackages) {
+  TRegistry reg(RootKey::LocalMachine);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(Uninstall));
+  EXPECT_TRUE(reg.GetKeyNames().empty());
+  DpkgStatus(StatusFile);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(Uninstall));
+  EXPECT_EQ(reg.GetKeyNames().size(), 4u);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\software\\microsoft"));
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"Windows"});
+}
+
+}  // namespace
+}  // namespace tallyvane::registry

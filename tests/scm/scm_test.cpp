@@ -1,0 +1,153 @@
+#include "platform/scm/scm.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/core_base/test_support.h"
+#include "tests/scm/module_fixture.h"
+
+namespace tallyvane::scm {
+namespace {
+
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+// A fake systemctl on PATH that records its arguments, one call per line, and fails when
+// the file "fail" exists beside it.
+class ScmTest : public ::testing::Test {
+ protected:
+  TempFolder dir;
+  ScopedEnv sysroot{"TALLYVANE_SYSROOT", dir / "root"};
+  ScopedEnv units{"TALLYVANE_SYSTEMD_UNIT_DIR", dir / "units"};
+  ScopedEnv path{"PATH", dir / "bin" + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+
+  void SetUp() override {
+    WriteFile(dir / "bin/systemctl",
+              "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"" + dir / "calls" +
+                  "\"\necho >> \"" + dir / "calls" + "\"\n[ -e \"" + dir / "bin/fail" + "\" ] && exit 1\nexit 0\n");
+    ::chmod((dir / "bin/systemctl").c_str(), 0755);
+    std::filesystem::create_directories(dir / "units");
+    std::filesystem::create_directories(dir / "root/run/systemd/system");
+  }
+  std::string Calls() { return ReadFile(dir / "calls"); }
+};
+
+TEST_F(ScmTest, InstallWritesAQuotedUnitAndEnablesItOnce) {
+  EXPECT_TRUE(InstallService("Tallyvane", "Tallyvane", "/opt/tally vane/bin/TallyvaneService"));
+  EXPECT_EQ(ReadFile(dir / "units/Tallyvane.service"),
+            "[Unit]\nDescription=Tallyvane\n\n[Service]\nType=simple\n"
+            "ExecStart=\"/opt/tally vane/bin/TallyvaneService\"\n\n[Install]\nWantedBy=multi-user.target\n");
+  EXPECT_EQ(Calls(), "[daemon-reload]\n[enable][--][Tallyvane.service]\n");
+  struct stat info{};
+  ASSERT_EQ(::stat((dir / "units/Tallyvane.service").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+  // Already installed: nothing changes.
+  EXPECT_FALSE(InstallService("Tallyvane", "Other", "/elsewhere"));
+  EXPECT_EQ(Calls(), "[daemon-reload]\n[enable][--][Tallyvane.service]\n");
+  EXPECT_NE(ReadFile(dir / "units/Tallyvane.service").find("/opt/tally vane/"), std::string::npos);
+}
+
+TEST_F(ScmTest, StartAndStopDoNotWait) {
+  EXPECT_TRUE(StartService("Tallyvane"));
+  EXPECT_TRUE(StopService("Tallyvane"));
+  EXPECT_EQ(Calls(), "[start][--no-block][--][Tallyvane.service]\n[stop][--no-block][--][Tallyvane.service]\n");
+  WriteFile(dir / "bin/fail", "");
+  EXPECT_FALSE(StartService("Tallyvane"));
+}
+
+TEST_F(ScmTest, RemoveDisablesAndDeletesOnlyAnInstalledUnit) {
+  EXPECT_FALSE(RemoveService("Tallyvane"));
+  EXPECT_EQ(Calls(), "");
+  WriteFile(dir / "units/Tallyvane.service", "[Service]\n");
+  EXPECT_TRUE(RemoveService("Tallyvane"));
+  EXPECT_FALSE(Exists(dir / "units/Tallyvane.service"));
+  EXPECT_EQ(Calls(), "[disable][--][Tallyvane.service]\n[daemon-reload]\n");
+}
+
+TEST_F(ScmTest, WithoutSystemdEveryOperationDoesNothing) {
+  std::filesystem::remove_all(dir / "root/run/systemd");
+  EXPECT_FALSE(SystemdIsRunning());
+  EXPECT_FALSE(InstallService("Tallyvane", "Tallyvane", "/opt/t/bin/TallyvaneService"));
+  EXPECT_FALSE(StartService("Tallyvane"));
+  EXPECT_FALSE(StopService("Tallyvane"));
+  WriteFile(dir / "units/Tallyvane.service", "[Service]\n");
+  EXPECT_FALSE(RemoveService("Tallyvane"));
+  EXPECT_EQ(Calls(), "");
+  EXPECT_TRUE(Exists(dir / "units/Tallyvane.service"));
+}
+
+TEST_F(ScmTest, NamesThatCouldActAsOptionsOrPathsAreRefused) {
+  for (const std::string name : {"", "-x", "../evil", "a b", ".hidden", "a/b", "x;y"}) {
+    EXPECT_FALSE(IsValidServiceName(name)) << name;
+    EXPECT_FALSE(InstallService(name, "x", "/bin/true")) << name;
+    EXPECT_FALSE(StartService(name)) << name;
+  }
+  EXPECT_EQ(Calls(), "");
+  EXPECT_TRUE(IsValidServiceName("Tallyvane"));
+  EXPECT_TRUE(IsValidServiceName("getty@tty1"));
+}
+
+TEST_F(ScmTest, ARelativeProgramPathIsRegisteredAbsolute) {
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const bool installed = InstallService("Tallyvane", "Tallyvane", "../x/bin/TallyvaneService");
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(installed);
+  const std::string expected =
+      "ExecStart=\"" + (std::filesystem::path(dir.Path()).parent_path() / "x/bin/TallyvaneService").string() + "\"";
+  EXPECT_NE(ReadFile(dir / "units/Tallyvane.service").find(expected), std::string::npos);
+}
+
+TEST(UnitFileText, EscapesWhatSystemdWouldExpandAndRefusesLineBreaks) {
+  const auto text = UnitFileText("50% \"T\"\nX", "/opt/a$b/100%/q\"uote\\/p");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("Description=50%% \"T\" X\n"), std::string::npos);
+  EXPECT_NE(text->find("ExecStart=\"/opt/a$$b/100%%/q\\\"uote\\\\/p\"\n"), std::string::npos);
+  EXPECT_FALSE(UnitFileText("x", "/opt/a\nExecStartPre=/bin/evil"));
+  EXPECT_FALSE(UnitFileText("x", ""));
+}
+
+TEST_F(ScmTest, DriversAreEveryModuleOnceSortedWithDescriptionsAtHand) {
+  testing_support::WriteModuleTree(dir / "root");
+  const auto drivers = EnumerateKernelDrivers();
+  ASSERT_TRUE(drivers);
+  std::vector<std::string> rows;
+  for (const auto& d : *drivers) {
+    rows.push_back(d.Name + "|" + d.Description + "|" + (d.Active ? "active" : "inactive") + "|" +
+                   (d.FileSystem ? "fs" : "kernel"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "btrfs||inactive|fs",
+                      "e1000e|Intel(R) PRO/1000 Network Driver|active|kernel",
+                      "ext4|Fourth Extended Filesystem|active|fs",
+                      "snd_hda_codec||inactive|kernel",
+                      "snd_hda_intel||active|kernel",
+                      "unix||active|kernel",
+                      "vboxdrv||active|kernel",
+                  }));
+}
+
+TEST_F(ScmTest, ModulesOrderServesWhenModulesDepIsMissing) {
+  const std::string modules = dir / "root/lib/modules/6.1.0-test";
+  WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.1.0-test\n");
+  WriteFile(modules + "/modules.order", "kernel/drivers/a/a-b.ko\n");
+  const auto drivers = EnumerateKernelDrivers();
+  ASSERT_TRUE(drivers);
+  ASSERT_EQ(drivers->size(), 1u);
+  EXPECT_EQ((*drivers)[0].Name, "a_b");
+  EXPECT_FALSE((*drivers)[0].Active);
+}
+
+TEST_F(ScmTest, NoModuleListAtAllIsAFailure) {
+  WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.1.0-test\n");
+  EXPECT_FALSE(EnumerateKernelDrivers());
+}
+
+}  // namespace
+}  // namespace tallyvane::scm
