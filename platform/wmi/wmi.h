@@ -51,7 +51,14 @@ struct WmiValue {
   std::vector<WmiScalar> Items;  // one item for a scalar, any number for an array
 
   static WmiValue Null() { return {}; }
-  static WmiValue Of(WmiScalar scalar) { return {false, false, {std::move(scalar)}}; }
+  static WmiValue Of(WmiScalar scalar) {
+    // Built with push_back rather than an initializer list, which copies the scalar and
+    // draws a false "may be used uninitialized" from optimising GCC builds.
+    WmiValue value;
+    value.IsNull = false;
+    value.Items.push_back(std::move(scalar));
+    return value;
+  }
   static WmiValue Array(std::vector<WmiScalar> items) { return {false, true, std::move(items)}; }
 };
 
@@ -94,7 +101,13 @@ class WmiProvider {
 void SetWmiProvider(std::shared_ptr<WmiProvider> provider);
 std::shared_ptr<WmiProvider> CurrentWmiProvider();
 
-// The value text of one value of the given CIM type. False when it cannot be converted.
+// The value text of one value of the given CIM type. False when it cannot be converted
+// (text is then empty). Null reads "NULL"; integers their decimal text, exact even beyond
+// signed 32 bits; reals the shortest general floating-point text; strings, uint64,
+// datetimes and references the text as given; Booleans "True"/"False"; objects
+// "<CIM Object>"; char16 "<16-bit character>"; other types the empty text. An array joins
+// its element texts with "|" (empty array: empty text); only integer, string and uint64
+// arrays have a text.
 bool WmiValueText(const WmiValue& value, CimType type, std::string& text);
 
 }  // namespace tallyvane::wmi
@@ -104,13 +117,19 @@ namespace tallyvane {
 // Runs one query on the local computer: Computer ".", Namespace "root\CIMV2", and a
 // class name (or "SELECT * FROM <class>" / "SELECT <p1>, <p2> FROM <class>").
 // Result: the property count, 0 with an empty table for no instances, -1 on failure.
+// Results: row 0 "Instance" and the property names, rows 1..N the instance number and
+// the value texts. On failure Results keeps what was filled and Instances the count
+// enumerated, if any. Another computer or namespace, a user name or password (a local
+// connection takes the caller's own), no provider, an unknown class or property, or any
+// other query text fail. Never throws.
 int RunWmiQuery(const std::string& Computer, const std::string& Namespace, const std::string& User,
                 const std::string& Password, const std::string& QueryOrClass, T2DimStrArray& Results,
                 int& Instances);
 
 // The slot count and maximum capacity (kilobytes) of the system memory array
-// ("Use" = "3"); out values untouched when no array qualifies. Throws
-// std::runtime_error on a value that is not a whole number.
+// ("Use" = "3"; a later one wins); out values untouched when no array qualifies or the
+// query fails. Throws std::runtime_error on a value that is not a whole number, leaving
+// both out values as they were.
 void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity);
 
 }  // namespace tallyvane
