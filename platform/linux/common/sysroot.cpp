@@ -13,7 +13,7 @@ namespace tallyvane::machine {
 
 SysRoot::SysRoot(std::string root) : root_(std::move(root)) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
-  if (root_.empty()) root_ = "/";
+  if (root_.empty()) root_.assign(1, '/');  // assign, not operator=: GCC 12 -Wrestrict false positive in Release
 }
 
 SysRoot SysRoot::FromEnvironment() {

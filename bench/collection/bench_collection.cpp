@@ -1,0 +1,98 @@
+// Collects every WMI class of the inventory from this machine through RunWmiQuery and
+// the machine provider, and runs `lshw -xml -quiet` in the same benchmark as the yardstick.
+// Prints both times and how many times faster the collection is.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/common/collectors.h"
+#include "platform/wmi/wmi.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kClasses[] = {
+    "Win32_OperatingSystem", "Win32_Process",         "Win32_BIOS",           "Win32_Processor",
+    "Win32_CacheMemory",     "Win32_PhysicalMemory",  "Win32_PhysicalMemoryArray",
+    "Win32_DiskDrive",       "Win32_LogicalDisk",     "Win32_CDROMDrive",     "Win32_FloppyDrive",
+    "Win32_TapeDrive",       "Win32_BaseBoard",       "Win32_DesktopMonitor", "Win32_VideoController",
+    "Win32_SoundDevice",     "Win32_NetworkAdapter",  "Win32_POTSModem",      "Win32_Keyboard",
+    "Win32_PointingDevice",  "Win32_Printer",         "Win32_Bus",            "Win32_SystemSlot",
+    "Win32_1394Controller",  "Win32_IDEController",   "Win32_USBController",  "Win32_SCSIController",
+    "Win32_PCMCIAController","Win32_SerialPort",      "Win32_ParallelPort",   "Win32_Battery",
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// One full collection; returns seconds and prints the per-class answer the first time.
+double CollectOnce(bool report) {
+  const auto start = Clock::now();
+  for (const char* cls : kClasses) {
+    tallyvane::T2DimStrArray table;
+    int instances = 0;
+    const auto classStart = Clock::now();
+    const int result = tallyvane::RunWmiQuery(".", "root\\CIMV2", "", "", cls, table, instances);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - classStart).count();
+    if (report) std::printf("  %-28s result %4d  instances %4d  %8.3f ms\n", cls, result, instances, ms);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Seconds for one run of lshw with its output discarded; negative when it cannot run.
+double RunLshw() {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char arg0[] = "lshw", arg1[] = "-xml", arg2[] = "-quiet";
+  char* argv[] = {arg0, arg1, arg2, nullptr};
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "lshw", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main() {
+  tallyvane::wmi::SetWmiProvider(
+      std::make_shared<tallyvane::machine::MachineWmiProvider>(tallyvane::machine::SysRoot::FromEnvironment()));
+  std::printf("bench_collection: %zu classes through RunWmiQuery on this machine\n", std::size(kClasses));
+  CollectOnce(true);  // warm-up: first look-ups open the PCI database and the caches
+  std::vector<double> ours;
+  for (int i = 0; i < 10; ++i) ours.push_back(CollectOnce(false));
+  std::vector<double> lshw;
+  for (int i = 0; i < 3; ++i) {
+    const double t = RunLshw();
+    if (t < 0) break;
+    lshw.push_back(t);
+  }
+  const double collection = Median(ours);
+  std::printf("collection of all classes: %.3f ms (median of %zu)\n", collection * 1000, ours.size());
+  if (lshw.empty()) {
+    std::printf("lshw -xml -quiet: could not run (is lshw installed? scripts/install-deps)\n");
+    return 1;
+  }
+  const double yardstick = Median(lshw);
+  std::printf("lshw -xml -quiet:          %.3f ms (median of %zu)\n", yardstick * 1000, lshw.size());
+  std::printf("ratio: collection is %.1fx faster than lshw (target: at least 10x)\n", yardstick / collection);
+  return 0;
+}

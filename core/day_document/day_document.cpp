@@ -1,0 +1,487 @@
+#include "core/day_document/day_document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <pugixml.hpp>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "core/base/daily_log.h"
+#include "core/base/globals.h"
+#include "core/base/notify.h"
+#include "core/day_document/xml_text.h"
+#include "foundation/date_format.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "foundation/text_rules.h"
+#include "foundation/user_hooks.h"
+#include "platform/registry/registry.h"
+#include "platform/system_queries/system_queries.h"
+#include "platform/wmi/wmi.h"
+
+namespace tallyvane {
+
+namespace {
+
+constexpr unsigned int ParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype;
+// No indentation and no line breaks of our own: the bytes are the library's.
+constexpr unsigned int SaveOptions = pugi::format_raw;
+
+constexpr const char* UninstallKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// The document of the save in progress. Between saves it is empty and names no file.
+struct TSaveState {
+  pugi::xml_document XMLDocument;
+  std::string TargetName;   // today's name, formed once by the creation step
+  std::string WorkingName;  // the working file beside it; empty when none exists
+};
+
+TSaveState& SaveState() {
+  static TSaveState state;
+  return state;
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path, int error) {
+  return what + " \"" + path + "\": " + std::strerror(error);
+}
+
+void RemoveWorkingFile() {
+  TSaveState& state = SaveState();
+  if (!state.WorkingName.empty()) {
+    ::unlink(state.WorkingName.c_str());
+    state.WorkingName.clear();
+  }
+}
+
+void EndSave() {
+  RemoveWorkingFile();
+  TSaveState& state = SaveState();
+  state.XMLDocument.reset();
+  state.TargetName.clear();
+}
+
+// A failure of a save step: the box (the service has none), the bare message in the log
+// and, for the creation and open steps, the request to end the program.
+void ReportFailure(const char* message, const std::string& description, bool endProgram) {
+  ShowCoreMessageBox(MessageBoxKind::Error, WithDescription(message, description));
+  WriteLog(message, LogLevelError);
+  if (endProgram) RequestProgramEnd();
+}
+
+std::string DescriptionOf(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(ErrnoText("cannot write", path, errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// Streams the library's serialisation straight into a file through one large buffer,
+// so a document of several megabytes is neither copied whole nor written in small pieces.
+class TFileWriter final : public pugi::xml_writer {
+ public:
+  TFileWriter(int fd, const std::string& path) : fd_(fd), path_(path) { buffer_.reserve(Capacity); }
+  void write(const void* data, std::size_t size) override {
+    if (failure_) return;
+    try {
+      if (buffer_.size() + size > Capacity) Flush();
+      if (size >= Capacity) {
+        WriteAll(fd_, static_cast<const char*>(data), size, path_);
+      } else {
+        buffer_.append(static_cast<const char*>(data), size);
+      }
+    } catch (...) {
+      failure_ = std::current_exception();  // the library's writer must not throw
+    }
+  }
+  // Writes what is left; rethrows the first failure.
+  void Finish() {
+    if (!failure_) {
+      try {
+        Flush();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    }
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static constexpr std::size_t Capacity = 256 * 1024;
+  void Flush() {
+    WriteAll(fd_, buffer_.data(), buffer_.size(), path_);
+    buffer_.clear();
+  }
+  int fd_;
+  const std::string& path_;
+  std::string buffer_;
+  std::exception_ptr failure_;
+};
+
+// Writes the document into an open file and, when asked, flushes it to the disk.
+void WriteDocument(const pugi::xml_document& document, int fd, const std::string& path, bool sync) {
+  TFileWriter writer(fd, path);
+  document.save(writer, "", SaveOptions, pugi::encoding_utf8);
+  writer.Finish();
+  // The bytes reach the disk before the rename makes them today's document, so a crash
+  // cannot leave an empty or partial file under today's name.
+  if (sync && ::fsync(fd) != 0) throw std::runtime_error(ErrnoText("cannot flush", path, errno));
+}
+
+void CloseChecked(int fd, const std::string& path) {
+  if (::close(fd) != 0 && errno != EINTR) throw std::runtime_error(ErrnoText("cannot close", path, errno));
+}
+
+// The folder part of a file name, with its trailing "/"; empty for a bare name.
+std::string FolderOf(const std::string& fileName) {
+  const auto slash = fileName.rfind('/');
+  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+std::string BaseNameOf(const std::string& fileName) {
+  const auto slash = fileName.rfind('/');
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+// Creates a new, empty working file beside the target and returns its descriptor. The
+// name is hidden and unique, so it can be neither a reader's file nor another's.
+int CreateWorkingFile(const std::string& target, std::string& workingName) {
+  static std::atomic<unsigned> counter{0};
+  static std::mt19937 generator{std::random_device{}()};
+  const std::string stem = FolderOf(target) + "." + BaseNameOf(target) + "." + std::to_string(::getpid()) + ".";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const std::string name = stem + std::to_string(counter++) + "-" + std::to_string(generator() % 1000000) + ".tmp";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      workingName = name;
+      return fd;
+    }
+    if (errno != EEXIST) throw std::runtime_error(ErrnoText("cannot create", name, errno));
+  }
+  throw std::runtime_error("cannot find a free working file name beside \"" + target + "\"");
+}
+
+// A WMI value or driver name as the document holds it: control characters as blanks,
+// and only what XML can carry. Returns the value's own text when nothing changes.
+const char* CleanValue(const std::string& value, std::string& scratch) {
+  bool plain = true;
+  for (const char c : value) {
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return value.c_str();
+  scratch = xmltext::SafeText(StripControlChars(value));
+  return scratch.c_str();
+}
+
+// ---------------------------------------------------------------------------------------
+// Building the tree. Every failure throws; names are checked here because the library
+// itself accepts any name.
+
+pugi::xml_node AppendElement(pugi::xml_node parent, const std::string& name) {
+  if (!xmltext::IsValidName(name)) {
+    throw std::runtime_error("\"" + xmltext::SafeText(name) + "\" is not a valid XML element name");
+  }
+  pugi::xml_node node = parent.append_child(name.c_str());
+  if (!node) throw std::runtime_error("cannot add the element \"" + name + "\"");
+  return node;
+}
+
+// An empty text adds no text node, so the element is written as an empty element.
+void SetText(pugi::xml_node node, std::string_view text) {
+  if (text.empty()) return;
+  const std::string safe = xmltext::SafeText(text);
+  if (!node.text().set(safe.c_str())) throw std::runtime_error("cannot set the text of \"" + std::string(node.name()) + "\"");
+}
+
+pugi::xml_node AppendInstanceElement(pugi::xml_node root, const std::string& elementName, long long number) {
+  pugi::xml_node node = AppendElement(root, elementName);
+  if (!node.append_attribute("no").set_value(number)) throw std::runtime_error("cannot set the attribute no");
+  return node;
+}
+
+void AppendTextChild(pugi::xml_node parent, const std::string& name, std::string_view text) {
+  SetText(AppendElement(parent, name), text);
+}
+
+// The element name of a category's instances, made from its Caption.
+std::string CategoryElementName(int index) {
+  std::string caption = Categories[index].Record.Caption;
+  // The one caption that begins with a digit gets a blank in front, hence "_1394_Controller".
+  if (index == ci1394Controller) caption = " " + caption;
+  return ReplaceSpaceAndSlashes(caption);
+}
+
+void AppendComputer(pugi::xml_node root, int memoryDevices) {
+  const auto source = ComputerSummarySource();
+  const TComputerSummaryValues summary = source ? source->SummaryValues() : TComputerSummaryValues{};
+  const TInventoryTotals& totals = summary.Totals;
+  pugi::xml_node computer = AppendElement(root, "Computer");
+  const auto child = [&](const char* name, const std::string& value) {
+    AppendTextChild(computer, name, ReplaceSpaceAndSlashes(value));
+  };
+  child("Computer_Name", summary.ComputerName);
+  child("IP_Address", summary.IPAddress);
+  child("Current_Username", summary.CurrentUsername);
+  child("CPU_Number", std::to_string(InstanceCountProcessor));
+  child("Physical_Total_Memory", std::to_string(totals.PhysicalTotalMemory));
+  child("Physical_Used_Slot", std::to_string(totals.PhysicalUsedSlots));
+  child("Physical_Slot", std::to_string(memoryDevices));
+  child("Harddisk_Number", std::to_string(InstanceCountDiskDrive));
+  child("Harddisk_Space", std::to_string(totals.HarddiskSpace));
+  child("Harddisk_Freespace", std::to_string(totals.HarddiskFreeSpace));
+}
+
+// One WMI category: one element per instance, one child per property. Each property is
+// its own failure scope: a name the document cannot carry, or a cell the table lacks,
+// leaves that property out and the rest goes on.
+void AppendWmiCategory(pugi::xml_node root, int index) {
+  const TCategoryState& category = Categories[index];
+  if (category.InstanceCount <= 0) return;
+  const std::string elementName = CategoryElementName(index);
+  if (!xmltext::IsValidName(elementName)) {
+    throw std::runtime_error("\"" + xmltext::SafeText(elementName) + "\" is not a valid XML element name");
+  }
+  const T2DimStrArray& results = category.Results;
+  // The property names are the same for every instance: check them once. Columns the
+  // count names but the table lacks stay null and are left out like any other failure.
+  const std::size_t headerColumns = results.empty() ? 0 : results[0].size();
+  const std::size_t columns =
+      std::min(static_cast<std::size_t>(std::max(category.PropertyCount, 0)) + 1, std::max<std::size_t>(headerColumns, 1));
+  std::vector<const char*> names(columns, nullptr);
+  for (std::size_t j = 1; j < columns; ++j) {
+    if (xmltext::IsValidName(results[0][j])) names[j] = results[0][j].c_str();
+  }
+  std::string scratch;
+  for (int i = 1; i <= category.InstanceCount; ++i) {
+    pugi::xml_node instance = root.append_child(elementName.c_str());
+    if (!instance || !instance.append_attribute("no").set_value(i)) {
+      throw std::runtime_error("cannot add the element \"" + elementName + "\"");
+    }
+    const std::vector<std::string>* row =
+        static_cast<std::size_t>(i) < results.size() ? &results[static_cast<std::size_t>(i)] : nullptr;
+    for (std::size_t j = 1; j < names.size(); ++j) {
+      // A missing name or cell leaves the property out; nothing is reported.
+      if (!names[j] || !row || j >= row->size()) continue;
+      pugi::xml_node property = instance.append_child(names[j]);
+      if (!property) continue;
+      const std::string& value = (*row)[j];
+      if (!value.empty() && !property.text().set(CleanValue(value, scratch))) instance.remove_child(property);
+    }
+  }
+}
+
+struct TUninstallEntry {
+  std::string DisplayName;
+  std::string DisplayVersion;
+  std::string Publisher;
+  UninstallEntryKind Kind = UninstallEntryKind::None;
+};
+
+// The uninstall entries in the registry's order. A value of the four names that is not
+// a string fails the read (RegistryError) and with it the save.
+std::vector<TUninstallEntry> ReadUninstallEntries() {
+  std::vector<TUninstallEntry> entries;
+  registry::TRegistry reg(registry::RootKey::LocalMachine);
+  if (!reg.OpenKeyReadOnly(UninstallKey)) return entries;
+  const std::vector<std::string> subkeys = reg.GetKeyNames();
+  entries.reserve(subkeys.size());
+  for (const std::string& subkey : subkeys) {
+    if (!reg.OpenKeyReadOnly(std::string(UninstallKey) + "\\" + subkey)) continue;
+    TUninstallEntry entry;
+    std::string releaseType;
+    for (const std::string& name : reg.GetValueNames()) {
+      if (name == "DisplayName") {
+        entry.DisplayName = reg.ReadString(name);
+      } else if (name == "DisplayVersion") {
+        entry.DisplayVersion = reg.ReadString(name);
+      } else if (name == "Publisher") {
+        entry.Publisher = reg.ReadString(name);
+      } else if (name == "ReleaseType") {
+        releaseType = reg.ReadString(name);
+      }
+    }
+    entry.Kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, releaseType);
+    if (entry.Kind != UninstallEntryKind::None) entries.push_back(std::move(entry));
+  }
+  reg.CloseKey();
+  return entries;
+}
+
+// Installed Software or Installed Packs: the entries of one kind, numbered from 1.
+void AppendUninstallCategory(pugi::xml_node root, int index, const std::vector<TUninstallEntry>& entries,
+                             UninstallEntryKind kind) {
+  const std::string elementName = CategoryElementName(index);
+  long long number = 1;
+  for (const TUninstallEntry& entry : entries) {
+    if (entry.Kind != kind) continue;
+    pugi::xml_node node = AppendInstanceElement(root, elementName, number++);
+    AppendTextChild(node, "DisplayName", entry.DisplayName);
+    AppendTextChild(node, "DisplayVersion", entry.DisplayVersion);
+    AppendTextChild(node, "Publisher", entry.Publisher);
+  }
+}
+
+// Drivers: the kernel's driver list, numbered from 0.
+void AppendDrivers(pugi::xml_node root, int index) {
+  std::vector<std::string> serviceNames;
+  std::vector<std::string> displayNames;
+  EnumerateServices("", ServiceKernelDriver | ServiceFileSystemDriver | ServiceRecognizerDriver, ServiceStateAll,
+                    serviceNames, displayNames);
+  const std::string elementName = CategoryElementName(index);
+  for (std::size_t i = 0; i < serviceNames.size(); ++i) {
+    pugi::xml_node node = AppendInstanceElement(root, elementName, static_cast<long long>(i));
+    AppendTextChild(node, "Name", StripControlChars(serviceNames[i]));
+  }
+}
+
+void BuildDocument(pugi::xml_document& document) {
+  int memoryDevices = 0;
+  std::int64_t maxCapacity = 0;
+  GetPhysicalMemoryArrayInfo(memoryDevices, maxCapacity);
+
+  pugi::xml_node root = document.document_element();
+  if (!root) throw std::runtime_error("the document has no root element");
+  AppendComputer(root, memoryDevices);
+
+  // Both registry categories come from one walk of the uninstall key.
+  std::vector<TUninstallEntry> uninstallEntries;
+  bool uninstallRead = false;
+  for (int index = 0; index < CategoryCount; ++index) {
+    switch (CategoryDefinitions[static_cast<std::size_t>(index)].source) {
+      case CategorySource::Wmi:
+        AppendWmiCategory(root, index);
+        break;
+      case CategorySource::Registry:
+        if (!uninstallRead) {
+          uninstallEntries = ReadUninstallEntries();
+          uninstallRead = true;
+        }
+        AppendUninstallCategory(root, index, uninstallEntries,
+                                index == ciSoftware ? UninstallEntryKind::Software : UninstallEntryKind::Update);
+        break;
+      case CategorySource::DriverList:
+        AppendDrivers(root, index);
+        break;
+    }
+  }
+}
+
+// The finished document goes into the working file, which then replaces today's file
+// in one rename: a reader sees either the previous complete document or the new one.
+void CommitDocument() {
+  TSaveState& state = SaveState();
+  if (state.WorkingName.empty()) throw std::runtime_error("no working file to write");
+  const int fd = ::open(state.WorkingName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) throw std::runtime_error(ErrnoText("cannot open", state.WorkingName, errno));
+  try {
+    WriteDocument(state.XMLDocument, fd, state.WorkingName, true);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  CloseChecked(fd, state.WorkingName);
+  if (::rename(state.WorkingName.c_str(), state.TargetName.c_str()) != 0) {
+    throw std::runtime_error(ErrnoText("cannot replace", state.TargetName, errno));
+  }
+  state.WorkingName.clear();
+}
+
+}  // namespace
+
+bool IsValidXmlElementName(std::string_view text) { return xmltext::IsValidName(text); }
+
+std::string TodayBackupFileName() {
+  std::string path;
+  std::string prefix;
+  SharedSettings.BackupFileLocation(path, prefix);
+  return path + prefix + FormatDate(Now()) + ".xml";
+}
+
+bool BackupFileExists() {
+  struct stat info {};
+  const std::string name = TodayBackupFileName();
+  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool CreateBackupFile() {
+  EndSave();  // whatever an unfinished save left behind
+  TSaveState& state = SaveState();
+  state.TargetName = TodayBackupFileName();
+  try {
+    const pugi::xml_parse_result parsed = state.XMLDocument.load_string(DayDocumentInitialText, ParseOptions);
+    if (!parsed) throw std::runtime_error(std::string("the initial text does not parse: ") + parsed.description());
+    const int fd = CreateWorkingFile(state.TargetName, state.WorkingName);
+    try {
+      WriteDocument(state.XMLDocument, fd, state.WorkingName, false);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    CloseChecked(fd, state.WorkingName);
+    state.XMLDocument.reset();
+    return true;
+  } catch (...) {
+    const std::string description = DescriptionOf(std::current_exception());
+    EndSave();
+    ReportFailure(ErrDayDocumentNotCreated, description, true);
+    return false;
+  }
+}
+
+void OpenBackupFile() {
+  TSaveState& state = SaveState();
+  state.XMLDocument.reset();
+  std::string description;
+  if (state.WorkingName.empty()) {
+    description = "no day document has been created";
+  } else {
+    const pugi::xml_parse_result loaded =
+        state.XMLDocument.load_file(state.WorkingName.c_str(), ParseOptions, pugi::encoding_utf8);
+    if (loaded) return;
+    description = "\"" + state.WorkingName + "\": " + loaded.description();
+    state.XMLDocument.reset();
+  }
+  ReportFailure(ErrDayDocumentCorrupted, description, true);
+}
+
+void SaveInventoryBackup() {
+  if (!CreateBackupFile()) return;
+  OpenBackupFile();
+  try {
+    BuildDocument(SaveState().XMLDocument);
+    CommitDocument();
+  } catch (...) {
+    const std::string description = DescriptionOf(std::current_exception());
+    EndSave();
+    ReportFailure(ErrDayDocumentNotSaved, description, false);
+    return;
+  }
+  EndSave();
+}
+
+}  // namespace tallyvane

@@ -1,0 +1,125 @@
+// The day document: one XML file per calendar day holding the whole collected inventory,
+// rebuilt from nothing on every save. The TCP handlers send its bytes unchanged to the
+// remote inventory server.
+//
+// A save builds the new document in a working file beside today's file and then puts it
+// in place with one rename, so a reader only ever finds a complete document under
+// today's name, and a save that fails leaves the day's last complete document as it was.
+//
+// Every operation here runs on the main thread; saves never overlap.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/categories.h"
+
+namespace tallyvane {
+
+// ---------------------------------------------------------------------------------------
+// Memory and disk totals of the computer summary.
+
+struct TInventoryTotals {
+  std::int32_t PhysicalUsedSlots = 0;    // memory modules counted as RAM
+  std::int64_t PhysicalTotalMemory = 0;  // their capacity, bytes
+  std::int64_t HarddiskSpace = 0;        // size of all disk drives, bytes
+  std::int64_t HarddiskFreeSpace = 0;    // free space of the local fixed disks, bytes
+};
+
+// The totals rule, applied to one category's result table as a query left it
+// (PropertyCount -1 for a failed query). Each updates `totals` in place:
+//  - memory: every module whose MemoryType is not "10".."14" (ROM and flash) counts, its
+//    Capacity added when it is a whole number. PhysicalUsedSlots is set on every call,
+//    0 after a failed query; PhysicalTotalMemory only when the query gave properties.
+//  - disk drives: the Size of every drive (0 when not a whole number); kept as it was
+//    after a failed query.
+//  - logical disks: the FreeSpace of every disk whose MediaType is exactly "12" (a fixed
+//    hard disk); kept as it was after a failed query.
+void ApplyMemoryTotals(const T2DimStrArray& Results, int InstanceCount, int PropertyCount,
+                       TInventoryTotals& totals);
+void ApplyHarddiskTotals(const T2DimStrArray& Results, int InstanceCount, int PropertyCount,
+                         TInventoryTotals& totals);
+// Returns the size of the fixed disks counted (what the desktop's used-space label
+// needs beside the free space); 0 after a failed query.
+std::int64_t ApplyLogicalDiskTotals(const T2DimStrArray& Results, int InstanceCount, int PropertyCount,
+                                    TInventoryTotals& totals);
+// All three over the Memory, Harddisk and Logical Disk categories of `categories`.
+void ApplyInventoryTotals(const TCategoryTable& categories, TInventoryTotals& totals);
+
+// A decimal 64-bit integer as the totals read it: the whole text, optional sign, digits.
+bool TryParseInt64(std::string_view text, std::int64_t& value);
+
+// ---------------------------------------------------------------------------------------
+// The computer summary: what each program supplies for the Computer element.
+
+struct TComputerSummaryValues {
+  std::string ComputerName;
+  std::string IPAddress;
+  std::string CurrentUsername;
+  TInventoryTotals Totals;
+};
+
+class TComputerSummarySource {
+ public:
+  virtual ~TComputerSummarySource() = default;
+  // Read once per save, on the main thread.
+  virtual TComputerSummaryValues SummaryValues() const = 0;
+};
+
+// The service program's summary: values its collection sets. Empty names and zero
+// totals until the first collection.
+class TServiceComputerSummary final : public TComputerSummarySource {
+ public:
+  std::string ComputerName;
+  std::string ComputerIP;
+  std::string CurrentUsername;
+  TInventoryTotals Totals;
+
+  // Recomputes the four totals from the result tables of the collection just run.
+  void UpdateTotals(const TCategoryTable& categories) { ApplyInventoryTotals(categories, Totals); }
+  void Reset() { *this = TServiceComputerSummary{}; }
+  TComputerSummaryValues SummaryValues() const override;
+};
+
+// The source the day document reads. Each program sets its own at start, before the
+// first save. Without one, the names are empty and the totals 0.
+void SetComputerSummarySource(std::shared_ptr<const TComputerSummarySource> source);
+std::shared_ptr<const TComputerSummarySource> ComputerSummarySource();
+
+// ---------------------------------------------------------------------------------------
+// The file and the save.
+
+// The initial text every document is built from.
+inline constexpr const char* DayDocumentInitialText =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><!DOCTYPE data><config></config>";
+
+// BackupFilePath + BackupFilePrefix + today's local date "yyyy-MM-dd" + ".xml". No
+// separator is added: the folder setting carries its own trailing "/". The TCP handlers
+// find the file by this name.
+std::string TodayBackupFileName();
+
+// True when a complete document of today exists (a regular file of today's name).
+bool BackupFileExists();
+
+// The creation step of a save: forms today's name for this save and writes the empty
+// document into a new working file beside it. Today's file itself is not touched. On
+// failure: "ERR00605", the program is asked to end, result false.
+bool CreateBackupFile();
+
+// The open step: loads the working file just written. On failure: "ERR00604" and the
+// program is asked to end; the save that goes on then fails at its next step.
+void OpenBackupFile();
+
+// One whole save: creation, open, the Computer element, every category in table order,
+// the final write and the rename over today's file. Failures are reported through the
+// message box hook (desktop), the daily log at level 5 (both programs) and, for the
+// creation and open steps, the request to end the program. A failed save leaves
+// today's file as it was and removes its working file.
+void SaveInventoryBackup();
+
+// True when text is an XML name without a colon (the names the document may use).
+bool IsValidXmlElementName(std::string_view text);
+
+}  // namespace tallyvane

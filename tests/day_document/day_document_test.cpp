@@ -1,0 +1,534 @@
+#include "core/day_document/day_document.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <thread>
+
+#include "core/base/globals.h"
+#include "foundation/messages.h"
+#include "platform/wmi/wmi.h"
+#include "tests/day_document/test_support.h"
+
+namespace tallyvane {
+namespace {
+
+using namespace testing_support;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* HiveHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+constexpr const char* UninstallSection =
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// Answers Win32_PhysicalMemoryArray with the arrays a test gives; every other class has
+// no instance.
+class MemoryArrayProvider : public wmi::WmiProvider {
+ public:
+  struct Array {
+    std::string use, devices, capacity;
+  };
+  std::vector<Array> arrays;
+
+  bool Enumerate(const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>& instances) override {
+    if (schema.ClassName != "Win32_PhysicalMemoryArray") return true;
+    for (const Array& a : arrays) {
+      wmi::WmiInstanceBuilder builder(schema);
+      const auto number = [](const std::string& text) {
+        return text == "NULL" ? wmi::WmiValue::Null() : wmi::WmiValue::Of(std::int64_t{std::stoll(text)});
+      };
+      builder.Set("Use", number(a.use)).Set("MemoryDevices", number(a.devices)).Set("MaxCapacity", number(a.capacity));
+      instances.push_back(builder.Take());
+    }
+    return true;
+  }
+};
+
+class FixedSummary : public TComputerSummarySource {
+ public:
+  TComputerSummaryValues values;
+  TComputerSummaryValues SummaryValues() const override { return values; }
+};
+
+class DayDocumentTest : public ::testing::Test {
+ protected:
+  TempFolder temp;
+  std::string sysroot, docs, app;
+  HookRecord record;
+  std::shared_ptr<MemoryArrayProvider> provider = std::make_shared<MemoryArrayProvider>();
+
+  void SetUp() override {
+    sysroot = temp.Path() + "/root";
+    docs = temp.Path() + "/docs";
+    app = temp.Path() + "/app";
+    MakeFolders(sysroot);
+    MakeFolders(docs);
+    MakeFolders(app + "/log");
+    ::setenv("TALLYVANE_SYSROOT", sysroot.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (temp.Path() + "/config").c_str(), 1);
+
+    ResetCoreGlobals();
+    CurrentProgramBuild = ProgramBuild::Desktop;
+    Paths.AppPath = app;
+    SharedSettings.SetBackupFilePath(docs + "/");
+    Categories.Reset();
+    for (int i = 0; i < CategoryCount; ++i) {
+      Categories[i].Record.Caption = CategoryDefinitions[static_cast<std::size_t>(i)].Caption;
+      Categories[i].Record.Key = CategoryDefinitions[static_cast<std::size_t>(i)].Key;
+    }
+    SetClockForTesting([] { return PinnedNoon(); });
+    Hooks() = UserHooks{};
+    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) {
+      record.boxes.emplace_back(kind, text);
+    };
+    Hooks().RequestProgramEnd = [this] { ++record.endRequests; };
+    provider->arrays = {{"3", "4", "33554432"}};
+    wmi::SetWmiProvider(provider);
+    SetComputerSummarySource(nullptr);
+    WriteHive("");
+    WriteTextFile(sysroot + "/var/lib/dpkg/status", "");
+    WriteDrivers({}, "");
+  }
+
+  void TearDown() override {
+    SetComputerSummarySource(nullptr);
+    wmi::SetWmiProvider(nullptr);
+    Hooks() = UserHooks{};
+    SetClockForTesting(nullptr);
+    Categories.Reset();
+    ResetCoreGlobals();
+    CurrentProgramBuild = ProgramBuild::Desktop;
+    ::unsetenv("TALLYVANE_SYSROOT");
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+
+  void WriteHive(const std::string& sections) {
+    WriteTextFile(sysroot + "/etc/marnox/registry.reg", std::string(HiveHeader) + sections);
+  }
+
+  // Built-in module paths and /proc/modules lines of the machine's driver list.
+  void WriteDrivers(const std::vector<std::string>& builtin, const std::string& procModules) {
+    WriteTextFile(sysroot + "/proc/sys/kernel/osrelease", "6.1.0-test\n");
+    std::string list;
+    for (const auto& path : builtin) list += path + "\n";
+    WriteTextFile(sysroot + "/lib/modules/6.1.0-test/modules.builtin", list);
+    WriteTextFile(sysroot + "/proc/modules", procModules);
+  }
+
+  std::string TodayFile() const { return docs + "/TalVane_" + PinnedDate + ".xml"; }
+  std::string LogText() const {
+    const std::string path = app + "/log/system_" + PinnedDate + ".log";
+    return FileExists(path) ? ReadTextFile(path) : std::string();
+  }
+
+  void UseSummary(TComputerSummaryValues values) {
+    auto summary = std::make_shared<FixedSummary>();
+    summary->values = std::move(values);
+    SetComputerSummarySource(summary);
+  }
+
+  void ExpectWellFormed(const std::string& path) {
+    std::string output;
+    EXPECT_EQ(RunXmllint(path, output), 0) << output;
+  }
+};
+
+// The uninstall entries of the known inventory: software, updates, an entry without a
+// name, and a publisher that differs only in letter case.
+const char* KnownUninstallEntries() {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AppOne]\r\n"
+         "\"DisplayName\"=\"App One\"\r\n"
+         "\"DisplayVersion\"=\"1.0\"\r\n"
+         "\"Publisher\"=\"Example & Co <dev>\"\r\n"
+         "\"EstimatedSize\"=dword:00000010\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KB100]\r\n"
+         "\"DisplayName\"=\"Hotfix for Widgets\"\r\n"
+         "\"Publisher\"=\"Microsoft Corporation\"\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NoName]\r\n"
+         "\"DisplayVersion\"=\"2.0\"\r\n"
+         "\"Publisher\"=\"Nobody\"\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KB200]\r\n"
+         "\"DisplayName\"=\"Hotfix for Gadgets\"\r\n"
+         "\"Publisher\"=\"microsoft corporation\"\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KB300]\r\n"
+         "\"DisplayName\"=\"Thing\"\r\n"
+         "\"DisplayVersion\"=\"3\"\r\n"
+         "\"Publisher\"=\"Microsoft Corporation\"\r\n"
+         "\"ReleaseType\"=\"Software Update\"\r\n\r\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\OnlyName]\r\n"
+         "\"DisplayName\"=\"Only Name\"\r\n\r\n";
+}
+
+TEST_F(DayDocumentTest, WritesTheWholeDocumentOfAKnownInventory) {
+  UseSummary({"my host/pc\\x", "192.0.2.10", "jane doe", {2, 4294967296LL, 1000204886016LL, 52428800LL}});
+  FillCategory(ciOperatingSystem, {"Caption", "Version"}, {{"Debian GNU/Linux 12", "6.1\t0"}});
+  FillCategory(ciProcess, {"Name", "CommandLine"},
+               {{"bash", "bash -c 'a<b && c'"}, {"init", "line1\nline2\r"}});
+  FillCategory(ciProcessor, {"Name"}, {{"CPU 0"}, {"CPU 1"}});
+  FillCategory(ciDiskDrive, {"Caption", "Size"}, {{"disk", "1000"}});
+  FillCategory(ci1394Controller, {"Name"}, {{"fw\x1A"}});
+  FillCategory(ciCDROMDrive, {"Drive"}, {{"/dev/sr0"}});
+  FillCategory(ciBattery, {}, {{}, {}});  // instances without properties
+  WriteHive(KnownUninstallEntries());
+  WriteTextFile(sysroot + "/var/lib/dpkg/status",
+                "Package: zlib1g\nStatus: install ok installed\nMaintainer: Mark Brown <m@example.org>\n"
+                "Architecture: amd64\nVersion: 1:1.2.13\n\n"
+                "Package: gone\nStatus: deinstall ok config-files\nVersion: 1\n\n");
+  WriteDrivers({"kernel/fs/ext4/ext4.ko", "kernel/drivers/ata/ahci.ko"},
+               "snd_hda_intel 57344 0 - Live 0x0000000000000000\n");
+
+  SaveInventoryBackup();
+
+  EXPECT_TRUE(record.boxes.empty());
+  EXPECT_EQ(record.endRequests, 0);
+  EXPECT_EQ(LogText(), "");
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><!DOCTYPE data><config>"
+      "<Computer><Computer_Name>my_host_pc_x</Computer_Name><IP_Address>192.0.2.10</IP_Address>"
+      "<Current_Username>jane_doe</Current_Username><CPU_Number>2</CPU_Number>"
+      "<Physical_Total_Memory>4294967296</Physical_Total_Memory><Physical_Used_Slot>2</Physical_Used_Slot>"
+      "<Physical_Slot>4</Physical_Slot><Harddisk_Number>1</Harddisk_Number>"
+      "<Harddisk_Space>1000204886016</Harddisk_Space><Harddisk_Freespace>52428800</Harddisk_Freespace>"
+      "</Computer>"
+      "<Window_OS no=\"1\"><Caption>Debian GNU/Linux 12</Caption><Version>6.1 0</Version></Window_OS>"
+      "<Installed_Software no=\"1\"><DisplayName>zlib1g</DisplayName><DisplayVersion>1:1.2.13</DisplayVersion>"
+      "<Publisher>Mark Brown</Publisher></Installed_Software>"
+      "<Installed_Software no=\"2\"><DisplayName>App One</DisplayName><DisplayVersion>1.0</DisplayVersion>"
+      "<Publisher>Example &amp; Co &lt;dev&gt;</Publisher></Installed_Software>"
+      "<Installed_Software no=\"3\"><DisplayName>Hotfix for Gadgets</DisplayName><DisplayVersion/>"
+      "<Publisher>microsoft corporation</Publisher></Installed_Software>"
+      "<Installed_Software no=\"4\"><DisplayName>Only Name</DisplayName><DisplayVersion/><Publisher/>"
+      "</Installed_Software>"
+      "<Installed_Packs no=\"1\"><DisplayName>Hotfix for Widgets</DisplayName><DisplayVersion/>"
+      "<Publisher>Microsoft Corporation</Publisher></Installed_Packs>"
+      "<Installed_Packs no=\"2\"><DisplayName>Thing</DisplayName><DisplayVersion>3</DisplayVersion>"
+      "<Publisher>Microsoft Corporation</Publisher></Installed_Packs>"
+      "<Running_Services no=\"1\"><Name>bash</Name><CommandLine>bash -c 'a&lt;b &amp;&amp; c'</CommandLine>"
+      "</Running_Services>"
+      "<Running_Services no=\"2\"><Name>init</Name><CommandLine>line1 line2 </CommandLine></Running_Services>"
+      "<Drivers no=\"0\"><Name>ahci</Name></Drivers><Drivers no=\"1\"><Name>ext4</Name></Drivers>"
+      "<Drivers no=\"2\"><Name>snd_hda_intel</Name></Drivers>"
+      "<CPU no=\"1\"><Name>CPU 0</Name></CPU><CPU no=\"2\"><Name>CPU 1</Name></CPU>"
+      "<Harddisk no=\"1\"><Caption>disk</Caption><Size>1000</Size></Harddisk>"
+      "<DVD_CD-Rom no=\"1\"><Drive>/dev/sr0</Drive></DVD_CD-Rom>"
+      "<_1394_Controller no=\"1\"><Name>fw </Name></_1394_Controller>"
+      "<Battery no=\"1\"/><Battery no=\"2\"/>"
+      "</config>";
+  EXPECT_EQ(ReadTextFile(TodayFile()), expected);
+  ExpectWellFormed(TodayFile());
+  // Nothing but today's document is left in the folder.
+  EXPECT_THAT(FolderEntries(docs), ElementsAre(std::string("TalVane_") + PinnedDate + ".xml"));
+}
+
+// Element names of the root's children, in order.
+std::vector<std::string> RootChildNames(const pugi::xml_document& doc) {
+  std::vector<std::string> names;
+  for (pugi::xml_node node : doc.document_element().children()) names.emplace_back(node.name());
+  return names;
+}
+
+pugi::xml_document LoadDocument(const std::string& path) {
+  pugi::xml_document doc;
+  const auto result = doc.load_file(path.c_str(), pugi::parse_default | pugi::parse_ws_pcdata);
+  EXPECT_TRUE(result) << result.description();
+  return doc;
+}
+
+TEST_F(DayDocumentTest, ServiceSaveBeforeAnyCollection) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  SetComputerSummarySource(std::make_shared<TServiceComputerSummary>());
+  provider->arrays.clear();
+  WriteHive(std::string(UninstallSection) + "AppOne]\r\n\"DisplayName\"=\"App One\"\r\n");
+  WriteDrivers({"kernel/drivers/ata/ahci.ko"}, "");
+
+  SaveInventoryBackup();
+
+  EXPECT_TRUE(record.boxes.empty());
+  const pugi::xml_document doc = LoadDocument(TodayFile());
+  EXPECT_THAT(RootChildNames(doc), ElementsAre("Computer", "Installed_Software", "Drivers"));
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"Computer_Name", ""},      {"IP_Address", ""},         {"Current_Username", ""},
+      {"CPU_Number", "0"},        {"Physical_Total_Memory", "0"}, {"Physical_Used_Slot", "0"},
+      {"Physical_Slot", "0"},     {"Harddisk_Number", "0"},   {"Harddisk_Space", "0"},
+      {"Harddisk_Freespace", "0"}};
+  std::vector<std::pair<std::string, std::string>> actual;
+  for (pugi::xml_node child : doc.document_element().child("Computer").children()) {
+    actual.emplace_back(child.name(), child.text().get());
+  }
+  EXPECT_EQ(actual, expected);
+  EXPECT_STREQ(doc.document_element().child("Drivers").child_value("Name"), "ahci");
+  EXPECT_STREQ(doc.document_element().child("Drivers").attribute("no").value(), "0");
+}
+
+TEST_F(DayDocumentTest, TheServiceWritesEveryInstanceOfTheSingleViewCategories) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  for (int index : {ciOperatingSystem, ciBIOS, ciBaseBoard, ciKeyboard}) {
+    FillCategory(index, {"Name"}, {{"first"}, {"second"}, {"third"}});
+  }
+  SaveInventoryBackup();
+  const pugi::xml_document doc = LoadDocument(TodayFile());
+  for (const char* name : {"Window_OS", "BIOS", "Motherboard", "Keyboard"}) {
+    std::vector<std::string> numbers;
+    for (pugi::xml_node node : doc.document_element().children(name)) numbers.emplace_back(node.attribute("no").value());
+    EXPECT_THAT(numbers, ElementsAre("1", "2", "3")) << name;
+  }
+}
+
+struct CountCase {
+  int instances;
+  int properties;
+  std::vector<int> children;  // children of each instance element, one entry per element
+};
+
+class WmiCountsTest : public DayDocumentTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(WmiCountsTest, InstanceAndPropertyCountsDecideWhatIsWritten) {
+  FillCategory(ciSoundDevice, {"Name", "Status"}, {{"a", "OK"}, {"b", "OK"}});
+  Categories[ciSoundDevice].InstanceCount = GetParam().instances;
+  Categories[ciSoundDevice].PropertyCount = GetParam().properties;
+  SaveInventoryBackup();
+  const pugi::xml_document doc = LoadDocument(TodayFile());
+  std::vector<int> children;
+  for (pugi::xml_node node : doc.document_element().children("Sound_Card")) {
+    EXPECT_STREQ(node.attribute("no").value(), std::to_string(children.size() + 1).c_str());
+    children.push_back(static_cast<int>(std::distance(node.children().begin(), node.children().end())));
+  }
+  EXPECT_EQ(children, GetParam().children);
+  EXPECT_TRUE(record.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WmiCountsTest,
+                         ::testing::Values(CountCase{2, 2, {2, 2}}, CountCase{0, 2, {}}, CountCase{-1, 2, {}},
+                                           CountCase{2, 0, {0, 0}}, CountCase{2, -1, {0, 0}},
+                                           CountCase{2, 1, {1, 1}},
+                                           // counts beyond the table: the missing cells are left out
+                                           CountCase{4, 2, {2, 2, 0, 0}}, CountCase{2, 5, {2, 2}}));
+
+TEST_F(DayDocumentTest, AFolderSettingWithoutItsSlashGluesThePrefixToTheFolderName) {
+  MakeFolders(docs + "/reports");
+  SharedSettings.SetBackupFilePath(docs + "/reports");
+  EXPECT_EQ(TodayBackupFileName(), docs + "/reportsTalVane_" + PinnedDate + ".xml");
+  SaveInventoryBackup();
+  EXPECT_TRUE(FileExists(docs + "/reportsTalVane_" + PinnedDate + ".xml"));
+  EXPECT_TRUE(FolderEntries(docs + "/reports").empty());
+  EXPECT_TRUE(BackupFileExists());
+}
+
+TEST_F(DayDocumentTest, TheSecondSaveOfADayReplacesTheFirstWholly) {
+  FillCategory(ciProcess, {"Name"}, {{"one"}, {"two"}});
+  FillCategory(ciPrinter, {"Name"}, {{"laser"}});
+  SaveInventoryBackup();
+  const std::string first = ReadTextFile(TodayFile());
+  EXPECT_THAT(first, HasSubstr("<Printer no=\"1\">"));
+
+  Categories.Reset();
+  for (int i = 0; i < CategoryCount; ++i) Categories[i].Record.Caption = CategoryDefinitions[static_cast<std::size_t>(i)].Caption;
+  FillCategory(ciProcess, {"Name"}, {{"three"}});
+  SaveInventoryBackup();
+  const pugi::xml_document doc = LoadDocument(TodayFile());
+  EXPECT_THAT(RootChildNames(doc), ElementsAre("Computer", "Running_Services"));
+  EXPECT_STREQ(doc.document_element().child("Running_Services").child_value("Name"), "three");
+  EXPECT_EQ(FolderEntries(docs).size(), 1u);
+}
+
+TEST_F(DayDocumentTest, TheNameIsFormedOnceEvenWhenTheSaveRunsAcrossMidnight) {
+  auto calls = std::make_shared<int>(0);
+  SetClockForTesting([calls] { return PinnedNoon() + std::chrono::hours(24) * ((*calls)++ > 0 ? 1 : 0); });
+  SaveInventoryBackup();
+  EXPECT_TRUE(record.boxes.empty()) << record.boxes.front().second;
+  EXPECT_THAT(FolderEntries(docs), ElementsAre(std::string("TalVane_") + PinnedDate + ".xml"));
+}
+
+TEST_F(DayDocumentTest, BackupFileExistsOnlyForACompleteDocumentOfToday) {
+  EXPECT_FALSE(BackupFileExists());
+  MakeFolders(TodayFile());  // a folder of that name is no document
+  EXPECT_FALSE(BackupFileExists());
+  std::filesystem::remove(TodayFile());
+  SaveInventoryBackup();
+  EXPECT_TRUE(BackupFileExists());
+  SetClockForTesting([] { return PinnedNoon() + std::chrono::hours(24); });
+  EXPECT_FALSE(BackupFileExists());
+}
+
+TEST_F(DayDocumentTest, AnInvalidPropertyNameLeavesOnlyThatPropertyOut) {
+  FillCategory(ciBIOS, {"Good", "bad name", "1st", "a:b", "", "Also_Good"},
+               {{"g", "x", "y", "z", "w", "h"}});
+  SaveInventoryBackup();
+  EXPECT_TRUE(record.boxes.empty());
+  EXPECT_EQ(LogText(), "");
+  EXPECT_THAT(ReadTextFile(TodayFile()), HasSubstr("<BIOS no=\"1\"><Good>g</Good><Also_Good>h</Also_Good></BIOS>"));
+}
+
+TEST_F(DayDocumentTest, TextsXmlCannotCarryAreMadeSafeAndTheFileStaysWellFormed) {
+  UseSummary({"host\x01", "\xFF", "user", {}});
+  FillCategory(ciProcess, {"Name", "CommandLine", "\xC3\xA9tat"},
+               {{"esc\x1B[0m", std::string("nul\0byte", 8), "bad \xC3\x28 utf8"}, {"]]>", "<!--", "&amp;"}});
+  WriteHive(std::string(UninstallSection) + "Odd]\r\n\"DisplayName\"=\"tab\\there \x02\"\r\n");
+  SaveInventoryBackup();
+  EXPECT_TRUE(record.boxes.empty());
+  ExpectWellFormed(TodayFile());
+  const pugi::xml_document doc = LoadDocument(TodayFile());
+  const pugi::xml_node process = doc.document_element().child("Running_Services");
+  EXPECT_STREQ(process.child_value("Name"), "esc [0m");
+  EXPECT_STREQ(process.child_value("CommandLine"), "nul byte");
+  EXPECT_STREQ(process.child_value("\xC3\xA9tat"), "bad \xEF\xBF\xBD( utf8");
+  EXPECT_STREQ(process.next_sibling("Running_Services").child_value("Name"), "]]>");
+  EXPECT_STREQ(process.next_sibling("Running_Services").child_value("\xC3\xA9tat"), "&amp;");
+  EXPECT_STREQ(doc.document_element().child("Computer").child_value("Computer_Name"), "host ");
+}
+
+// --- failures ------------------------------------------------------------------------
+
+struct CreationFailureCase {
+  ProgramBuild build;
+  bool boxExpected;
+};
+
+class CreationFailureTest : public DayDocumentTest, public ::testing::WithParamInterface<CreationFailureCase> {};
+
+TEST_P(CreationFailureTest, AnUnwritableFolderFailsTheCreationAndEndsTheProgram) {
+  CurrentProgramBuild = GetParam().build;
+  WriteTextFile(temp.Path() + "/plainfile", "x");
+  for (const std::string& folder : {temp.Path() + "/missing/", temp.Path() + "/plainfile/"}) {
+    record = HookRecord{};
+    SharedSettings.SetBackupFilePath(folder);
+    EXPECT_FALSE(CreateBackupFile());
+    SaveInventoryBackup();
+    EXPECT_EQ(record.endRequests, 2) << folder;
+    if (GetParam().boxExpected) {
+      ASSERT_EQ(record.boxes.size(), 2u);
+      EXPECT_EQ(record.boxes[0].first, MessageBoxKind::Error);
+      EXPECT_THAT(record.boxes[0].second,
+                  HasSubstr(std::string(ErrDayDocumentNotCreated) + " : cannot create \"" + folder + "."));
+    } else {
+      EXPECT_TRUE(record.boxes.empty());
+    }
+    EXPECT_FALSE(BackupFileExists());
+  }
+  // Two failed saves per folder, one bare line each; the save stops at the creation step.
+  const std::string line = std::string(" [ERROR] ") + ErrDayDocumentNotCreated + "\r\n";
+  const std::string log = LogText();
+  std::size_t count = 0;
+  for (std::size_t pos = log.find(line); pos != std::string::npos; pos = log.find(line, pos + 1)) ++count;
+  EXPECT_EQ(count, 4u) << log;
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("ERR00606")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, CreationFailureTest,
+                         ::testing::Values(CreationFailureCase{ProgramBuild::Desktop, true},
+                                           CreationFailureCase{ProgramBuild::Service, false}));
+
+TEST_F(DayDocumentTest, OpeningWithoutACreatedDocumentIsReportedAsCorrupted) {
+  OpenBackupFile();
+  ASSERT_EQ(record.boxes.size(), 1u);
+  EXPECT_THAT(record.boxes[0].second, ::testing::StartsWith(std::string(ErrDayDocumentCorrupted) + " : "));
+  EXPECT_EQ(record.endRequests, 1);
+  EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentCorrupted + "\r\n"));
+}
+
+// A failed build keeps the day's last complete document and leaves no working file.
+class BuildFailureTest : public DayDocumentTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void BreakTheBuild() {
+    const std::string what = GetParam();
+    if (what == "registry value") {
+      WriteHive(std::string(UninstallSection) + "Odd]\r\n\"DisplayName\"=\"Odd\"\r\n\"DisplayVersion\"=dword:00000003\r\n");
+    } else if (what == "category caption") {
+      FillCategory(ciPOTSModem, {"Name"}, {{"modem"}});
+      Categories[ciPOTSModem].Record.Caption = "";
+    } else if (what == "memory array") {
+      provider->arrays = {{"3", "NULL", "1024"}};
+    }
+  }
+};
+
+TEST_P(BuildFailureTest, KeepsTheLastCompleteDocument) {
+  FillCategory(ciProcess, {"Name"}, {{"one"}});
+  SaveInventoryBackup();
+  ASSERT_TRUE(record.boxes.empty());
+  const std::string before = ReadTextFile(TodayFile());
+
+  FillCategory(ciProcess, {"Name"}, {{"two"}});
+  BreakTheBuild();
+  SaveInventoryBackup();
+
+  ASSERT_EQ(record.boxes.size(), 1u) << GetParam();
+  EXPECT_EQ(record.boxes[0].first, MessageBoxKind::Error);
+  EXPECT_THAT(record.boxes[0].second, ::testing::StartsWith(std::string(ErrDayDocumentNotSaved) + " : "));
+  EXPECT_GT(record.boxes[0].second.size(), std::string(ErrDayDocumentNotSaved).size() + 3);
+  EXPECT_EQ(record.endRequests, 0);
+  EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + "\r\n"));
+  EXPECT_EQ(ReadTextFile(TodayFile()), before);
+  EXPECT_EQ(FolderEntries(docs).size(), 1u);
+  EXPECT_TRUE(BackupFileExists());
+}
+
+TEST_P(BuildFailureTest, WithoutAnEarlierDocumentLeavesNone) {
+  BreakTheBuild();
+  SaveInventoryBackup();
+  EXPECT_EQ(record.boxes.size(), 1u);
+  EXPECT_FALSE(BackupFileExists());
+  EXPECT_TRUE(FolderEntries(docs).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, BuildFailureTest,
+                         ::testing::Values("registry value", "category caption", "memory array"));
+
+TEST_F(DayDocumentTest, TheServiceLogsAFailedBuildWithoutABox) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  WriteHive(std::string(UninstallSection) + "Odd]\r\n\"Publisher\"=dword:00000003\r\n");
+  SaveInventoryBackup();
+  EXPECT_TRUE(record.boxes.empty());
+  EXPECT_EQ(record.endRequests, 0);
+  EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + "\r\n"));
+}
+
+TEST_F(DayDocumentTest, AConcurrentReaderOnlyEverSeesACompleteDocument) {
+  // Two inventories of different sizes, so a torn read would show.
+  std::vector<std::vector<std::string>> many;
+  for (int i = 0; i < 400; ++i) many.push_back({"process " + std::to_string(i), std::string(200, 'x')});
+  FillCategory(ciProcess, {"Name", "CommandLine"}, many);
+  SaveInventoryBackup();
+  ASSERT_TRUE(BackupFileExists());
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> incomplete{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      std::string bytes;
+      try {
+        bytes = ReadTextFile(TodayFile());
+      } catch (const std::exception&) {
+        ++incomplete;  // the file must never be missing
+        continue;
+      }
+      pugi::xml_document doc;
+      const bool parsed = doc.load_buffer(bytes.data(), bytes.size());
+      if (!parsed || !doc.document_element().child("Computer")) ++incomplete;
+      ++reads;
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    if (round % 2 == 0) {
+      FillCategory(ciProcess, {"Name"}, {{"small"}});
+    } else {
+      FillCategory(ciProcess, {"Name", "CommandLine"}, many);
+    }
+    SaveInventoryBackup();
+  }
+  while (reads.load() < 20) std::this_thread::yield();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(incomplete.load(), 0);
+  EXPECT_TRUE(record.boxes.empty());
+  EXPECT_EQ(FolderEntries(docs).size(), 1u);
+}
+
+}  // namespace
+}  // namespace tallyvane

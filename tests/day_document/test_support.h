@@ -1,0 +1,52 @@
+// Shared set-up of the day-document tests: a temporary machine (registry hive, package
+// database, driver list), a temporary install folder for the log, a pinned clock, and
+// recorders for the user hooks.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "foundation/categories.h"
+#include "foundation/date_format.h"
+#include "foundation/user_hooks.h"
+
+namespace tallyvane::testing_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+bool FileExists(const std::string& path);
+// Names of the entries of a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder);
+void MakeFolders(const std::string& path);
+
+// 2024-03-09 12:00 local time.
+SystemTime PinnedNoon();
+inline constexpr const char* PinnedDate = "2024-03-09";
+
+// Result tables with the given header (row 0 gets "Instance" in front) and rows.
+void FillCategory(int index, const std::vector<std::string>& properties,
+                  const std::vector<std::vector<std::string>>& rows);
+
+struct HookRecord {
+  std::vector<std::pair<MessageBoxKind, std::string>> boxes;
+  int endRequests = 0;
+};
+
+// Runs a program "xmllint --noout <file>"; its exit status and what it printed.
+int RunXmllint(const std::string& file, std::string& output);
+
+}  // namespace tallyvane::testing_support
