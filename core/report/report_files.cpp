@@ -1,0 +1,85 @@
+#include "core/report/report_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "core/base/daily_log.h"
+#include "core/base/globals.h"
+#include "foundation/messages.h"
+#include "foundation/report_constants.h"
+#include "core/base/notify.h"
+
+namespace tallyvane {
+
+namespace {
+
+class TFileWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TFileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
+// The report's file path. The name comes from the user (the rename dialog, the report
+// list), so a name that would leave the template folder or name no file is refused.
+std::string ReportFilePath(const std::string& name, const char* extension) {
+  if (!IsValidReportName(name)) throw TFileWriteError("Invalid report name \"" + name + "\"");
+  return Paths.TemplateDir + name + extension;
+}
+
+// Creates or empties Path and writes the pieces in order; the file is closed on every
+// path. What was written before a failure stays in the file.
+void WriteTextFile(const std::string& path, std::initializer_list<const std::string*> pieces) {
+  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) throw TFileWriteError("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
+  for (const std::string* piece : pieces) {
+    if (piece->empty()) continue;
+    if (std::fwrite(piece->data(), 1, piece->size(), file.get()) != piece->size()) {
+      throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(errno));
+    }
+  }
+  std::FILE* raw = file.release();
+  if (std::fclose(raw) != 0) {
+    throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(errno));
+  }
+}
+
+void ReportFailure(const char* errorText, const std::string& description) {
+  ShowCoreMessageBox(MessageBoxKind::Error, WithDescription(errorText, description));
+  WriteLog(errorText, LogLevelError);
+}
+
+const std::string LineEnd = "\r\n";
+
+}  // namespace
+
+bool IsValidReportName(const std::string& Name) {
+  if (Name.empty() || Name == "." || Name == "..") return false;
+  return Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos;
+}
+
+void SaveReportTemplate(const std::string& Name, const std::string& Text) {
+  try {
+    WriteTextFile(ReportFilePath(Name, ".report"), {&Text, &LineEnd});
+  } catch (const std::exception& e) {
+    ReportFailure(ErrTemplateNotSaved, e.what());
+  }
+}
+
+void SaveReportHtml(const std::string& Name, const std::string& Body) {
+  try {
+    WriteTextFile(ReportFilePath(Name, ".html"),
+                  {&ReportPageHead, &LineEnd, &Body, &LineEnd, &ReportPageFoot, &LineEnd});
+  } catch (const std::exception& e) {
+    ReportFailure(ErrReportNotSaved, e.what());
+  }
+}
+
+}  // namespace tallyvane

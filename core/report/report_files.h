@@ -1,0 +1,24 @@
+// The two files of a report in the template folder: the template the user edits
+// (name + ".report") and the rendered page (name + ".html"), both UTF-8 with CR LF line
+// ends. Failures are reported to the user and to the daily log by the writers themselves.
+#pragma once
+
+#include <string>
+
+namespace tallyvane {
+
+// True when Name can be used as a report's file name: not empty, not "." or "..", and
+// without "/" or a NUL byte, so that the files stay inside the template folder.
+bool IsValidReportName(const std::string& Name);
+
+// Writes TemplateDir + Name + ".report": Text and one CR LF. On failure: error box
+// "ERR00210 : Cannot save report template. : <reason>" and the level-5 log line
+// "ERR00210 : Cannot save report template.".
+void SaveReportTemplate(const std::string& Name, const std::string& Text);
+
+// Writes TemplateDir + Name + ".html": page head, CR LF, Body, CR LF, page foot, CR LF.
+// On failure: error box "ERR00209 : Cannot save report. : <reason>" and the level-5 log
+// line "ERR00209 : Cannot save report.".
+void SaveReportHtml(const std::string& Name, const std::string& Body);
+
+}  // namespace tallyvane

@@ -1,0 +1,13 @@
+#include "core/report/report_labels.h"
+
+namespace tallyvane {
+
+namespace {
+const TReportLabelSource* labelSource = nullptr;
+}  // namespace
+
+void SetReportLabelSource(const TReportLabelSource* Source) { labelSource = Source; }
+
+const TReportLabelSource* ReportLabelSource() { return labelSource; }
+
+}  // namespace tallyvane

@@ -1,0 +1,104 @@
+// The report tables over the system source: the registry layer (hive file and dpkg
+// status under a temporary root folder) and the driver list (the kernel's module lists
+// under the same root).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/report/core_table.h"
+#include "core/report/report_inventory.h"
+#include "core/report/report_renderer.h"
+#include "report_test_support.h"
+
+namespace tallyvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUninstall = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+class SystemInventory : public testing_support::ReportTest {
+ protected:
+  void SetUp() override {
+    ReportTest::SetUp();
+    SetReportInventorySource(nullptr);  // the system source
+    char pattern[] = "/tmp/tv_report_root_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root = pattern;
+    const char* previous = std::getenv("TALLYVANE_SYSROOT");
+    hadSysroot = previous != nullptr;
+    if (hadSysroot) previousSysroot = previous;
+    ::setenv("TALLYVANE_SYSROOT", root.c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadSysroot) {
+      ::setenv("TALLYVANE_SYSROOT", previousSysroot.c_str(), 1);
+    } else {
+      ::unsetenv("TALLYVANE_SYSROOT");
+    }
+    fs::remove_all(root);
+    ReportTest::TearDown();
+  }
+  void Write(const std::string& relative, const std::string& text) {
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative, std::ios::binary) << text;
+  }
+  void Hive(const std::string& text) {
+    Write("etc/marnox/registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + text);
+  }
+
+  fs::path root;
+  bool hadSysroot = false;
+  std::string previousSysroot;
+};
+
+TEST_F(SystemInventory, RegistryRowsInRegistryOrderWithPackagesFirst) {
+  Write("var/lib/dpkg/status",
+        "Package: bash\nStatus: install ok installed\nMaintainer: Shell Keeper <shell@example.org>\n"
+        "Version: 5.2.15-2\nInstalled-Size: 7164\n\n");
+  Hive(std::string(kUninstall) + "KB1]\r\n\"DisplayName\"=\"Security Update for Thing\"\r\n"
+       "\"Publisher\"=\"Microsoft Corporation\"\r\n\"DisplayVersion\"=\"1\"\r\n" +
+       kUninstall + "Editor]\r\n\"Publisher\"=\"Example Tools\"\r\n\"DisplayName\"=\"Editor\"\r\n" +
+       kUninstall + "NoName]\r\n\"DisplayVersion\"=\"9\"\r\n" +
+       kUninstall + "LowerCase]\r\n\"displayname\"=\"not read: the value name differs in case\"\r\n");
+  EXPECT_EQ(RenderCoreTable("InstalledSoftware", {"DisplayName", "DisplayVersion", "Publisher"}),
+            "<fieldset><legend>InstalledSoftware</legend><table><tr class=\"fieldheader\">"
+            "<td>DisplayName</td><td>DisplayVersion</td><td>Publisher</td></tr>"
+            "<tr class=row_odd><td>bash</td><td>5.2.15-2</td><td>Shell Keeper</td></tr>"
+            "<tr class=row_even><td>Editor</td><td></td><td>Example Tools</td></tr>"
+            "</table></fieldset>");
+  EXPECT_EQ(RenderCoreTable("InstalledPacks", {"DisplayName"}),
+            "<fieldset><legend>InstalledPacks</legend><table><tr class=\"fieldheader\"><td>DisplayName</td></tr>"
+            "<tr class=row_odd><td>Security Update for Thing</td></tr></table></fieldset>");
+}
+
+TEST_F(SystemInventory, ValueOfAnotherTypeFailsTheTableAndEndsThePage) {
+  Hive(std::string(kUninstall) + "Odd]\r\n\"DisplayName\"=\"Odd\"\r\n\"DisplayVersion\"=dword:00000002\r\n");
+  EXPECT_THROW(RenderCoreTable("InstalledSoftware", {"DisplayName"}), std::exception);
+  EXPECT_EQ(RenderReportTemplate("before<core.table name=\"InstalledSoftware\"></core.table>after"), "before");
+}
+
+TEST_F(SystemInventory, NoUninstallKeyGivesNoRows) {
+  EXPECT_EQ(RenderCoreTable("InstalledSoftware", {"DisplayName"}),
+            "<fieldset><legend>InstalledSoftware</legend><table><tr class=\"fieldheader\"><td>DisplayName</td></tr>"
+            "</table></fieldset>");
+}
+
+TEST_F(SystemInventory, DriverRowsFromTheKernelModuleList) {
+  Write("proc/modules", "nvme 61440 2 - Live 0x0\next4 1003520 1 - Live 0x0\n");
+  EXPECT_EQ(RenderCoreTable("Drivers", {"Name"}),
+            "<fieldset><legend>Drivers</legend><table><tr class=\"fieldheader\"><td>Name</td></tr>"
+            "<tr class=row_even><td>ext4</td></tr><tr class=row_odd><td>nvme</td></tr></table></fieldset>");
+}
+
+TEST_F(SystemInventory, UnreadableDriverListGivesNoRows) {
+  EXPECT_EQ(RenderCoreTable("Drivers", {"Name"}),
+            "<fieldset><legend>Drivers</legend><table><tr class=\"fieldheader\"><td>Name</td></tr>"
+            "</table></fieldset>");
+}
+
+}  // namespace
+}  // namespace tallyvane
