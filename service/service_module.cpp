@@ -1,0 +1,198 @@
+#include "service/service_module.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include "core/base/daily_log.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/base/settings.h"
+#include "foundation/categories.h"
+#include "foundation/messages.h"
+#include "platform/system_queries/system_queries.h"
+#include "platform/wmi/wmi.h"
+
+namespace tallyvane::service {
+
+const char* const ServiceWmiClasses[30] = {
+    "Win32_OperatingSystem", "Win32_Process",        "Win32_BIOS",
+    "Win32_Processor",       "Win32_CacheMemory",    "Win32_PhysicalMemory",
+    "Win32_DiskDrive",       "Win32_LogicalDisk",    "Win32_CDROMDrive",
+    "Win32_FloppyDrive",     "Win32_TapeDrive",      "Win32_BaseBoard",
+    "Win32_DesktopMonitor",  "Win32_VideoController", "Win32_SoundDevice",
+    "Win32_NetworkAdapter",  "Win32_POTSModem",      "Win32_Keyboard",
+    "Win32_PointingDevice",  "Win32_Printer",        "Win32_Bus",
+    "Win32_SystemSlot",      "Win32_1394Controller", "Win32_IDEController",
+    "Win32_USBController",   "Win32_SCSIController", "Win32_PCMCIAController",
+    "Win32_SerialPort",      "Win32_ParallelPort",   "Win32_Battery",
+};
+
+namespace {
+
+TInventoryServerHooks ServerHooks(asio::io_context& mainLoop, TTallyvane& module) {
+  TInventoryServerHooks hooks;
+  hooks.PostToMainThread = [&mainLoop](std::function<void()> call) { asio::post(mainLoop, std::move(call)); };
+  hooks.RefreshRequest = [&module] { module.ArmTimerRefresh(); };
+  // The service has no status bar: a connection writes its texts to the log itself.
+  hooks.ConnectionLog = [](const std::string& text, int level) { WriteLog(text, level); };
+  return hooks;
+}
+
+}  // namespace
+
+TTallyvane::TTallyvane(asio::io_context& mainLoop)
+    : TimerInit(mainLoop),
+      TimerHouseKeep(mainLoop),
+      TimerRefresh(mainLoop),
+      autoSavePause_(mainLoop),
+      summary_(std::make_shared<TServiceComputerSummary>()),
+      IdTCPServer(ServerHooks(mainLoop, *this)) {
+  SetComputerSummarySource(summary_);
+  ArmTimerHouseKeep();
+  // ServiceCreate
+  RunHandler([] { LoadSettings(); });
+  ArmTimerInit();
+}
+
+TTallyvane::~TTallyvane() { ServiceDestroy(); }
+
+void TTallyvane::ServiceStart() { WriteLog(MsgServiceStarts, LogLevelInfo); }
+
+void TTallyvane::ServiceStop() { WriteLog(MsgServiceStops, LogLevelInfo); }
+
+void TTallyvane::RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    WriteLog(UnhandledErrorText + " : " + e.what(), LogLevelError);
+  } catch (...) {
+    WriteLog(UnhandledErrorText + " : unknown error", LogLevelError);
+  }
+}
+
+void TTallyvane::ArmTimerInit() {
+  TimerInit.expires_after(std::chrono::milliseconds(TimerInitInterval));
+  TimerInit.async_wait([this](const std::error_code& ec) {
+    if (!ec) RunHandler([this] { TimerInitTimer(); });
+  });
+}
+
+void TTallyvane::ArmTimerHouseKeep() {
+  TimerHouseKeep.expires_after(std::chrono::milliseconds(TimerHouseKeepInterval));
+  TimerHouseKeep.async_wait([this](const std::error_code& ec) {
+    if (ec) return;
+    ArmTimerHouseKeep();
+    RunHandler([this] { TimerHouseKeepTimer(); });
+  });
+}
+
+void TTallyvane::ArmTimerRefresh() {
+  if (refreshArmed_) return;
+  refreshArmed_ = true;
+  TimerRefresh.expires_after(std::chrono::milliseconds(TimerRefreshInterval));
+  TimerRefresh.async_wait([this](const std::error_code& ec) {
+    if (ec) return;
+    RunHandler([this] { TimerRefreshTimer(); });
+  });
+}
+
+void TTallyvane::TimerInitTimer() {
+  if (!Settings.AutoSaveConfig) {
+    FinishStart();
+    return;
+  }
+  CollectInventory();
+  // The pause runs on the loop, so a stop request during it is still heard.
+  autoSavePause_.expires_after(std::chrono::milliseconds(AutoSavePause));
+  autoSavePause_.async_wait([this](const std::error_code& ec) {
+    if (ec) return;
+    RunHandler([this] {
+      SaveInventoryBackup();
+      FinishStart();
+    });
+  });
+}
+
+void TTallyvane::FinishStart() {
+  ApplyServerSettings();
+  WriteLog(MsgApplicationStarts, LogLevelInfo);
+}
+
+void TTallyvane::TimerHouseKeepTimer() { DeleteExpiredLog(); }
+
+void TTallyvane::TimerRefreshTimer() {
+  refreshArmed_ = false;
+  CollectInventory();
+  SaveInventoryBackup();
+  WriteLog(MsgRefreshAndSave, LogLevelInfo);
+}
+
+void TTallyvane::ApplyServerSettings() {
+  if (Settings.ServerEnable) {
+    try {
+      IdTCPServer.SetDefaultPort(Settings.ServerPort);
+      IdTCPServer.SetTerminateWaitTime(Settings.ConnectionTimeout);
+      IdTCPServer.Activate();
+    } catch (const std::exception& e) {
+      WriteLog(WithDescription(ErrTcpServerStart, e.what()), LogLevelError);
+    }
+  } else {
+    try {
+      IdTCPServer.Deactivate();
+    } catch (const std::exception& e) {
+      WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
+    }
+  }
+}
+
+void TTallyvane::CollectInventory() {
+  std::string hostName;
+  std::string address;
+  if (GetLocalHostNameAndIP(hostName, address)) {
+    summary_->ComputerName = hostName;
+    summary_->ComputerIP = address;
+    GetLoggedOnUserName(summary_->CurrentUsername);
+  }
+  try {
+    for (const char* className : ServiceWmiClasses) {
+      const int index = TCategoryTable::FindByRecordType(className);
+      if (index < 0) throw std::logic_error(std::string("no category for ") + className);
+      TCategoryState& category = Categories[index];
+      category.PropertyCount = RunWmiQuery(".", "root\\CIMV2", "", "", className, category.Results,
+                                           category.InstanceCount);
+    }
+    summary_->UpdateTotals(Categories);
+  } catch (const std::exception& e) {
+    // The categories not reached keep their earlier results.
+    WriteLog(e.what(), LogLevelError);
+  }
+}
+
+void TTallyvane::ServiceDestroy() {
+  TimerInit.cancel();
+  TimerHouseKeep.cancel();
+  TimerRefresh.cancel();
+  autoSavePause_.cancel();
+  // Each step on its own: a failure in one still lets the server stop, the settings be
+  // saved and the stop be logged.
+  RunHandler([] {
+    if (!BackupFileExists()) SaveInventoryBackup();
+  });
+  if (Settings.ServerEnable) {
+    try {
+      IdTCPServer.Deactivate();
+    } catch (const std::exception& e) {
+      WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
+    }
+  }
+  RunHandler([] {
+    if (CheckConfigDir()) SaveSettings();
+  });
+  RunHandler([] {
+    if (CheckLogDir()) WriteLog(MsgApplicationStops, LogLevelInfo);
+  });
+  RunHandler([] { FreeResultTables(); });
+}
+
+}  // namespace tallyvane::service

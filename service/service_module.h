@@ -1,0 +1,71 @@
+// The service module: what the unattended agent does between its creation and its
+// destruction. Everything here runs on the main thread, inside the program's Asio main
+// loop; the TCP connection threads reach it only through posts to that loop.
+#pragma once
+
+#include <asio.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/day_document/day_document.h"
+#include "core/tcp_server/tcp_server.h"
+
+namespace tallyvane::service {
+
+inline constexpr const char* ServiceName = "Tallyvane";
+inline constexpr const char* ServiceDisplayName = "Tallyvane";
+
+inline constexpr int TimerInitInterval = 4000;          // ms after creation, once
+inline constexpr int AutoSavePause = 3000;              // ms between collection and save
+inline constexpr int TimerHouseKeepInterval = 3600000;  // ms, repeating
+inline constexpr int TimerRefreshInterval = 2000;       // ms after a refresh request, once
+
+// The WMI classes the service collects, in collection order.
+extern const char* const ServiceWmiClasses[30];
+
+class TTallyvane {
+ public:
+  // ServiceCreate: loads the settings and arms the start and house-keeping timers on
+  // `mainLoop`, which must outlive the module.
+  explicit TTallyvane(asio::io_context& mainLoop);
+  // ServiceDestroy: today's document when missing, server off, settings saved,
+  // "Application stops.", result tables released.
+  ~TTallyvane();
+  TTallyvane(const TTallyvane&) = delete;
+  TTallyvane& operator=(const TTallyvane&) = delete;
+
+  // Start and stop requests only log.
+  void ServiceStart();
+  void ServiceStop();
+
+  void TimerInitTimer();
+  void TimerHouseKeepTimer();
+  void TimerRefreshTimer();
+  // Arms TimerRefresh unless it is armed already (a running timer is not restarted).
+  void ArmTimerRefresh();
+
+  void CollectInventory();
+  void ApplyServerSettings();
+
+  // Runs a handler; an exception that escapes it is logged at level 5 and the service
+  // goes on.
+  static void RunHandler(const std::function<void()>& handler);
+
+ private:
+  void ArmTimerInit();
+  void ArmTimerHouseKeep();
+  void FinishStart();
+  void ServiceDestroy();
+
+  asio::steady_timer TimerInit;
+  asio::steady_timer TimerHouseKeep;
+  asio::steady_timer TimerRefresh;
+  asio::steady_timer autoSavePause_;
+  bool refreshArmed_ = false;
+  std::shared_ptr<TServiceComputerSummary> summary_;
+  TInventoryTcpServer IdTCPServer;
+};
+
+}  // namespace tallyvane::service

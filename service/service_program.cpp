@@ -1,0 +1,113 @@
+#include "service/service_program.h"
+
+#include <unistd.h>
+
+#include <asio.hpp>
+
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "core/base/daily_log.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "foundation/messages.h"
+#include "foundation/user_hooks.h"
+#include "platform/linux/common/collectors.h"
+#include "platform/scm/scm.h"
+#include "service/command_line.h"
+#include "service/service_module.h"
+
+namespace tallyvane::service {
+
+namespace {
+
+// The program's own file, which the service registration names.
+std::string OwnProgramPath() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : path.string();
+}
+
+// What the service framework would show in its boxes goes to standard error here,
+// unless SILENT was given.
+void Report(bool silent, const std::string& text) {
+  if (!silent) std::cerr << text << std::endl;
+}
+
+int InstallOrUninstall(const TServiceCommandLine& commandLine) {
+  if (commandLine.Kind == TServiceRunKind::Install) {
+    const std::string programPath = OwnProgramPath();
+    if (!programPath.empty() && scm::InstallService(ServiceName, ServiceDisplayName, programPath)) {
+      Report(commandLine.Silent, "Service installed successfully.");
+      return 0;
+    }
+    Report(commandLine.Silent, std::string("Service \"") + ServiceName + "\" failed to install.");
+    return 1;
+  }
+  if (scm::RemoveService(ServiceName)) {
+    Report(commandLine.Silent, "Service uninstalled successfully.");
+    return 0;
+  }
+  Report(commandLine.Silent, std::string("Service \"") + ServiceName + "\" failed to uninstall.");
+  return 1;
+}
+
+}  // namespace
+
+int RunServiceProgram(const std::vector<std::string>& arguments) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  InstallLogHook();
+
+  Paths.AppPath = GetAppPath();
+  if (!CheckLogDir()) return 1;
+  if (!CheckConfigDir()) {
+    WriteLog(ErrInitFolderNotFound, LogLevelError);
+    return 1;
+  }
+  if (!CheckReportDir()) {
+    WriteLog(ErrReportFolderNotFound, LogLevelError);
+    return 1;
+  }
+
+  const TServiceCommandLine commandLine = ParseServiceCommandLine(arguments);
+  machine::InstallDefaultWmiProvider();
+
+  asio::io_context mainLoop(1);
+  // Stop requests are heard from the start, so a signal during the module's creation
+  // still ends the program through its destruction steps.
+  asio::signal_set stopRequests(mainLoop, SIGTERM, SIGINT);
+  // A failed log write or a day document that cannot be created asks the program to
+  // end; the request may come from any thread.
+  Hooks().RequestProgramEnd = [&mainLoop] { asio::post(mainLoop, [&mainLoop] { mainLoop.stop(); }); };
+
+  int status = 0;
+  {
+    TTallyvane module(mainLoop);
+    if (commandLine.Kind != TServiceRunKind::Run) {
+      status = InstallOrUninstall(commandLine);
+    } else {
+      stopRequests.async_wait([&](const std::error_code& error, int) {
+        if (error) return;
+        module.ServiceStop();
+        mainLoop.stop();
+      });
+      module.ServiceStart();
+      // A handler's exception surfaces here: log it and go on serving.
+      for (;;) {
+        bool ended = false;
+        TTallyvane::RunHandler([&] {
+          mainLoop.run();
+          ended = true;
+        });
+        if (ended) break;
+      }
+    }
+  }
+  Hooks().RequestProgramEnd = nullptr;
+  return status;
+}
+
+}  // namespace tallyvane::service

@@ -1,0 +1,82 @@
+// Starts the real TallyvaneService binary in a temporary install folder and talks to it
+// over 127.0.0.1, for the whole-program tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tallyvane::testing {
+
+// A temporary install folder: <root>/install/{conf,log,report}, registered as AppPath in
+// a temporary current-user hive (<root>/xdg/marnox/registry.reg).
+class TInstallFolder {
+ public:
+  TInstallFolder();
+  ~TInstallFolder();
+
+  const std::filesystem::path& Root() const { return root_; }
+  std::filesystem::path Install() const { return root_ / "install"; }
+  std::filesystem::path Log() const { return Install() / "log"; }
+  std::filesystem::path Report() const { return Install() / "report"; }
+  std::filesystem::path IniFile() const { return Install() / "conf" / "SysInit.ini"; }
+  std::filesystem::path TodayDocument() const;
+  std::filesystem::path TodayLog() const;
+  std::string LogText() const;
+
+  // The environment of a run: the hive, the snapshot inventory, a harmless sysroot.
+  std::map<std::string, std::string> Environment() const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// A port on 127.0.0.1 that nothing listens on right now.
+int FreePort();
+
+class TServiceProcess {
+ public:
+  TServiceProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                  const std::filesystem::path& stderrFile);
+  ~TServiceProcess();  // kills the process if it still runs
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal) const;
+  // The exit status, or -1 when it did not end within `limit` (or was killed by a signal).
+  int Wait(std::chrono::milliseconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// A blocking client on 127.0.0.1; receiving gives up after 15 s of silence.
+class TClient {
+ public:
+  explicit TClient(int port);  // throws std::runtime_error when nobody accepts
+  ~TClient();
+  TClient(const TClient&) = delete;
+  TClient& operator=(const TClient&) = delete;
+  void Send(const std::string& bytes);
+  // Every byte until the server closes. Throws when it stays silent for 15 s.
+  std::string ReceiveAll();
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects to 127.0.0.1:port, sends `request` and returns all bytes until the server
+// closes. Throws std::runtime_error when the connection fails or the server stays silent
+// for 15 s.
+std::string Exchange(int port, const std::string& request);
+// Polls `condition` up to `limit`.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace tallyvane::testing

@@ -1,0 +1,431 @@
+// Whole-program tests: the real TallyvaneService binary in a temporary install folder,
+// answering on 127.0.0.1 from a snapshot inventory.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/tcp_server/inventory_protocol.h"
+#include "foundation/categories.h"
+#include "platform/wmi/wmi.h"
+#include "tests/service/service_process.h"
+
+namespace tallyvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// How many instances the generated snapshot records per class; classes not listed get one.
+const std::map<std::string, int> SnapshotInstanceCounts = {
+    {"Win32_OperatingSystem", 2}, {"Win32_Process", 3}, {"Win32_PhysicalMemory", 2},
+    {"Win32_DiskDrive", 2},       {"Win32_LogicalDisk", 3}, {"Win32_POTSModem", 0},
+    {"Win32_Keyboard", 2},
+};
+
+int InstancesOf(const std::string& className) {
+  const auto found = SnapshotInstanceCounts.find(className);
+  return found == SnapshotInstanceCounts.end() ? 1 : found->second;
+}
+
+std::string ValueText(const std::string& className, std::string_view property, int instance) {
+  return className + "-" + std::string(property) + "-" + std::to_string(instance);
+}
+
+// A snapshot of the 30 classes the service collects: every plain text property filled,
+// plus the memory, disk and logical-disk values that the computer totals add up.
+void WriteSnapshot(const fs::path& path, const std::vector<std::string>& classes) {
+  std::ofstream out(path, std::ios::binary);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wmi-snapshot>\n";
+  for (const std::string& className : classes) {
+    const wmi::WmiClassSchema* schema = wmi::FindWmiClassSchema(className);
+    ASSERT_NE(schema, nullptr) << className;
+    out << " <class name=\"" << className << "\">\n";
+    for (int i = 1; i <= InstancesOf(className); ++i) {
+      out << "  <instance>\n";
+      std::map<std::string, std::string> numbers;
+      if (className == "Win32_PhysicalMemory") numbers = {{"Capacity", "4294967296"}, {"MemoryType", "0"}};
+      if (className == "Win32_DiskDrive") numbers = {{"Size", "500107862016"}};
+      if (className == "Win32_LogicalDisk") {
+        numbers = {{"MediaType", i == 3 ? "11" : "12"}, {"FreeSpace", std::to_string(i * 1000)}};
+      }
+      for (const auto& property : schema->Properties) {
+        const std::string name(property.Name);
+        if (numbers.count(name)) {
+          out << "   <property name=\"" << name << "\">" << numbers[name] << "</property>\n";
+        } else if (property.Type == wmi::CimType::String && !property.IsArray) {
+          out << "   <property name=\"" << name << "\">" << ValueText(className, name, i) << "</property>\n";
+        }
+      }
+      out << "  </instance>\n";
+    }
+    out << " </class>\n";
+  }
+  out << "</wmi-snapshot>\n";
+}
+
+// The document's element name of a category's instances.
+std::string ElementName(int index) {
+  std::string caption = CategoryDefinitions[static_cast<std::size_t>(index)].Caption;
+  if (index == ci1394Controller) caption = " " + caption;
+  for (char& c : caption) {
+    if (c == ' ' || c == '/' || c == '\\') c = '_';
+  }
+  return caption;
+}
+
+// Sections and keys of an ini file, as written.
+std::map<std::string, std::map<std::string, std::string>> ReadIni(const fs::path& path) {
+  std::map<std::string, std::map<std::string, std::string>> sections;
+  std::ifstream in(path);
+  std::string line;
+  std::string section;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      sections[section];
+    } else if (const auto equals = line.find('='); equals != std::string::npos) {
+      sections[section][line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return sections;
+}
+
+// Position of `text` in `log`, or npos.
+std::size_t At(const std::string& log, const std::string& text) { return log.find(text); }
+
+struct TAnswerRecord {
+  std::string Command, Address, Status;
+};
+
+TAnswerRecord SplitRecord(const std::string& bytes) {
+  TAnswerRecord record;
+  const auto field = [&](std::size_t offset) {
+    const auto length = static_cast<unsigned char>(bytes[offset]);
+    return bytes.substr(offset + 1, length);
+  };
+  record.Command = field(0);
+  record.Address = field(101);
+  record.Status = field(202);
+  return record;
+}
+
+class ServiceProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = FreePort();
+    snapshot_ = folder_.Root() / "snapshot.xml";
+    std::vector<std::string> classes;
+    for (const auto& definition : CategoryDefinitions) {
+      if (definition.source == CategorySource::Wmi) classes.push_back(definition.RecordType);
+    }
+    ASSERT_EQ(classes.size(), 30u);
+    classes_ = classes;
+    WriteSnapshot(snapshot_, classes_);
+  }
+
+  void WriteSettings(const std::string& extraSystemKeys = "") {
+    std::ofstream ini(folder_.IniFile(), std::ios::binary);
+    ini << "[System]\r\nWindowWidth=800\r\nShowFunctionBar=0\r\nrunAsWinService=1\r\n" << extraSystemKeys
+        << "\r\n[Server]\r\nServerEnable=1\r\nPort=" << port_ << "\r\nConnection Timeout=1500\r\n";
+  }
+
+  std::map<std::string, std::string> Environment() const {
+    auto environment = folder_.Environment();
+    environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
+    return environment;
+  }
+
+  std::unique_ptr<TServiceProcess> Start(const std::vector<std::string>& arguments = {}) {
+    return std::make_unique<TServiceProcess>(arguments, Environment(), folder_.Root() / "stderr.txt");
+  }
+
+  bool LogHas(const std::string& text, std::chrono::milliseconds limit = 20s) const {
+    return WaitUntil([&] { return folder_.LogText().find(text) != std::string::npos; }, limit);
+  }
+
+  std::string Stderr() const { return ReadWholeFile(folder_.Root() / "stderr.txt"); }
+
+  TInstallFolder folder_;
+  fs::path snapshot_;
+  std::vector<std::string> classes_;
+  int port_ = 0;
+};
+
+TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
+  WriteSettings();
+  auto service = Start();
+  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  EXPECT_LT(At(folder_.LogText(), "[INFO] Tallyvane starts."), At(folder_.LogText(), "Application starts."));
+
+  // Default settings: nothing collected and no document until a refresh request.
+  EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
+  const std::string early = Exchange(port_, "XML TALVANEINF\n");
+  ASSERT_EQ(early.size(), AnswerRecordSize);
+  const TAnswerRecord earlyRecord = SplitRecord(early);
+  EXPECT_EQ(earlyRecord.Command, "XML");
+  EXPECT_EQ(earlyRecord.Status, "SUCCESS");
+  EXPECT_TRUE(std::regex_match(earlyRecord.Address, std::regex(R"((\d{1,3}\.){3}\d{1,3}|)")))
+      << earlyRecord.Address;
+  EXPECT_EQ(early, BuildAnswerRecord("XML", earlyRecord.Address, "SUCCESS"));  // zero-filled
+  EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure.", 5s));
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Sending TalVan data to server now."));
+
+  // No answer for a blank after the object, nor for an over-long line.
+  EXPECT_EQ(Exchange(port_, "XML TALVANEINF \n"), "");
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR01503")));
+  EXPECT_EQ(Exchange(port_, std::string(MaxRequestLineLength + 1, 'A')), "");
+  EXPECT_TRUE(LogHas("[ERROR] ERR01503 : TCP Server sends file error. : Max line length", 5s));
+
+  // An idle client is closed after the connection time-out while others are served; two
+  // refresh requests within the refresh delay make one rewrite.
+  {
+    TClient idle(port_);
+    const auto since = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), BuildAnswerRecord("REF", earlyRecord.Address, "SUCCESS"));
+    EXPECT_EQ(Exchange(port_, "ref talvaneinf\r\n").size(), AnswerRecordSize);
+    EXPECT_EQ(idle.ReceiveAll(), "");
+    const auto waited = std::chrono::steady_clock::now() - since;
+    EXPECT_GE(waited, 1400ms);
+    EXPECT_LT(waited, 10s);
+  }
+  EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within 1500 ms.", 5s));
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Receiving Ref..."));
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Refreshed..."));
+  ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data."));
+  std::this_thread::sleep_for(2500ms);
+  const std::string log = folder_.LogText();
+  EXPECT_EQ(log.find("Refresh and save TalVan data."), log.rfind("Refresh and save TalVan data."));
+
+  // The fetch after the refresh: the record, then the document as stored.
+  const std::string stored = ReadWholeFile(folder_.TodayDocument());
+  ASSERT_FALSE(stored.empty());
+  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+  ASSERT_EQ(answer.size(), AnswerRecordSize + stored.size());
+  EXPECT_EQ(answer[0], 3);
+  EXPECT_EQ(answer.substr(1, 100), std::string("XML") + std::string(97, '\0'));
+  EXPECT_EQ(static_cast<unsigned char>(answer[101]), earlyRecord.Address.size());
+  EXPECT_EQ(answer.substr(102, 100), earlyRecord.Address + std::string(100 - earlyRecord.Address.size(), '\0'));
+  EXPECT_EQ(answer[202], 7);
+  EXPECT_EQ(answer.substr(203, 100), std::string("SUCCESS") + std::string(93, '\0'));
+  EXPECT_EQ(answer.substr(AnswerRecordSize), stored);
+  EXPECT_EQ(Exchange(port_, "xml talvaneinf\r\n"), answer);
+  EXPECT_TRUE(LogHas("[INFO] Sent TalVan data to server successful.", 5s));
+
+  // The document holds every instance of all 30 classes, in order.
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(stored.c_str()));
+  const pugi::xml_node config = document.child("config");
+  ASSERT_TRUE(config);
+  for (const std::string& className : classes_) {
+    const int index = TCategoryTable::FindByRecordType(className);
+    const std::string element = ElementName(index);
+    int count = 0;
+    for (pugi::xml_node node = config.child(element.c_str()); node; node = node.next_sibling(element.c_str())) {
+      ++count;
+      EXPECT_EQ(node.attribute("no").as_int(), count) << element;
+      const wmi::WmiClassSchema* schema = wmi::FindWmiClassSchema(className);
+      for (const auto& property : schema->Properties) {
+        if (property.Type == wmi::CimType::String && !property.IsArray) {
+          EXPECT_EQ(std::string(node.child_value(std::string(property.Name).c_str())),
+                    ValueText(className, property.Name, count))
+              << element << " " << property.Name;
+          break;  // one property per instance is enough to tell instances apart
+        }
+      }
+    }
+    EXPECT_EQ(count, InstancesOf(className)) << element;
+  }
+  const pugi::xml_node computer = config.child("Computer");
+  EXPECT_STREQ(computer.child_value("Physical_Used_Slot"), "2");
+  EXPECT_STREQ(computer.child_value("Physical_Total_Memory"), "8589934592");
+  EXPECT_STREQ(computer.child_value("Harddisk_Space"), "1000215724032");
+  EXPECT_STREQ(computer.child_value("Harddisk_Freespace"), "3000");
+  EXPECT_STREQ(computer.child_value("CPU_Number"), "1");
+  EXPECT_STREQ(computer.child_value("Harddisk_Number"), "2");
+
+  // The stop request: both stop lines, the settings written back with the service's keys.
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  const std::string finalLog = folder_.LogText();
+  ASSERT_NE(At(finalLog, "[INFO] Tallyvane stops."), std::string::npos);
+  EXPECT_LT(At(finalLog, "[INFO] Tallyvane stops."), At(finalLog, "[INFO] Application stops."));
+  // No errors but the three provoked ones (the early fetch, the long line, the idle client).
+  std::size_t errors = 0;
+  for (std::size_t at = finalLog.find("[ERROR]"); at != std::string::npos; at = finalLog.find("[ERROR]", at + 1)) {
+    ++errors;
+  }
+  EXPECT_EQ(errors, 3u) << finalLog;
+}
+
+TEST_F(ServiceProgramTest, StopWritesTheMissingDocumentAndTheServiceKeys) {
+  WriteSettings();
+  auto service = Start();
+  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
+  service->Signal(SIGTERM);
+  ASSERT_EQ(service->Wait(20s), 0);
+
+  // Written from the empty tables: nothing was collected.
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_file(folder_.TodayDocument().c_str()));
+  EXPECT_TRUE(document.child("config").child("Computer"));
+  EXPECT_FALSE(document.child("config").child("Window_OS"));
+
+  const std::string log = folder_.LogText();
+  EXPECT_LT(At(log, "Tallyvane stops."), At(log, "Application stops."));
+  EXPECT_EQ(Stderr(), "");
+
+  auto ini = ReadIni(folder_.IniFile());
+  // The desktop program's keys keep what the file held; isDebug is never written.
+  EXPECT_EQ(ini["System"]["WindowWidth"], "800");
+  EXPECT_EQ(ini["System"]["ShowFunctionBar"], "0");
+  EXPECT_EQ(ini["System"]["runAsWinService"], "1");
+  EXPECT_EQ(ini["System"].count("isDebug"), 0u);
+  EXPECT_EQ(ini["System"].count("WindowHeight"), 0u);
+  EXPECT_EQ(ini["System"]["RunAsService"], "0");
+  EXPECT_EQ(ini["System"]["AutoSaveConfig"], "0");
+  EXPECT_EQ(ini["Server"]["ServerEnable"], "1");
+  EXPECT_EQ(ini["Server"]["Port"], std::to_string(port_));
+  EXPECT_EQ(ini["Server"]["Connection Timeout"], "1500");
+  EXPECT_EQ(ini["System Log"]["Filename"], "system_");
+  EXPECT_EQ(ini["System Log"]["HouseKeepDay"], "7");
+  EXPECT_EQ(ini["Tallyvane Backup File"]["Filename"], "TalVane_");
+  EXPECT_EQ(ini["Window OS"]["Show"], "1");
+  EXPECT_EQ(ini["Battery"]["Show"], "0");
+}
+
+TEST_F(ServiceProgramTest, AutoSaveCollectsAndSavesAtStart) {
+  WriteSettings("AutoSaveConfig=1\r\n");
+  auto service = Start();
+  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  // Saved before the server starts, so the first fetch already gets the document.
+  ASSERT_TRUE(fs::exists(folder_.TodayDocument()));
+  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+  EXPECT_EQ(answer.substr(AnswerRecordSize), ReadWholeFile(folder_.TodayDocument()));
+  EXPECT_THAT(answer, HasSubstr("<Window_OS no=\"2\">"));
+  service->Signal(SIGINT);
+  EXPECT_EQ(service->Wait(20s), 0);
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Application stops."));
+}
+
+TEST_F(ServiceProgramTest, PortInUseIsLoggedAndTheServiceGoesOn) {
+  const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(blocker, 1), 0);
+  WriteSettings();
+  auto service = Start();
+  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[ERROR] ERR01501 : TCP Server start error. : "));
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Application stops."));
+  ::close(blocker);
+}
+
+class ServiceInstallTest : public ServiceProgramTest {
+ protected:
+  void SetUp() override {
+    ServiceProgramTest::SetUp();
+    WriteSettings();
+    fs::create_directories(folder_.Root() / "sysroot" / "run" / "systemd" / "system");
+    fs::create_directories(folder_.Root() / "units");
+    fs::create_directories(folder_.Root() / "fakebin");
+    const fs::path fake = folder_.Root() / "fakebin" / "systemctl";
+    {
+      std::ofstream script(fake);
+      script << "#!/bin/sh\necho \"$*\" >> '" << (folder_.Root() / "systemctl.log").string() << "'\nexit 0\n";
+    }
+    fs::permissions(fake, fs::perms::owner_all);
+  }
+
+  int Run(const std::vector<std::string>& arguments) {
+    auto environment = Environment();
+    environment["PATH"] = (folder_.Root() / "fakebin").string() + ":" + environment["PATH"];
+    TServiceProcess process(arguments, environment, folder_.Root() / "stderr.txt");
+    return process.Wait(30s);
+  }
+
+  fs::path Unit() const { return folder_.Root() / "units" / "Tallyvane.service"; }
+  std::string SystemctlCalls() const { return ReadWholeFile(folder_.Root() / "systemctl.log"); }
+};
+
+TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
+  ASSERT_EQ(Run({"/Install"}), 0) << Stderr();
+  EXPECT_EQ(Stderr(), "Service installed successfully.\n");
+  const std::string unit = ReadWholeFile(Unit());
+  const std::string binary = fs::canonical(TALLYVANE_SERVICE_BINARY).string();
+  EXPECT_THAT(unit, HasSubstr("ExecStart=\"" + binary + "\""));
+  EXPECT_THAT(unit, HasSubstr("WantedBy=multi-user.target"));
+  EXPECT_THAT(unit, Not(HasSubstr("User=")));  // runs as root
+  EXPECT_THAT(SystemctlCalls(), HasSubstr("enable -- Tallyvane.service"));
+
+  // The module was created and destroyed: settings saved, a document for today, the
+  // stop line, but no start of the service and no server.
+  const std::string log = folder_.LogText();
+  EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
+  EXPECT_THAT(log, Not(HasSubstr("starts.")));
+  EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
+  EXPECT_EQ(ReadIni(folder_.IniFile())["System"]["AutoSaveConfig"], "0");
+
+  ASSERT_EQ(Run({"-UNINSTALL", "-silent"}), 0);
+  EXPECT_EQ(Stderr(), "");
+  EXPECT_FALSE(fs::exists(Unit()));
+  EXPECT_THAT(SystemctlCalls(), HasSubstr("disable -- Tallyvane.service"));
+
+  // Nothing left to remove: a failure, reported unless SILENT.
+  EXPECT_EQ(Run({"-uninstall"}), 1);
+  EXPECT_THAT(Stderr(), HasSubstr("failed to uninstall"));
+  EXPECT_EQ(Run({"/UnInstall", "/SILENT"}), 1);
+  EXPECT_EQ(Stderr(), "");
+}
+
+TEST_F(ServiceProgramTest, FolderThatCannotBeMadeEndsTheProgram) {
+  struct Case {
+    const char* blocked;
+    const char* logLine;  // nullptr: the program ends without a line
+  };
+  const Case cases[] = {
+      {"log", nullptr},
+      {"conf", "[ERROR] ERR00204 : System init directory not found."},
+      {"report", "[ERROR] ERR00207 : Report/data directory not found."},
+  };
+  for (const Case& c : cases) {
+    TInstallFolder folder;
+    fs::remove_all(folder.Install() / c.blocked);
+    std::ofstream(folder.Install() / c.blocked) << "a file where the folder belongs";
+    auto environment = folder.Environment();
+    environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
+    TServiceProcess process({}, environment, folder.Root() / "stderr.txt");
+    EXPECT_EQ(process.Wait(20s), 1) << c.blocked;
+    EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"), "") << c.blocked;
+    if (c.logLine) {
+      const std::string log = folder.LogText();
+      EXPECT_THAT(log, HasSubstr(c.logLine));
+      EXPECT_THAT(log, Not(HasSubstr("Application"))) << c.blocked;
+    }
+    EXPECT_FALSE(fs::exists(folder.Install() / "conf" / "SysInit.ini")) << c.blocked;
+  }
+}
+
+}  // namespace
+}  // namespace tallyvane::testing

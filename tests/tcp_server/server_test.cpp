@@ -1,0 +1,439 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "core/tcp_server/inventory_protocol.h"
+#include "core/tcp_server/tcp_server.h"
+#include "foundation/date_format.h"
+#include "foundation/messages.h"
+
+namespace tallyvane {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::Pair;
+
+// The owner's main thread, reduced to a queue the test drains itself.
+class FakeOwner {
+ public:
+  TInventoryServerHooks Hooks(bool serviceStyle) {
+    TInventoryServerHooks hooks;
+    hooks.PostToMainThread = [this](std::function<void()> call) {
+      std::lock_guard<std::mutex> guard(lock_);
+      queue_.push_back(std::move(call));
+    };
+    hooks.RefreshRequest = [this] {
+      mainThreadOnly_ = mainThreadOnly_ && std::this_thread::get_id() == mainThread_;
+      ++refreshes;
+    };
+    if (serviceStyle) {
+      hooks.ConnectionLog = [this](const std::string& text, int level) {
+        std::lock_guard<std::mutex> guard(lock_);
+        logLines_.emplace_back(text, level);
+      };
+    } else {
+      hooks.StatusText = [this](const std::string& text) {
+        mainThreadOnly_ = mainThreadOnly_ && std::this_thread::get_id() == mainThread_;
+        statusTexts.push_back(text);
+      };
+    }
+    return hooks;
+  }
+
+  void RunPending() {
+    std::deque<std::function<void()>> calls;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      calls.swap(queue_);
+    }
+    for (auto& call : calls) call();
+  }
+
+  std::vector<std::pair<std::string, int>> LogLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return logLines_;
+  }
+
+  bool MainThreadOnly() const { return mainThreadOnly_; }
+
+  std::vector<std::string> statusTexts;
+  int refreshes = 0;
+
+ private:
+  std::mutex lock_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::pair<std::string, int>> logLines_;
+  std::thread::id mainThread_ = std::this_thread::get_id();
+  bool mainThreadOnly_ = true;
+};
+
+// A blocking client on 127.0.0.1 with a receive limit so that no test can hang.
+class Client {
+ public:
+  explicit Client(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) throw std::runtime_error("socket");
+    timeval limit{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd_);
+      throw std::runtime_error("connect");
+    }
+  }
+  ~Client() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;  // the server may close first; what was received tells the story
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  // Everything until the server closes. Throws when the server does not close in time.
+  std::string ReceiveAll() {
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n == 0) return received;
+      if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) throw std::runtime_error("server did not close");
+        return received;  // reset: the server closed without reading everything
+      }
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string Exchange(int port, const std::string& request) {
+  Client client(port);
+  client.Send(request);
+  return client.ReceiveAll();
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+class TcpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCoreGlobals();
+    root_ = fs::temp_directory_path() /
+            ("tv_tcp_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "log");
+    fs::create_directories(root_ / "report");
+    Paths.AppPath = root_.string();
+    Paths.LogDir = (root_ / "log").string() + "/";
+    Paths.ReportDir = (root_ / "report").string() + "/";
+    SharedSettings.SetBackupFilePath(Paths.ReportDir);
+    SharedSettings.SetBackupFilePrefix("TalVane_");
+    SharedSettings.SetHostIP("10.1.2.3");
+  }
+  void TearDown() override {
+    server_.reset();
+    ResetCoreGlobals();
+    fs::remove_all(root_);
+  }
+
+  TInventoryTcpServer& Start(bool serviceStyle, int timeout = 5000) {
+    server_ = std::make_unique<TInventoryTcpServer>(owner_.Hooks(serviceStyle));
+    server_->SetBindAddress("127.0.0.1");
+    server_->SetDefaultPort(0);
+    server_->SetTerminateWaitTime(timeout);
+    server_->Activate();
+    port_ = server_->BoundPort();
+    return *server_;
+  }
+
+  fs::path TodayDocument() const { return root_ / "report" / ("TalVane_" + FormatDate(Now()) + ".xml"); }
+  std::string LogText() const { return ReadFile(root_ / "log" / ("system_" + FormatDate(Now()) + ".log")); }
+
+  // Waits until the server has finished with every connection.
+  void WaitIdle() {
+    for (int i = 0; i < 500 && server_->ConnectionCount() != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  static bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+  }
+
+  fs::path root_;
+  FakeOwner owner_;
+  std::unique_ptr<TInventoryTcpServer> server_;
+  int port_ = 0;
+};
+
+TEST_F(TcpServerTest, FetchSendsTheRecordThenTheWholeDocument) {
+  std::string document = "<?xml version=\"1.0\"?>\n<config>";
+  while (document.size() < 300000) document += "<Item no=\"1\">\xc3\xa9\x01\x00</Item>";
+  document += "</config>\n";
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  Start(/*serviceStyle=*/false);
+  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+  ASSERT_EQ(answer.size(), AnswerRecordSize + document.size());
+  EXPECT_EQ(answer.substr(0, AnswerRecordSize), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS"));
+  EXPECT_EQ(answer.substr(AnswerRecordSize), document);
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_THAT(owner_.statusTexts, ElementsAre(MsgSendingData, MsgSentData));
+  EXPECT_TRUE(owner_.MainThreadOnly());
+}
+
+TEST_F(TcpServerTest, LowerCaseLineWithCarriageReturnIsServedAlike) {
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << "<config/>";
+  }
+  Start(false);
+  const std::string upper = Exchange(port_, "XML TALVANEINF\n");
+  const std::string lower = Exchange(port_, "xml talvaneinf\r\n");
+  EXPECT_EQ(upper.size(), AnswerRecordSize + 9);
+  EXPECT_EQ(lower, upper);
+}
+
+TEST_F(TcpServerTest, FetchWithoutDocumentSendsOnlyTheRecord) {
+  Start(/*serviceStyle=*/true);
+  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+  EXPECT_EQ(answer, BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS"));
+  WaitIdle();
+  EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5)));
+}
+
+TEST_F(TcpServerTest, DocumentThatIsNoFileIsNotSent) {
+  fs::create_directories(TodayDocument());
+  Start(/*serviceStyle=*/true);
+  EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS"));
+  WaitIdle();
+  EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5)));
+}
+
+TEST_F(TcpServerTest, RecordCarriesAnEmptyAddressWhenNoneWasFound) {
+  SharedSettings.SetHostIP("");
+  Start(true);
+  const std::string answer = Exchange(port_, "REF TALVANEINF\n");
+  ASSERT_EQ(answer.size(), AnswerRecordSize);
+  EXPECT_EQ(answer[101], 0);
+  EXPECT_EQ(answer.substr(101, 101), std::string(101, '\0'));
+}
+
+TEST_F(TcpServerTest, RefreshSendsTheRecordAndAsksTheMainThread) {
+  Start(/*serviceStyle=*/false);
+  const std::string answer = Exchange(port_, "ref TALVANEINF\n");
+  EXPECT_EQ(answer, BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  WaitIdle();
+  EXPECT_EQ(owner_.refreshes, 0);  // nothing runs until the main thread takes its queue
+  owner_.RunPending();
+  EXPECT_EQ(owner_.refreshes, 1);
+  EXPECT_THAT(owner_.statusTexts, ElementsAre(MsgReceivingRef, MsgRefreshed));
+  EXPECT_TRUE(owner_.MainThreadOnly());
+}
+
+TEST_F(TcpServerTest, RefreshIsLoggedAtLevelTwoInTheServiceStyle) {
+  Start(/*serviceStyle=*/true);
+  Exchange(port_, "REF TALVANEINF\n");
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_EQ(owner_.refreshes, 1);
+  EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgReceivingRef, 2), Pair(MsgRefreshed, 2)));
+}
+
+TEST_F(TcpServerTest, UnknownRequestsGetNothing) {
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << "<config/>";
+  }
+  Start(false);
+  for (const std::string request :
+       {"XML TALVANEINF \n", "XML TALVANEINFO\n", "GET / HTTP/1.0\r\n", "\n", "REF  TALVANEINF\n"}) {
+    EXPECT_EQ(Exchange(port_, request), "") << request;
+  }
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_TRUE(owner_.statusTexts.empty());
+  EXPECT_EQ(owner_.refreshes, 0);
+  EXPECT_THAT(LogText(), Not(HasSubstr("ERR01503")));
+}
+
+TEST_F(TcpServerTest, BytesAfterTheLineDoNotCutOffTheDocument) {
+  const std::string document(2 * 1024 * 1024, 'd');
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  Start(false);
+  Client client(port_);
+  client.Send("XML TALVANEINF\r\nsomething more the server never reads\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string answer = client.ReceiveAll();
+  EXPECT_EQ(answer.size(), AnswerRecordSize + document.size());
+}
+
+TEST_F(TcpServerTest, OverlongLineIsARequestError) {
+  Start(/*serviceStyle=*/false);
+  const std::string answer = Exchange(port_, std::string(MaxRequestLineLength + 1, 'X'));
+  EXPECT_EQ(answer, "");
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_THAT(owner_.statusTexts, ElementsAre(ErrTcpServerSend));
+  EXPECT_THAT(LogText(), HasSubstr("[ERROR] ERR01503 : TCP Server sends file error. : "));
+}
+
+TEST_F(TcpServerTest, LongestAcceptedLineIsReadAndIgnored) {
+  Start(false);
+  EXPECT_EQ(Exchange(port_, std::string(MaxRequestLineLength, 'X') + "\r\n"), "");
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_TRUE(owner_.statusTexts.empty());
+}
+
+TEST_F(TcpServerTest, ClientClosingBeforeItsLineIsLogged) {
+  Start(/*serviceStyle=*/true);
+  {
+    Client client(port_);
+    client.Send("XML TALV");
+  }
+  EXPECT_TRUE(WaitFor([&] { return LogText().find("ERR01503") != std::string::npos; }));
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : Connection closed gracefully."));
+  EXPECT_TRUE(owner_.LogLines().empty());  // the service's own log lines carry no ERR01503
+}
+
+TEST_F(TcpServerTest, IdleClientIsClosedAfterTheTimeoutWhileOthersAreServed) {
+  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/1500);
+  const auto start = std::chrono::steady_clock::now();
+  Client idle(port_);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  }
+  // Served while the idle client still holds its connection.
+  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1400)) {
+    EXPECT_GE(server.ConnectionCount(), 1u);
+  }
+  EXPECT_EQ(idle.ReceiveAll(), "");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(1450));
+  EXPECT_LT(waited, std::chrono::milliseconds(9000));
+  WaitIdle();
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No request line within 1500 ms."));
+}
+
+TEST_F(TcpServerTest, ConnectionsBeyondTheBoundAreClosedWithoutAnswer) {
+  auto& server = Start(true, 10000);
+  server.SetMaxConnections(2);
+  auto first = std::make_unique<Client>(port_);
+  Client second(port_);
+  for (int i = 0; i < 200 && server.ConnectionCount() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(server.ConnectionCount(), 2u);
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), "");
+  first->Send("REF TALVANEINF\n");
+  EXPECT_EQ(first->ReceiveAll().size(), AnswerRecordSize);
+  first.reset();  // the server waits for the client's close before it lets go
+  for (int i = 0; i < 500 && server.ConnectionCount() > 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+}
+
+TEST_F(TcpServerTest, DeactivateClosesWaitingConnectionsAndFreesThePort) {
+  auto& server = Start(true, 10000);
+  EXPECT_TRUE(server.Active());
+  server.Activate();  // an active server keeps listening unchanged
+  EXPECT_EQ(server.BoundPort(), port_);
+  Client idle(port_);
+  for (int i = 0; i < 200 && server.ConnectionCount() < 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  server.Deactivate();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(server.Active());
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+  EXPECT_EQ(idle.ReceiveAll(), "");
+  EXPECT_THROW(Client refused(port_), std::runtime_error);
+
+  server.SetDefaultPort(port_);
+  server.Activate();  // the same port again, at once
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+}
+
+TEST_F(TcpServerTest, PortInUseFailsToActivate) {
+  Start(true);
+  TInventoryTcpServer second(TInventoryServerHooks{});
+  second.SetBindAddress("127.0.0.1");
+  second.SetDefaultPort(port_);
+  try {
+    second.Activate();
+    FAIL() << "a second listener on the same port";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("in use"));
+  }
+  EXPECT_FALSE(second.Active());
+}
+
+TEST_F(TcpServerTest, ManyConcurrentFetchesAllGetTheWholeDocument) {
+  std::string document;
+  for (int i = 0; i < 20000; ++i) document += "<p>" + std::to_string(i) + "</p>";
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  Start(true);
+  std::atomic<int> complete{0};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 24; ++i) {
+    clients.emplace_back([&] {
+      if (Exchange(port_, "XML TALVANEINF\n") == BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS") + document) {
+        ++complete;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(complete.load(), 24);
+}
+
+}  // namespace
+}  // namespace tallyvane
