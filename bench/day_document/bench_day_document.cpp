@@ -107,6 +107,7 @@ double Time(F&& body) {
 // The two machine inputs a save reads anew, timed alone so the figures show where a
 // save's time goes.
 void WalkUninstallKey() {
+  const registry::SnapshotScope snapshot;  // as the save walks it
   registry::TRegistry reg(registry::RootKey::LocalMachine);
   const std::string key = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
   if (!reg.OpenKeyReadOnly(key)) return;

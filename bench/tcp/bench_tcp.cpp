@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/day_document/day_document.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "core/tcp_server/tcp_server.h"
 #include "foundation/date_format.h"
@@ -88,7 +89,7 @@ int main() {
   const std::pair<const char*, std::size_t> documents[] = {{"100 KB", 100 * 1024}, {"5 MB", 5 * 1024 * 1024}};
   for (const auto& [label, size] : documents) {
     const std::string document = MakeDocument(size);
-    std::ofstream(InventoryDocumentFileName(), std::ios::binary) << document;
+    std::ofstream(TodayBackupFileName(), std::ios::binary) << document;
     const std::size_t expected = AnswerRecordSize + document.size();
     for (const int clients : {1, 16, 64}) {
       std::atomic<bool> stop{false};

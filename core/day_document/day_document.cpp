@@ -211,11 +211,27 @@ pugi::xml_node AppendElement(pugi::xml_node parent, const std::string& name) {
   return node;
 }
 
+// True when every byte is printable ASCII, a tab, LF or CR: such a text needs no change
+// to be carried by XML.
+bool IsPlainText(std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b >= 0x80) return false;
+  }
+  return true;
+}
+
 // An empty text adds no text node, so the element is written as an empty element.
-void SetText(pugi::xml_node node, std::string_view text) {
+void SetText(pugi::xml_node node, const std::string& text) {
   if (text.empty()) return;
-  const std::string safe = xmltext::SafeText(text);
-  if (!node.text().set(safe.c_str())) throw std::runtime_error("cannot set the text of \"" + std::string(node.name()) + "\"");
+  bool set = false;
+  if (IsPlainText(text)) {
+    set = node.text().set(text.c_str());
+  } else {
+    const std::string safe = xmltext::SafeText(text);
+    set = node.text().set(safe.c_str());
+  }
+  if (!set) throw std::runtime_error("cannot set the text of \"" + std::string(node.name()) + "\"");
 }
 
 pugi::xml_node AppendInstanceElement(pugi::xml_node root, const std::string& elementName, long long number) {
@@ -224,8 +240,15 @@ pugi::xml_node AppendInstanceElement(pugi::xml_node root, const std::string& ele
   return node;
 }
 
-void AppendTextChild(pugi::xml_node parent, const std::string& name, std::string_view text) {
+void AppendTextChild(pugi::xml_node parent, const std::string& name, const std::string& text) {
   SetText(AppendElement(parent, name), text);
+}
+
+// A child whose name the caller has already checked.
+void AppendCheckedTextChild(pugi::xml_node parent, const char* name, const std::string& text) {
+  pugi::xml_node node = parent.append_child(name);
+  if (!node) throw std::runtime_error(std::string("cannot add the element \"") + name + "\"");
+  SetText(node, text);
 }
 
 // The element name of a category's instances, made from its Caption.
@@ -306,6 +329,8 @@ struct TUninstallEntry {
 // a string fails the read (RegistryError) and with it the save.
 std::vector<TUninstallEntry> ReadUninstallEntries() {
   std::vector<TUninstallEntry> entries;
+  // One look at the hive files for the whole walk, and every entry from the same state.
+  const registry::SnapshotScope snapshot;
   registry::TRegistry reg(registry::RootKey::LocalMachine);
   if (!reg.OpenKeyReadOnly(UninstallKey)) return entries;
   const std::vector<std::string> subkeys = reg.GetKeyNames();
@@ -340,22 +365,32 @@ void AppendUninstallCategory(pugi::xml_node root, int index, const std::vector<T
   for (const TUninstallEntry& entry : entries) {
     if (entry.Kind != kind) continue;
     pugi::xml_node node = AppendInstanceElement(root, elementName, number++);
-    AppendTextChild(node, "DisplayName", entry.DisplayName);
-    AppendTextChild(node, "DisplayVersion", entry.DisplayVersion);
-    AppendTextChild(node, "Publisher", entry.Publisher);
+    AppendCheckedTextChild(node, "DisplayName", entry.DisplayName);
+    AppendCheckedTextChild(node, "DisplayVersion", entry.DisplayVersion);
+    AppendCheckedTextChild(node, "Publisher", entry.Publisher);
   }
 }
 
-// Drivers: the kernel's driver list, numbered from 0.
-void AppendDrivers(pugi::xml_node root, int index) {
+std::vector<std::string> ReadDriverNames() {
   std::vector<std::string> serviceNames;
   std::vector<std::string> displayNames;
   EnumerateServices("", ServiceKernelDriver | ServiceFileSystemDriver | ServiceRecognizerDriver, ServiceStateAll,
                     serviceNames, displayNames);
+  return serviceNames;
+}
+
+// Drivers: the kernel's driver list, numbered from 0.
+void AppendDrivers(pugi::xml_node root, int index, const std::vector<std::string>& serviceNames) {
   const std::string elementName = CategoryElementName(index);
   for (std::size_t i = 0; i < serviceNames.size(); ++i) {
     pugi::xml_node node = AppendInstanceElement(root, elementName, static_cast<long long>(i));
-    AppendTextChild(node, "Name", StripControlChars(serviceNames[i]));
+    const std::string& name = serviceNames[i];
+    // A plain name without tab or line ends has nothing to strip.
+    if (IsPlainText(name) && name.find_first_of("\t\n\r") == std::string::npos) {
+      AppendCheckedTextChild(node, "Name", name);
+    } else {
+      AppendCheckedTextChild(node, "Name", StripControlChars(name));
+    }
   }
 }
 
@@ -385,7 +420,7 @@ void BuildDocument(pugi::xml_document& document) {
                                 index == ciSoftware ? UninstallEntryKind::Software : UninstallEntryKind::Update);
         break;
       case CategorySource::DriverList:
-        AppendDrivers(root, index);
+        AppendDrivers(root, index, ReadDriverNames());
         break;
     }
   }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "core/base/globals.h"
-#include "foundation/date_format.h"
 
 namespace tallyvane {
 
@@ -46,13 +44,6 @@ std::string BuildAnswerRecord(std::string_view command, std::string_view address
   AppendField(record, address);
   AppendField(record, status);
   return record;
-}
-
-std::string InventoryDocumentFileName() {
-  std::string path;
-  std::string prefix;
-  SharedSettings.BackupFileLocation(path, prefix);
-  return path + prefix + FormatDate(Now()) + ".xml";
 }
 
 TRequestLineReader::State TRequestLineReader::Feed(std::string_view bytes) {

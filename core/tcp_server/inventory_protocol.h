@@ -45,10 +45,6 @@ TInventoryRequest ParseRequestLine(std::string_view line);
 std::string BuildAnswerRecord(std::string_view command, std::string_view address,
                               std::string_view status);
 
-// Today's day document: BackupFilePath + BackupFilePrefix + "yyyy-MM-dd" + ".xml",
-// the folder and prefix read together as one consistent pair.
-std::string InventoryDocumentFileName();
-
 // Collects the request line from the bytes a client sends.
 class TRequestLineReader {
  public:

@@ -11,6 +11,7 @@
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
+#include "core/day_document/day_document.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "foundation/messages.h"
 
@@ -101,7 +102,7 @@ class TInventoryTcpServer::Connection {
       CloseGracefully();
       return;
     }
-    if (request.Kind == TInventoryRequestKind::Fetch) documentPath_ = InventoryDocumentFileName();
+    if (request.Kind == TInventoryRequestKind::Fetch) documentPath_ = TodayBackupFileName();
     record_ = BuildAnswerRecord(request.Command, SharedSettings.HostIP(), AnswerStatusSuccess);
     asio::async_write(socket_, asio::buffer(record_),
                       [this, kind = request.Kind](const std::error_code& ec, std::size_t) {

@@ -39,7 +39,13 @@ struct HiveKey {
   std::unordered_map<std::string, std::size_t> index;
 
   HiveKey* Find(std::string_view child) const {
-    const auto it = index.find(ToLowerAscii(child));
+    // The lower-cased name goes through one buffer per thread: looking up keys allocates nothing.
+    thread_local std::string lowered;
+    lowered.assign(child);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    const auto it = index.find(lowered);
     return it == index.end() ? nullptr : subkeys[it->second].get();
   }
   HiveKey& Ensure(const std::string& child) {
@@ -80,16 +86,12 @@ struct HiveKey {
 // separator) are dropped.
 std::vector<std::string> SplitKeyPath(std::string_view path) {
   std::vector<std::string> parts;
-  std::string current;
-  for (char c : path) {
-    if (c == '\\') {
-      if (!current.empty()) parts.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
+  while (!path.empty()) {
+    const auto end = path.find('\\');
+    if (end != 0) parts.emplace_back(path.substr(0, end));
+    if (end == std::string_view::npos) break;
+    path.remove_prefix(end + 1);
   }
-  if (!current.empty()) parts.push_back(std::move(current));
   return parts;
 }
 
@@ -456,10 +458,13 @@ FileSignature SignatureOf(const std::string& path) {
   return sig;
 }
 
-// Whole file; nullopt when it exists but cannot be read.
+// Whole file; nullopt when it exists but cannot be read (a folder in its place counts as
+// unreadable, so a later open tries again).
 std::optional<std::string> ReadWholeFile(const std::string& path, bool& exists) {
-  exists = SignatureOf(path).exists;
+  struct stat info{};
+  exists = ::stat(path.c_str(), &info) == 0;
   if (!exists) return std::string();
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream buffer;
@@ -479,11 +484,34 @@ std::map<RootKey, Snapshot> snapshots;
 
 std::string DpkgStatusPath() { return machine::SysRoot::FromEnvironment().Path("/var/lib/dpkg/status"); }
 
-// The hive of `root` as the files hold it now; nullptr when the hive file exists but
-// cannot be read.
+// The snapshots a thread holds while a SnapshotScope lives on it.
+struct ScopeState {
+  int depth = 0;
+  std::map<RootKey, Snapshot> held;
+};
+thread_local ScopeState scopeState;
+
+std::shared_ptr<const HiveKey> LoadFreshSnapshot(RootKey root, const std::string& hivePath,
+                                                 const std::string& statusPath);
+
+// The hive of `root` as the files hold it now (or, inside a scope, as they held it at the
+// scope's first open); nullptr when the hive file exists but cannot be read.
 std::shared_ptr<const HiveKey> LoadSnapshot(RootKey root) {
+  if (scopeState.depth > 0) {
+    const auto held = scopeState.held.find(root);
+    if (held != scopeState.held.end()) return held->second.tree;
+  }
   const std::string hivePath = root == RootKey::CurrentUser ? CurrentUserHivePath() : LocalMachineHivePath();
   const std::string statusPath = root == RootKey::LocalMachine ? DpkgStatusPath() : std::string();
+  if (scopeState.depth == 0) return LoadFreshSnapshot(root, hivePath, statusPath);
+  std::shared_ptr<const HiveKey> tree = LoadFreshSnapshot(root, hivePath, statusPath);
+  // A hive that cannot be read is tried again by the next open.
+  if (tree) scopeState.held[root] = Snapshot{hivePath, statusPath, {}, {}, tree};
+  return tree;
+}
+
+std::shared_ptr<const HiveKey> LoadFreshSnapshot(RootKey root, const std::string& hivePath,
+                                                 const std::string& statusPath) {
   const FileSignature hiveSig = SignatureOf(hivePath);
   const FileSignature statusSig = statusPath.empty() ? FileSignature{} : SignatureOf(statusPath);
   {
@@ -511,6 +539,12 @@ std::shared_ptr<const HiveKey> LoadSnapshot(RootKey root) {
 }
 
 }  // namespace
+
+SnapshotScope::SnapshotScope() { ++scopeState.depth; }
+
+SnapshotScope::~SnapshotScope() {
+  if (--scopeState.depth == 0) scopeState.held.clear();
+}
 
 struct TRegistry::Impl {
   RootKey root;

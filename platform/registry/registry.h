@@ -58,6 +58,18 @@ class TRegistry {
   std::unique_ptr<Impl> impl_;
 };
 
+// While an object of this class lives, the keys its thread opens come from the hive
+// snapshots that thread took at its first open inside the scope: a walk over many keys
+// checks the files once and sees one consistent state of them. Outside any scope every
+// open checks the files anew. Scopes may nest; the outermost one decides.
+class SnapshotScope {
+ public:
+  SnapshotScope();
+  ~SnapshotScope();
+  SnapshotScope(const SnapshotScope&) = delete;
+  SnapshotScope& operator=(const SnapshotScope&) = delete;
+};
+
 // The hive files' paths as the conventions above name them.
 std::string CurrentUserHivePath();
 std::string LocalMachineHivePath();

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -133,6 +134,88 @@ TEST(Readers, ProcessesSkipTheGoneAndLeaveHiddenFieldsEmpty) {
   EXPECT_EQ(processes[2].HandleCount, std::nullopt);
   EXPECT_EQ(processes[2].ReadChars, std::nullopt);
   EXPECT_EQ(processes[2].CommandLine, "worker --fast");
+}
+
+// Field 9 of the stat line (the task flags) set to `flags`.
+std::string WithFlags(const std::string& statLine, const std::string& flags) {
+  const auto close = statLine.rfind(')');
+  std::size_t pos = close + 1;
+  for (int field = 3; field <= 9; ++field) pos = statLine.find(' ', pos) + 1;  // start of field 9
+  const auto end = statLine.find(' ', pos);
+  return statLine.substr(0, pos) + flags + statLine.substr(end);
+}
+
+TEST(Readers, KernelThreadsAreToldByTheirFlags) {
+  const auto line = testing::StatLine(2, "kthreadd", 0, 0, 0, 0, 0, 3, 20, 0, 1, 1, 0, 0, 0);
+  const auto kernel = ParseProcessStat(WithFlags(line, "2129984"));  // 0x208040: PF_KTHREAD among others
+  ASSERT_TRUE(kernel);
+  EXPECT_TRUE(kernel->KernelThread);
+  EXPECT_EQ(kernel->StartTicks, 1u);
+  const auto user = ParseProcessStat(WithFlags(line, "4194560"));  // 0x400100: no PF_KTHREAD
+  ASSERT_TRUE(user);
+  EXPECT_FALSE(user->KernelThread);
+}
+
+// Enough processes for several readers: each keeps its own values, in process-number order,
+// and files longer than one read buffer (or exactly as long) come whole.
+TEST(Readers, ManyProcessesKeepTheirOrderAndTheirOwnValues) {
+  testing::FixtureTree tree;
+  constexpr int Count = 300;
+  for (int pid = 1; pid <= Count; ++pid) {
+    const std::string dir = "/proc/" + std::to_string(pid * 7) + "/";
+    tree.Write(dir + "stat", testing::StatLine(pid * 7, "p" + std::to_string(pid), pid, 0, 0, 0, 0, 0, 20, 0, 1,
+                                               static_cast<unsigned long>(pid), 0, 0, 0));
+    tree.Write(dir + "status", "Name:\tp\nVmRSS:\t" + std::to_string(pid * 4) + " kB\n");
+    std::string cmdline = "prog" + std::to_string(pid) + std::string(1, '\0') + "--arg";
+    if (pid % 50 == 0) cmdline += std::string(1, '\0') + std::string(10000 + static_cast<std::size_t>(pid), 'x');
+    tree.Write(dir + "cmdline", cmdline + std::string(1, '\0'));
+    tree.Mkdir(dir + "fd");
+    for (int fd = 0; fd < pid % 5; ++fd) tree.Write(dir + "fd/" + std::to_string(fd), "");
+    tree.Write(dir + "io", "rchar: " + std::to_string(pid * 11) + "\nwchar: 1\nsyscr: 2\nsyscw: 3\n");
+  }
+  // A status file of exactly one read buffer, then nothing: the last line still counts.
+  std::string status = "Name:\tp\n";
+  const std::string last = "VmSwap:\t12 kB\n";
+  status += std::string(4096 - status.size() - last.size() - 1, 'y') + "\n" + last;
+  ASSERT_EQ(status.size(), 4096u);
+  tree.Write("/proc/" + std::to_string(100 * 7) + "/status", status);
+
+  const auto processes = ReadProcesses(SysRoot(tree.Root()));
+  ASSERT_EQ(processes.size(), static_cast<std::size_t>(Count));
+  for (int pid = 1; pid <= Count; ++pid) {
+    const ProcessInfo& p = processes[static_cast<std::size_t>(pid - 1)];
+    ASSERT_EQ(p.Pid, pid * 7);
+    EXPECT_EQ(p.ParentPid, pid);
+    EXPECT_EQ(p.StartTicks, static_cast<std::uint64_t>(pid));
+    std::string expected = "prog" + std::to_string(pid) + " --arg";
+    if (pid % 50 == 0) expected += " " + std::string(10000 + static_cast<std::size_t>(pid), 'x');
+    EXPECT_EQ(p.CommandLine, expected) << pid;
+    EXPECT_EQ(p.HandleCount, static_cast<std::uint64_t>(pid % 5)) << pid;
+    EXPECT_EQ(p.ReadChars, static_cast<std::uint64_t>(pid * 11)) << pid;
+    if (pid == 100) {
+      EXPECT_EQ(p.VmSwapKb, 12u);
+      EXPECT_EQ(p.VmRssKb, std::nullopt);
+    } else {
+      EXPECT_EQ(p.VmRssKb, static_cast<std::uint64_t>(pid * 4)) << pid;
+    }
+  }
+}
+
+// This process read live agrees with its files read one by one.
+TEST(Readers, LiveProcessMatchesItsFiles) {
+  const SysRoot root("/");
+  const auto self = ReadProcess(root, ::getpid());
+  ASSERT_TRUE(self);
+  EXPECT_FALSE(self->KernelThread);
+  EXPECT_EQ(self->ExecutablePath, root.ReadLink("/proc/self/exe"));
+  auto cmdline = root.ReadFile("/proc/self/cmdline");
+  ASSERT_TRUE(cmdline);
+  while (!cmdline->empty() && cmdline->back() == '\0') cmdline->pop_back();
+  std::replace(cmdline->begin(), cmdline->end(), '\0', ' ');
+  EXPECT_EQ(self->CommandLine, *cmdline);
+  ASSERT_TRUE(self->HandleCount);
+  EXPECT_GE(*self->HandleCount, 3u);
+  EXPECT_FALSE(ReadProcess(root, 0));
 }
 
 // The live /proc while children come and go: every pass completes and finds this process.

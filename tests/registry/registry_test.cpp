@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <thread>
+
 #include "foundation/text_rules.h"
 #include "tests/core_base/test_support.h"
 
@@ -142,6 +145,49 @@ TEST_F(RegistryTest, AChangedHiveFileIsReadAgain) {
   EXPECT_EQ(reg.ReadString("V"), "one");  // the open key is a snapshot
   ASSERT_TRUE(reg.OpenKeyReadOnly("\\K"));
   EXPECT_EQ(reg.ReadString("V"), "the second text");
+}
+
+// Inside a scope a thread keeps the state it first saw, for every object it opens keys
+// with; once the scope ends, and on other threads meanwhile, opens see the files anew.
+TEST_F(RegistryTest, ASnapshotScopeHoldsOneStateUntilItEnds) {
+  CurrentUserHive("[HKEY_CURRENT_USER\\K]\n\"V\"=\"one\"\n");
+  {
+    const SnapshotScope scope;
+    TRegistry first(RootKey::CurrentUser);
+    ASSERT_TRUE(first.OpenKeyReadOnly("\\K"));
+    CurrentUserHive("[HKEY_CURRENT_USER\\K]\n\"V\"=\"the second text\"\n");
+    TRegistry second(RootKey::CurrentUser);
+    ASSERT_TRUE(second.OpenKeyReadOnly("\\K"));
+    EXPECT_EQ(second.ReadString("V"), "one");
+    {
+      const SnapshotScope nested;  // the outer scope decides
+      ASSERT_TRUE(first.OpenKeyReadOnly("\\K"));
+      EXPECT_EQ(first.ReadString("V"), "one");
+    }
+    ASSERT_TRUE(first.OpenKeyReadOnly("\\K"));
+    EXPECT_EQ(first.ReadString("V"), "one");
+    std::string elsewhere;
+    std::thread other([&] {
+      TRegistry reg(RootKey::CurrentUser);
+      if (reg.OpenKeyReadOnly("\\K")) elsewhere = reg.ReadString("V");
+    });
+    other.join();
+    EXPECT_EQ(elsewhere, "the second text");
+  }
+  TRegistry later(RootKey::CurrentUser);
+  ASSERT_TRUE(later.OpenKeyReadOnly("\\K"));
+  EXPECT_EQ(later.ReadString("V"), "the second text");
+}
+
+TEST_F(RegistryTest, AScopeRetriesAHiveItCouldNotRead) {
+  const SnapshotScope scope;
+  TRegistry reg(RootKey::CurrentUser);
+  std::filesystem::create_directories(dir / "config/marnox/registry.reg");
+  EXPECT_FALSE(reg.OpenKeyReadOnly("\\K"));
+  std::filesystem::remove(dir / "config/marnox/registry.reg");
+  CurrentUserHive("[HKEY_CURRENT_USER\\K]\n\"V\"=\"one\"\n");
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\K"));
+  EXPECT_EQ(reg.ReadString("V"), "one");
 }
 
 const char* const StatusFile =

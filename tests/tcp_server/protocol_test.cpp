@@ -74,17 +74,6 @@ TEST(InventoryProtocol, AnswerRecordWithEmptyAndOverlongTexts) {
   EXPECT_EQ(record.substr(203, 100), std::string(100, 'x'));
 }
 
-TEST(InventoryProtocol, InventoryDocumentFileName) {
-  SharedSettings.Reset();
-  SharedSettings.SetBackupFilePath("/srv/tallyvane/report/");
-  SharedSettings.SetBackupFilePrefix("Host_");
-  const SystemTime pinned = std::chrono::system_clock::now();
-  SetClockForTesting([pinned] { return pinned; });
-  EXPECT_EQ(InventoryDocumentFileName(), "/srv/tallyvane/report/Host_" + FormatDate(pinned) + ".xml");
-  SetClockForTesting(nullptr);
-  SharedSettings.Reset();
-}
-
 using State = TRequestLineReader::State;
 
 TEST(RequestLineReader, JoinsChunksAndDropsTheCarriageReturn) {

@@ -267,10 +267,11 @@ bool CollectPciClass(const SysRoot& root, const wmi::WmiClassSchema& schema,
                      std::vector<wmi::WmiInstance>& instances) {
   const auto systemName = ComputerName(root);
   const auto& names = DefaultPciNames();
-  for (const auto& device : ReadPciDevices(root)) {
-    if (EqualsIgnoringCase(PciWmiClass(device.ClassCode), schema.ClassName)) {
-      instances.push_back(MapPciDevice(device, names, schema, systemName));
-    }
+  // The class code alone decides; only the devices of this class are read whole.
+  for (const auto& slot : root.ListDir("/sys/bus/pci/devices")) {
+    const auto classCode = ReadHexAttribute(root, "/sys/bus/pci/devices/" + slot + "/class");
+    if (!classCode || !EqualsIgnoringCase(PciWmiClass(*classCode), schema.ClassName)) continue;
+    if (auto device = ReadPciDevice(root, slot)) instances.push_back(MapPciDevice(*device, names, schema, systemName));
   }
   return true;
 }

@@ -1,13 +1,20 @@
 #include "platform/linux/system/machine_readers.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "foundation/text.h"
 
@@ -422,6 +429,8 @@ std::optional<ProcessInfo> ParseProcessStat(std::string_view text) {
   auto u = [&](int field) { return ParseUnsigned(f[static_cast<std::size_t>(field - 3)]).value_or(0); };
   auto s = [&](int field) { return ParseSigned(f[static_cast<std::size_t>(field - 3)]).value_or(0); };
   p.State = f[0].empty() ? '?' : f[0][0];
+  constexpr std::uint64_t KernelThreadFlag = 0x00200000;  // PF_KTHREAD
+  p.KernelThread = (u(9) & KernelThreadFlag) != 0;
   p.ParentPid = static_cast<int>(s(4));
   p.Session = static_cast<int>(s(6));
   p.MinorFaults = u(10);
@@ -438,79 +447,239 @@ std::optional<ProcessInfo> ParseProcessStat(std::string_view text) {
   return p;
 }
 
-std::optional<ProcessInfo> ReadProcess(const SysRoot& root, int pid) {
-  const std::string dir = "/proc/" + std::to_string(pid) + "/";
-  const auto stat = root.ReadFile(dir + "stat");
-  if (!stat) return std::nullopt;  // gone
-  auto parsed = ParseProcessStat(*stat);
+namespace {
+
+// A process is read through a descriptor of its /proc/<pid> folder: every file is opened
+// relative to it (no path walk per file), and the descriptor stays bound to that one
+// process even when its number is reused while we read.
+class DirFd {
+ public:
+  explicit DirFd(int fd) : fd_(fd) {}
+  DirFd(const DirFd&) = delete;
+  DirFd& operator=(const DirFd&) = delete;
+  ~DirFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Whole file `name` of the folder into `out`, whose capacity is reused from one call to the
+// next. A read that returns less than asked for has reached the end: procfs fills the
+// buffer of each read as far as the file goes, and so do regular files, so the final
+// empty read is not needed.
+bool ReadAt(int dirFd, const char* name, std::string& out) {
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.resize(std::max<std::size_t>(out.capacity(), 4096));
+  std::size_t used = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    used += static_cast<std::size_t>(n);
+    if (n == 0 || used < out.size()) break;
+    out.resize(out.size() * 2);
+  }
+  ::close(fd);
+  out.resize(used);
+  return true;
+}
+
+// Calls `line` for each line of the text, without its line end.
+template <class F>
+void ForEachLine(std::string_view text, F&& line) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    line(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Entries of the folder `name` that are not "." or ".." (nor hidden); nullopt when the
+// folder cannot be read. `sizeIsCount`: the folder's size is its number of entries, as
+// for /proc/<pid>/fd on kernels since 6.2, which saves listing every descriptor.
+std::optional<std::uint64_t> CountEntriesAt(int dirFd, const char* name, bool sizeIsCount) {
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (sizeIsCount) {
+    struct stat info{};
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known) {
+      ::close(fd);
+      return static_cast<std::uint64_t>(info.st_size);
+    }
+  }
+  alignas(dirent64) char buffer[16384];
+  std::uint64_t count = 0;
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t offset = 0; offset < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
+      if (entry->d_name[0] != '.') ++count;
+      offset += entry->d_reclen;
+    }
+  }
+  ::close(fd);
+  return count;
+}
+
+// Buffers reused from one process to the next, and what is known of the /proc being read.
+struct ProcessScratch {
+  std::string Text;
+  bool FdSizeIsCount = false;
+};
+
+// Whether this /proc is the kernel's and gives the number of open descriptors as the size
+// of /proc/<pid>/fd: this process holds descriptors, so a kernel that does reports more
+// than 0 for its own. A fixture tree is never taken for it.
+bool FdFolderSizeIsCount(int procFd) {
+  struct statfs fs{};
+  if (::fstatfs(procFd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC) return false;
+  struct stat info{};
+  return ::fstatat(procFd, "self/fd", &info, 0) == 0 && S_ISDIR(info.st_mode) && info.st_size > 0;
+}
+
+std::optional<ProcessInfo> ReadProcessAt(int procFd, int pid, ProcessScratch& scratch) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%d", pid);
+  const DirFd dir(::openat(procFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() < 0) return std::nullopt;  // gone
+  std::string& text = scratch.Text;
+  if (!ReadAt(dir.Get(), "stat", text)) return std::nullopt;
+  auto parsed = ParseProcessStat(text);
   if (!parsed) return std::nullopt;
   ProcessInfo p = std::move(*parsed);
-  if (auto status = root.ReadFile(dir + "status")) {
-    for (std::string_view line : SplitLines(*status)) {
+  // A kernel thread has no memory of its own (so none of the status lines below), no
+  // command line and no program file; asking would only cost time.
+  if (!p.KernelThread && ReadAt(dir.Get(), "status", text)) {
+    ForEachLine(text, [&](std::string_view line) {
       const auto colon = line.find(':');
-      if (colon == std::string_view::npos) continue;
+      if (colon == std::string_view::npos) return;
       const std::string_view key = line.substr(0, colon);
-      const auto words = SplitBlanks(line.substr(colon + 1));
-      if (words.empty()) continue;
-      const auto value = ParseUnsigned(words[0]);
+      std::string_view rest = line.substr(colon + 1);
+      const auto first = rest.find_first_not_of(" \t");
+      if (first == std::string_view::npos) return;
+      rest.remove_prefix(first);
+      const auto value = ParseUnsigned(rest.substr(0, rest.find_first_of(" \t")));
       if (key == "VmPeak") p.VmPeakKb = value;
       else if (key == "VmSize") p.VmSizeKb = value;
       else if (key == "VmHWM") p.VmHwmKb = value;
       else if (key == "VmRSS") p.VmRssKb = value;
       else if (key == "VmSwap") p.VmSwapKb = value;
       else if (key == "RssAnon") p.RssAnonKb = value;
-    }
+    });
   }
-  if (auto cmdline = root.ReadFile(dir + "cmdline"); cmdline && !cmdline->empty()) {
-    std::string text = *cmdline;
+  if (!p.KernelThread && ReadAt(dir.Get(), "cmdline", text)) {
     while (!text.empty() && text.back() == '\0') text.pop_back();
-    std::replace(text.begin(), text.end(), '\0', ' ');
-    if (!text.empty()) p.CommandLine = text;
-  }
-  if (auto exe = root.ReadLink(dir + "exe"); exe && !exe->empty()) {
-    std::string path = *exe;
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
-      path.resize(path.size() - deleted.size());
+    if (!text.empty()) {
+      std::string commandLine = text;
+      std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+      p.CommandLine = std::move(commandLine);
     }
-    p.ExecutablePath = path;
+  }
+  if (!p.KernelThread) {
+    char target[4096];
+    const ssize_t n = ::readlinkat(dir.Get(), "exe", target, sizeof target);
+    if (n > 0) {
+      std::string_view path(target, static_cast<std::size_t>(n));
+      constexpr std::string_view deleted = " (deleted)";
+      if (path.size() > deleted.size() && path.substr(path.size() - deleted.size()) == deleted) {
+        path.remove_suffix(deleted.size());
+      }
+      p.ExecutablePath = std::string(path);
+    }
   }
   // Open descriptors: unreadable for another user's process, which leaves the count empty.
-  if (DIR* fds = ::opendir(root.Path(dir + "fd").c_str())) {
-    std::uint64_t count = 0;
-    while (const dirent* entry = ::readdir(fds)) {
-      if (entry->d_name[0] != '.') ++count;
-    }
-    ::closedir(fds);
-    p.HandleCount = count;
-  }
-  if (auto io = root.ReadFile(dir + "io")) {
-    for (std::string_view line : SplitLines(*io)) {
+  p.HandleCount = CountEntriesAt(dir.Get(), "fd", scratch.FdSizeIsCount);
+  const bool ioRead = ReadAt(dir.Get(), "io", text);
+  if (ioRead) {
+    ForEachLine(text, [&](std::string_view line) {
       const auto colon = line.find(':');
-      if (colon == std::string_view::npos) continue;
+      if (colon == std::string_view::npos) return;
       const std::string_view key = line.substr(0, colon);
       const auto value = ParseUnsigned(Trim(line.substr(colon + 1)));
       if (key == "rchar") p.ReadChars = value;
       else if (key == "wchar") p.WriteChars = value;
       else if (key == "syscr") p.ReadCalls = value;
       else if (key == "syscw") p.WriteCalls = value;
-    }
+    });
   }
-  // A process that ended while we read it is no longer one to report.
-  if (!root.Exists(dir + "stat")) return std::nullopt;
+  // A process that ended while we read it is no longer one to report. Its io file, read
+  // last, already shows it was still there (another user's process hides that file).
+  struct stat info{};
+  if (!ioRead && ::fstatat(dir.Get(), "stat", &info, 0) != 0) return std::nullopt;
   return p;
 }
 
+int OpenProc(const SysRoot& root) {
+  return ::open(root.Path("/proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Fewer processes than this are read on the calling thread alone.
+constexpr std::size_t ParallelFrom = 64;
+constexpr unsigned MaxReaders = 4;
+
+}  // namespace
+
+std::optional<ProcessInfo> ReadProcess(const SysRoot& root, int pid) {
+  if (pid <= 0) return std::nullopt;
+  const DirFd proc(OpenProc(root));
+  if (proc.Get() < 0) return std::nullopt;
+  ProcessScratch scratch;
+  scratch.FdSizeIsCount = FdFolderSizeIsCount(proc.Get());
+  return ReadProcessAt(proc.Get(), pid, scratch);
+}
+
 std::vector<ProcessInfo> ReadProcesses(const SysRoot& root) {
+  const DirFd proc(OpenProc(root));
+  if (proc.Get() < 0) return {};
   std::vector<int> pids;
   for (const std::string& name : root.ListDir("/proc")) {
     if (auto v = ParseUnsigned(name); v && *v > 0 && *v <= 0x7FFFFFFF) pids.push_back(static_cast<int>(*v));
   }
   std::sort(pids.begin(), pids.end());
+  // Each process goes to its own slot, so the readers share nothing but the /proc
+  // descriptor and the order stays that of the process numbers.
+  std::vector<std::optional<ProcessInfo>> slots(pids.size());
+  const bool fdSizeIsCount = FdFolderSizeIsCount(proc.Get());
+  auto readRange = [&](std::size_t begin, std::size_t end) {
+    ProcessScratch scratch;
+    scratch.FdSizeIsCount = fdSizeIsCount;
+    for (std::size_t i = begin; i < end; ++i) slots[i] = ReadProcessAt(proc.Get(), pids[i], scratch);
+  };
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned readers =
+      pids.size() < ParallelFrom ? 1u : static_cast<unsigned>(std::min<std::size_t>({MaxReaders, hardware, pids.size() / 16}));
+  if (readers <= 1) {
+    readRange(0, pids.size());
+  } else {
+    std::vector<std::thread> pool;
+    const std::size_t share = (pids.size() + readers - 1) / readers;
+    for (unsigned t = 1; t < readers; ++t) {
+      const std::size_t begin = std::min(pids.size(), t * share);
+      const std::size_t end = std::min(pids.size(), begin + share);
+      try {
+        pool.emplace_back(readRange, begin, end);
+      } catch (const std::system_error&) {
+        readRange(begin, end);  // no thread to be had: read the share here
+      }
+    }
+    readRange(0, std::min(pids.size(), share));
+    for (std::thread& t : pool) t.join();
+  }
   std::vector<ProcessInfo> out;
   out.reserve(pids.size());
-  for (int pid : pids) {
-    if (auto p = ReadProcess(root, pid)) out.push_back(std::move(*p));
+  for (auto& slot : slots) {
+    if (slot) out.push_back(std::move(*slot));
   }
   return out;
 }

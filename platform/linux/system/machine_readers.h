@@ -116,6 +116,7 @@ struct ProcessInfo {
   std::uint64_t VirtualBytes = 0;
   std::uint64_t ResidentPages = 0;
   unsigned Policy = 0;                    // scheduling policy (0 normal, 1 FIFO, 2 RR ...)
+  bool KernelThread = false;              // PF_KTHREAD in the flags: no memory, program or arguments
   // From status (kilobytes); empty when the line is missing (kernel threads).
   std::optional<std::uint64_t> VmPeakKb, VmSizeKb, VmHwmKb, VmRssKb, VmSwapKb, RssAnonKb;
   // Each empty when another user's process hides it (or it has none).
