@@ -339,16 +339,14 @@ std::vector<TUninstallEntry> ReadUninstallEntries() {
     if (!reg.OpenKeyReadOnly(std::string(UninstallKey) + "\\" + subkey)) continue;
     TUninstallEntry entry;
     std::string releaseType;
-    for (const std::string& name : reg.GetValueNames()) {
-      if (name == "DisplayName") {
-        entry.DisplayName = reg.ReadString(name);
-      } else if (name == "DisplayVersion") {
-        entry.DisplayVersion = reg.ReadString(name);
-      } else if (name == "Publisher") {
-        entry.Publisher = reg.ReadString(name);
-      } else if (name == "ReleaseType") {
-        releaseType = reg.ReadString(name);
-      }
+    // Only these four values matter, named exactly; asking for each is the same as
+    // listing every value name and picking them out, without copying the list.
+    const std::pair<const char*, std::string*> wanted[] = {{"DisplayName", &entry.DisplayName},
+                                                           {"DisplayVersion", &entry.DisplayVersion},
+                                                           {"Publisher", &entry.Publisher},
+                                                           {"ReleaseType", &releaseType}};
+    for (const auto& [name, target] : wanted) {
+      if (reg.ValueExists(name)) *target = reg.ReadString(name);
     }
     entry.Kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, releaseType);
     if (entry.Kind != UninstallEntryKind::None) entries.push_back(std::move(entry));

@@ -550,7 +550,11 @@ struct TRegistry::Impl {
   RootKey root;
   std::shared_ptr<const HiveKey> tree;  // the snapshot the open key lives in
   const HiveKey* current = nullptr;
-  std::vector<std::string> currentPath;
+  std::string currentPath;  // the open key's path from the root, parts joined by "\"
+  // The parent of the last key opened, as written and as found: a walk that opens one
+  // sibling after another starts from there instead of from the root each time.
+  std::string parentPath;
+  const HiveKey* parent = nullptr;
 
   const HiveKey& Current() const {
     if (!current) throw RegistryError("No registry key is open");
@@ -561,18 +565,48 @@ struct TRegistry::Impl {
 TRegistry::TRegistry(RootKey root) : impl_(std::make_unique<Impl>()) { impl_->root = root; }
 TRegistry::~TRegistry() = default;
 
+namespace {
+
+// The key at `path` (parts joined by "\\", empty parts skipped) below `root`; nullptr when
+// a part does not exist. Walks the parts in place, without allocating per part.
+const HiveKey* WalkPath(const HiveKey& root, std::string_view path) {
+  const HiveKey* node = &root;
+  while (!path.empty()) {
+    const auto end = path.find('\\');
+    const std::string_view part = path.substr(0, end);
+    if (!part.empty()) {
+      node = node->Find(part);
+      if (!node) return nullptr;
+    }
+    if (end == std::string_view::npos) break;
+    path.remove_prefix(end + 1);
+  }
+  return node;
+}
+
+}  // namespace
+
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
   const bool absolute = !key.empty() && key.front() == '\\';
-  std::vector<std::string> path = absolute || !impl_->current ? std::vector<std::string>{} : impl_->currentPath;
-  for (auto& part : SplitKeyPath(key)) path.push_back(std::move(part));
+  std::string path = absolute || !impl_->current ? std::string() : impl_->currentPath;
+  path += '\\';
+  path += key;
 
   std::shared_ptr<const HiveKey> tree = LoadSnapshot(impl_->root);
   if (!tree) return false;
-  const HiveKey* node = tree.get();
-  for (const auto& part : path) {
-    node = node->Find(part);
-    if (!node) return false;
-  }
+  // A walk over thousands of sibling keys opens each by its full path: the parent found
+  // for the previous open serves again while the snapshot and the parent's path are the same.
+  const std::size_t lastSeparator = path.rfind('\\');
+  const std::string_view parentPath = std::string_view(path).substr(0, lastSeparator);
+  const bool sameParent = impl_->parent && tree == impl_->tree && parentPath == impl_->parentPath;
+  const HiveKey* parent = sameParent ? impl_->parent : WalkPath(*tree, parentPath);
+  if (!parent) return false;
+  const std::string_view last = std::string_view(path).substr(lastSeparator + 1);
+  const HiveKey* node = last.empty() ? parent : parent->Find(last);
+  if (!node) return false;
+
+  if (!sameParent) impl_->parentPath.assign(parentPath);
+  impl_->parent = parent;
   impl_->tree = std::move(tree);
   impl_->current = node;
   impl_->currentPath = std::move(path);
@@ -581,6 +615,8 @@ bool TRegistry::OpenKeyReadOnly(const std::string& key) {
 
 void TRegistry::CloseKey() {
   impl_->current = nullptr;
+  impl_->parent = nullptr;
+  impl_->parentPath.clear();
   impl_->currentPath.clear();
   impl_->tree.reset();
 }

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <sstream>
+#include <unordered_map>
+#include <optional>
+#include <tuple>
+#include <mutex>
 
 #include "foundation/text.h"
 #include "platform/linux/common/sysroot.h"
@@ -186,15 +188,21 @@ bool IsFileSystemModulePath(std::string_view path) {
   return path.rfind("kernel/fs/", 0) == 0 || path.find("/kernel/fs/") != std::string_view::npos;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    line = Trim(line);
-    if (!line.empty()) lines.push_back(std::move(line));
+// Calls `visit` with every non-blank line of `text`, trimmed, without copying it.
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+  constexpr std::string_view blanks = " \t\r";
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    const std::size_t first = line.find_first_not_of(blanks);
+    if (first != std::string_view::npos) {
+      line = line.substr(first, line.find_last_not_of(blanks) - first + 1);
+      visit(line);
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
   }
-  return lines;
 }
 
 bool ReadAt(int fd, void* buffer, std::size_t size, std::uint64_t offset) {
@@ -280,9 +288,67 @@ std::string KernelRelease(const machine::SysRoot& root) {
 
 }  // namespace
 
+namespace {
+
+// What the driver list is made from. The list is kept while none of it changes: the module
+// lists are rewritten only when modules are installed, and /proc/modules is compared whole.
+struct DriverSources {
+  std::string root;
+  std::string release;
+  std::vector<std::tuple<bool, dev_t, ino_t, off_t, std::int64_t>> files;
+  std::optional<std::string> loaded;
+  bool operator==(const DriverSources&) const = default;
+};
+
+const char* const ModuleListFiles[] = {"modules.builtin", "modules.builtin.modinfo", "modules.dep",
+                                       "modules.order"};
+
+DriverSources CurrentDriverSources(const machine::SysRoot& root, const std::string& release) {
+  DriverSources sources;
+  sources.root = root.Root();
+  sources.release = release;
+  for (const char* file : ModuleListFiles) {
+    struct stat info{};
+    const std::string path = root.Path("/lib/modules/" + release + "/" + file);
+    if (!release.empty() && ::stat(path.c_str(), &info) == 0) {
+      sources.files.emplace_back(true, info.st_dev, info.st_ino, info.st_size,
+                                 static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
+    } else {
+      sources.files.emplace_back(false, 0, 0, 0, 0);
+    }
+  }
+  sources.loaded = root.ReadFile("/proc/modules");
+  return sources;
+}
+
+std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoot& root, const std::string& release,
+                                                           const std::optional<std::string>& loaded);
+
+}  // namespace
+
 std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers() {
+  static std::mutex cacheLock;
+  static std::optional<DriverSources> cachedSources;
+  static std::optional<std::vector<KernelDriver>> cachedDrivers;
+
   const machine::SysRoot root = machine::SysRoot::FromEnvironment();
   const std::string release = KernelRelease(root);
+  DriverSources sources = CurrentDriverSources(root, release);
+  {
+    std::lock_guard<std::mutex> guard(cacheLock);
+    if (cachedSources && *cachedSources == sources) return cachedDrivers;
+  }
+  std::optional<std::vector<KernelDriver>> drivers = ReadKernelDrivers(root, release, sources.loaded);
+  std::lock_guard<std::mutex> guard(cacheLock);
+  cachedSources = std::move(sources);
+  cachedDrivers = drivers;
+  return drivers;
+}
+
+namespace {
+
+std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoot& root, const std::string& release,
+                                                           const std::optional<std::string>& loaded) {
   const std::string modulesDir = "/lib/modules/" + release;
   bool anySource = false;
 
@@ -290,17 +356,25 @@ std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers() {
     KernelDriver driver;
     std::string file;  // machine path of the module file, for loadable modules
   };
-  std::map<std::string, Entry> modules;
+  // Thousands of modules: a hash index into one vector, sorted by name at the end.
+  std::vector<Entry> modules;
+  std::unordered_map<std::string, std::size_t> byName;
+  const auto entryOf = [&](const std::string& name) -> Entry& {
+    const auto [it, added] = byName.try_emplace(name, modules.size());
+    if (added) modules.emplace_back();
+    return modules[it->second];
+  };
 
   if (!release.empty()) {
     if (auto builtin = root.ReadFile(modulesDir + "/modules.builtin")) {
       anySource = true;
-      for (const auto& line : Lines(*builtin)) {
-        Entry& e = modules[ModuleNameFromPath(line)];
-        e.driver.Name = ModuleNameFromPath(line);
+      ForEachLine(*builtin, [&](std::string_view line) {
+        std::string name = ModuleNameFromPath(line);
+        Entry& e = entryOf(name);
+        e.driver.Name = std::move(name);
         e.driver.Active = true;
         e.driver.FileSystem = IsFileSystemModulePath(line);
-      }
+      });
       if (auto modinfo = root.ReadFile(modulesDir + "/modules.builtin.modinfo")) {
         std::size_t pos = 0;
         while (pos < modinfo->size()) {
@@ -308,9 +382,9 @@ std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers() {
           const std::string_view entry(modinfo->data() + pos, end - pos);
           const std::size_t marker = entry.find(".description=");
           if (marker != std::string_view::npos && entry.find('=') > marker) {
-            const auto it = modules.find(std::string(entry.substr(0, marker)));
-            if (it != modules.end() && it->second.driver.Description.empty()) {
-              it->second.driver.Description = std::string(entry.substr(marker + 13));
+            const auto it = byName.find(std::string(entry.substr(0, marker)));
+            if (it != byName.end() && modules[it->second].driver.Description.empty()) {
+              modules[it->second].driver.Description = std::string(entry.substr(marker + 13));
             }
           }
           pos = end + 1;
@@ -324,37 +398,45 @@ std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers() {
     if (!installed) installed = root.ReadFile(modulesDir + "/modules.order");
     if (installed) {
       anySource = true;
-      for (const auto& line : Lines(*installed)) {
-        const std::string path = fromDep ? line.substr(0, line.find(':')) : line;
-        const std::string name = ModuleNameFromPath(path);
-        if (name.empty()) continue;
-        Entry& e = modules[name];
-        if (!e.driver.Name.empty()) continue;  // built in, or listed before
-        e.driver.Name = name;
+      ForEachLine(*installed, [&](std::string_view line) {
+        const std::string_view path = fromDep ? line.substr(0, line.find(':')) : line;
+        std::string name = ModuleNameFromPath(path);
+        if (name.empty()) return;
+        Entry& e = entryOf(name);
+        if (!e.driver.Name.empty()) return;  // built in, or listed before
+        e.driver.Name = std::move(name);
         e.driver.FileSystem = IsFileSystemModulePath(path);
-        e.file = path.front() == '/' ? path : modulesDir + "/" + path;
-      }
+        e.file = path.front() == '/' ? std::string(path) : modulesDir + "/" + std::string(path);
+      });
     }
   }
-  if (auto loaded = root.ReadFile("/proc/modules")) {
+  if (loaded) {
     anySource = true;
-    for (const auto& line : Lines(*loaded)) {
-      const std::string name = line.substr(0, line.find(' '));
-      if (name.empty()) continue;
-      Entry& e = modules[name];
+    ForEachLine(*loaded, [&](std::string_view line) {
+      const std::string name(line.substr(0, line.find(' ')));
+      if (name.empty()) return;
+      Entry& e = entryOf(name);
       if (e.driver.Name.empty()) e.driver.Name = name;
       if (!e.driver.Active) {
         e.driver.Active = true;
         if (!e.file.empty()) e.driver.Description = ModuleFileDescription(root.Path(e.file));
       }
-    }
+    });
   }
   if (!anySource) return std::nullopt;
 
+  // Sort positions, not the entries: moving thousands of records around costs more than
+  // comparing their names.
+  std::vector<std::size_t> order(modules.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return modules[a].driver.Name < modules[b].driver.Name; });
   std::vector<KernelDriver> drivers;
   drivers.reserve(modules.size());
-  for (auto& [name, e] : modules) drivers.push_back(std::move(e.driver));
+  for (const std::size_t i : order) drivers.push_back(std::move(modules[i].driver));
   return drivers;
 }
+
+}  // namespace
 
 }  // namespace tallyvane::scm

@@ -109,6 +109,37 @@ TEST_F(RegistryTest, KeysMatchWithoutCaseKeepStoredOrderAndHonourDeletions) {
   EXPECT_TRUE(reg.OpenKeyReadOnly("Root\\Zeta"));  // relative to the root once closed
 }
 
+TEST_F(RegistryTest, OpeningSiblingsOneAfterAnotherFindsEachKey) {
+  CurrentUserHive(
+      "[HKEY_CURRENT_USER\\A\\B\\x]\n\"v\"=\"bx\"\n"
+      "[HKEY_CURRENT_USER\\A\\B\\y]\n\"v\"=\"by\"\n"
+      "[HKEY_CURRENT_USER\\A\\C\\x]\n\"v\"=\"cx\"\n");
+  TRegistry reg(RootKey::CurrentUser);
+  struct Step {
+    const char* key;
+    const char* value;  // nullptr: the open fails
+  };
+  const Step steps[] = {
+      {"\\A\\B\\x", "bx"}, {"\\A\\B\\y", "by"},  {"\\A\\B\\missing", nullptr},
+      {"\\A\\B\\y", "by"}, {"\\A\\C\\x", "cx"},  {"\\A\\B\\x", "bx"},
+      {"\\a\\b\\Y", "by"}, {"\\A\\B\\x\\", "bx"}, {"\\A\\missing\\x", nullptr},
+      {"\\A\\C\\x", "cx"},
+  };
+  for (const auto& step : steps) {
+    if (!step.value) {
+      EXPECT_FALSE(reg.OpenKeyReadOnly(step.key)) << step.key;
+      continue;
+    }
+    ASSERT_TRUE(reg.OpenKeyReadOnly(step.key)) << step.key;
+    EXPECT_EQ(reg.ReadString("v"), step.value) << step.key;
+  }
+  // A relative open goes below the open key, not beside it.
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\A"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly("B\\y"));
+  EXPECT_EQ(reg.ReadString("v"), "by");
+  EXPECT_FALSE(reg.OpenKeyReadOnly("x"));
+}
+
 TEST_F(RegistryTest, ReadsAUnicodeExportFile) {
   const std::string utf8 = "[HKEY_CURRENT_USER\\K]\r\n\"Name\"=\"Caf\xC3\xA9\"\r\n";
   std::string utf16 = "\xFF\xFE";

@@ -133,6 +133,31 @@ TEST_F(ScmTest, DriversAreEveryModuleOnceSortedWithDescriptionsAtHand) {
                   }));
 }
 
+TEST_F(ScmTest, TheDriverListFollowsModulesLoadedAndInstalledLater) {
+  testing_support::WriteModuleTree(dir / "root");
+  const auto activeOf = [](const std::vector<KernelDriver>& drivers, const std::string& name) {
+    for (const auto& d : drivers) {
+      if (d.Name == name) return std::optional<bool>(d.Active);
+    }
+    return std::optional<bool>();
+  };
+  const auto before = EnumerateKernelDrivers();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(activeOf(*before, "btrfs"), std::optional<bool>(false));
+  EXPECT_FALSE(activeOf(*before, "zram"));
+
+  const std::string loaded = dir / "root/proc/modules";
+  WriteFile(loaded, ReadFile(loaded) + "btrfs 1695744 0 - Live 0x0000000000000000\n");
+  const std::string dep = dir / "root/lib/modules/6.1.0-test/modules.dep";
+  WriteFile(dep, ReadFile(dep) + "kernel/drivers/block/zram/zram.ko:\n");
+
+  const auto after = EnumerateKernelDrivers();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(activeOf(*after, "btrfs"), std::optional<bool>(true));
+  EXPECT_EQ(activeOf(*after, "zram"), std::optional<bool>(false));
+  EXPECT_EQ(after->size(), before->size() + 1);
+}
+
 TEST_F(ScmTest, ModulesOrderServesWhenModulesDepIsMissing) {
   const std::string modules = dir / "root/lib/modules/6.1.0-test";
   WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.1.0-test\n");

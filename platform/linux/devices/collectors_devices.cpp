@@ -2,6 +2,7 @@
 #include "platform/linux/common/collectors.h"
 #include "platform/linux/devices/display.h"
 #include "platform/linux/devices/input.h"
+#include "platform/linux/devices/modem.h"
 #include "platform/linux/devices/network.h"
 #include "platform/linux/devices/pci.h"
 #include "platform/linux/devices/ports.h"
@@ -22,6 +23,7 @@ void AddDeviceCollectors(std::vector<CollectorEntry>& collectors) {
       {"Win32_VideoController", CollectVideoControllers},
       {"Win32_SoundDevice", CollectPciClass},
       {"Win32_NetworkAdapter", CollectNetworkAdapters},
+      {"Win32_POTSModem", CollectModems},
       {"Win32_Keyboard", CollectKeyboards},
       {"Win32_PointingDevice", CollectPointingDevices},
       {"Win32_Printer", CollectPrinters},

@@ -44,6 +44,14 @@ std::optional<std::int64_t> ParseSigned(std::string_view text) {
   return static_cast<std::int64_t>(*magnitude);
 }
 
+std::optional<unsigned> ReadHexAttribute(const SysRoot& root, const std::string& path) {
+  const auto text = root.ReadAttribute(path);
+  if (!text) return std::nullopt;
+  const auto value = ParseUnsigned(*text, 16);
+  if (!value || *value > 0xFFFFFFu) return std::nullopt;
+  return static_cast<unsigned>(*value);
+}
+
 std::optional<std::string> NonEmpty(std::optional<std::string> text) {
   if (!text) return std::nullopt;
   std::string t = Trim(*text);

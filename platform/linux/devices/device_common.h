@@ -16,6 +16,9 @@ namespace tallyvane::machine::devices {
 // "123", "0x1af4" (base 16 with the prefix or when base is 16); nullopt for anything else.
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text, int base = 10);
 std::optional<std::int64_t> ParseSigned(std::string_view text);
+// A sysfs attribute holding an id in hexadecimal ("0x8086", "02"), at most 24 bits wide;
+// nullopt when it is missing or not such a number.
+std::optional<unsigned> ReadHexAttribute(const SysRoot& root, const std::string& path);
 
 // Leading and trailing blanks removed; nullopt when nothing is left.
 std::optional<std::string> NonEmpty(std::optional<std::string> text);

@@ -16,14 +16,6 @@ namespace tallyvane::machine::devices {
 
 namespace {
 
-std::optional<unsigned> ReadHexAttribute(const SysRoot& root, const std::string& path) {
-  const auto text = root.ReadAttribute(path);
-  if (!text) return std::nullopt;
-  const auto value = ParseUnsigned(*text, 16);
-  if (!value || *value > 0xFFFFFFu) return std::nullopt;
-  return static_cast<unsigned>(*value);
-}
-
 // libpci reports a damaged database through an error callback that must not return;
 // we leave it by a jump back into the lookup that loaded the database.
 thread_local std::jmp_buf* activeJump = nullptr;

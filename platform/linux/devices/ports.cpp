@@ -1,4 +1,5 @@
 #include "platform/linux/devices/ports.h"
+#include "platform/linux/devices/modem.h"
 
 #include <algorithm>
 
@@ -43,6 +44,7 @@ std::vector<SerialPortInfo> ReadSerialPorts(const SysRoot& root) {
     } else if (StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM") || StartsWith(name, "ttyAMA") ||
                StartsWith(name, "ttymxc")) {
       if (!root.Exists(base + "/device")) continue;
+      if (StartsWith(name, "ttyACM") && IsUsbModemTty(root, name)) continue;  // listed as a modem
       p.DeviceId = name;
     } else {
       continue;
