@@ -423,6 +423,28 @@ std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoo
       }
     });
   }
+  // /sys/module names the built-in modules that have parameters or a version, also on a
+  // kernel without module lists or module loading at all; a loaded module has an
+  // initstate there and is already listed from /proc/modules.
+  const std::vector<std::string> sysModules = root.ListDir("/sys/module");
+  if (!sysModules.empty()) {
+    anySource = true;
+    std::unordered_map<std::string, bool> fileSystems;
+    if (const auto text = root.ReadFile("/proc/filesystems")) {
+      ForEachLine(*text, [&](std::string_view line) {
+        const std::size_t tab = line.find_last_of(" \t");
+        fileSystems.emplace(std::string(tab == std::string_view::npos ? line : line.substr(tab + 1)), true);
+      });
+    }
+    for (const std::string& name : sysModules) {
+      if (root.Exists("/sys/module/" + name + "/initstate")) continue;
+      Entry& e = entryOf(name);
+      if (!e.driver.Name.empty()) continue;
+      e.driver.Name = name;
+      e.driver.Active = true;
+      e.driver.FileSystem = fileSystems.count(name) > 0;
+    }
+  }
   if (!anySource) return std::nullopt;
 
   // Sort positions, not the entries: moving thousands of records around costs more than

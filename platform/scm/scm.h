@@ -43,10 +43,12 @@ struct KernelDriver {
   bool FileSystem = false;  // a module of the kernel's fs tree
 };
 
-// Every module once, sorted by name. nullopt when none of the kernel's module lists can be
-// read. Descriptions come from modules.builtin.modinfo for built-in modules and from the
-// .modinfo section of uncompressed module files for loaded modules; installed modules
-// that are not loaded are not opened (that would read thousands of files).
+// Every module once, sorted by name: built in (modules.builtin, and /sys/module for a
+// kernel without module lists), loaded (/proc/modules) and installed (modules.dep).
+// nullopt when none of these can be read. Descriptions come from modules.builtin.modinfo
+// for built-in modules and from the .modinfo section of uncompressed module files for
+// loaded modules; installed modules that are not loaded are not opened (that would read
+// thousands of files).
 std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers();
 
 }  // namespace tallyvane::scm

@@ -169,6 +169,40 @@ TEST_F(ScmTest, ModulesOrderServesWhenModulesDepIsMissing) {
   EXPECT_FALSE((*drivers)[0].Active);
 }
 
+TEST_F(ScmTest, AKernelWithoutModuleListsStillNamesItsBuiltInDrivers) {
+  // A kernel built without module loading: no /lib/modules, no /proc/modules.
+  WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.18.0-monolithic\n");
+  WriteFile(dir / "root/sys/module/ext4/parameters/x", "1\n");
+  WriteFile(dir / "root/sys/module/8250/parameters/nr_uarts", "4\n");
+  WriteFile(dir / "root/sys/module/fuse/parameters/max_user_bgreq", "1\n");
+  WriteFile(dir / "root/proc/filesystems", "nodev\tsysfs\n\text4\nnodev\tfuse\n");
+  const auto drivers = EnumerateKernelDrivers();
+  ASSERT_TRUE(drivers);
+  std::vector<std::string> rows;
+  for (const auto& d : *drivers) rows.push_back(d.Name + (d.Active ? "|active" : "|inactive") + (d.FileSystem ? "|fs" : "|kernel"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"8250|active|kernel", "ext4|active|fs", "fuse|active|fs"}));
+}
+
+TEST_F(ScmTest, AModuleLoadedLaterIsNotTakenForABuiltInOne) {
+  testing_support::WriteModuleTree(dir / "root");
+  WriteFile(dir / "root/sys/module/e1000e/initstate", "live\n");   // loaded: listed from /proc/modules
+  WriteFile(dir / "root/sys/module/btrfs/initstate", "coming\n");  // not in /proc/modules yet
+  WriteFile(dir / "root/sys/module/unix/parameters/x", "1\n");     // built in, listed once
+  const auto drivers = EnumerateKernelDrivers();
+  ASSERT_TRUE(drivers);
+  int unixCount = 0;
+  for (const auto& d : *drivers) {
+    if (d.Name == "unix") ++unixCount;
+    if (d.Name == "btrfs") {
+      EXPECT_FALSE(d.Active);
+    }
+    if (d.Name == "e1000e") {
+      EXPECT_EQ(d.Description, "Intel(R) PRO/1000 Network Driver");
+    }
+  }
+  EXPECT_EQ(unixCount, 1);
+}
+
 TEST_F(ScmTest, NoModuleListAtAllIsAFailure) {
   WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.1.0-test\n");
   EXPECT_FALSE(EnumerateKernelDrivers());
