@@ -15,19 +15,6 @@
 
 namespace tallyvane::service {
 
-const char* const ServiceWmiClasses[30] = {
-    "Win32_OperatingSystem", "Win32_Process",        "Win32_BIOS",
-    "Win32_Processor",       "Win32_CacheMemory",    "Win32_PhysicalMemory",
-    "Win32_DiskDrive",       "Win32_LogicalDisk",    "Win32_CDROMDrive",
-    "Win32_FloppyDrive",     "Win32_TapeDrive",      "Win32_BaseBoard",
-    "Win32_DesktopMonitor",  "Win32_VideoController", "Win32_SoundDevice",
-    "Win32_NetworkAdapter",  "Win32_POTSModem",      "Win32_Keyboard",
-    "Win32_PointingDevice",  "Win32_Printer",        "Win32_Bus",
-    "Win32_SystemSlot",      "Win32_1394Controller", "Win32_IDEController",
-    "Win32_USBController",   "Win32_SCSIController", "Win32_PCMCIAController",
-    "Win32_SerialPort",      "Win32_ParallelPort",   "Win32_Battery",
-};
-
 namespace {
 
 TInventoryServerHooks ServerHooks(asio::io_context& mainLoop, TTallyvane& module) {
@@ -155,11 +142,12 @@ void TTallyvane::CollectInventory() {
     GetLoggedOnUserName(summary_->CurrentUsername);
   }
   try {
-    for (const char* className : ServiceWmiClasses) {
-      const int index = TCategoryTable::FindByRecordType(className);
-      if (index < 0) throw std::logic_error(std::string("no category for ") + className);
+    // Every WMI category, in table order; each class is named by its category's record type.
+    for (int index = 0; index < CategoryCount; ++index) {
+      const CategoryDefinition& definition = CategoryDefinitions[static_cast<std::size_t>(index)];
+      if (!definition.HasCounts()) continue;
       TCategoryState& category = Categories[index];
-      category.PropertyCount = RunWmiQuery(".", "root\\CIMV2", "", "", className, category.Results,
+      category.PropertyCount = RunWmiQuery(".", "root\\CIMV2", "", "", definition.RecordType, category.Results,
                                            category.InstanceCount);
     }
     summary_->UpdateTotals(Categories);

@@ -22,9 +22,6 @@ inline constexpr int AutoSavePause = 3000;              // ms between collection
 inline constexpr int TimerHouseKeepInterval = 3600000;  // ms, repeating
 inline constexpr int TimerRefreshInterval = 2000;       // ms after a refresh request, once
 
-// The WMI classes the service collects, in collection order.
-extern const char* const ServiceWmiClasses[30];
-
 class TTallyvane {
  public:
   // ServiceCreate: loads the settings and arms the start and house-keeping timers on
