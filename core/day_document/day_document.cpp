@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <pugixml.hpp>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -202,11 +203,16 @@ const char* CleanValue(const std::string& value, std::string& scratch) {
 // Building the tree. Every failure throws; names are checked here because the library
 // itself accepts any name.
 
-pugi::xml_node AppendElement(pugi::xml_node parent, const std::string& name) {
+// The name itself when XML can carry it as an element name; a failure of the save otherwise.
+const std::string& CheckedElementName(const std::string& name) {
   if (!xmltext::IsValidName(name)) {
     throw std::runtime_error("\"" + xmltext::SafeText(name) + "\" is not a valid XML element name");
   }
-  pugi::xml_node node = parent.append_child(name.c_str());
+  return name;
+}
+
+pugi::xml_node AppendElement(pugi::xml_node parent, const std::string& name) {
+  pugi::xml_node node = parent.append_child(CheckedElementName(name).c_str());
   if (!node) throw std::runtime_error("cannot add the element \"" + name + "\"");
   return node;
 }
@@ -234,21 +240,8 @@ void SetText(pugi::xml_node node, const std::string& text) {
   if (!set) throw std::runtime_error("cannot set the text of \"" + std::string(node.name()) + "\"");
 }
 
-pugi::xml_node AppendInstanceElement(pugi::xml_node root, const std::string& elementName, long long number) {
-  pugi::xml_node node = AppendElement(root, elementName);
-  if (!node.append_attribute("no").set_value(number)) throw std::runtime_error("cannot set the attribute no");
-  return node;
-}
-
 void AppendTextChild(pugi::xml_node parent, const std::string& name, const std::string& text) {
   SetText(AppendElement(parent, name), text);
-}
-
-// A child whose name the caller has already checked.
-void AppendCheckedTextChild(pugi::xml_node parent, const char* name, const std::string& text) {
-  pugi::xml_node node = parent.append_child(name);
-  if (!node) throw std::runtime_error(std::string("cannot add the element \"") + name + "\"");
-  SetText(node, text);
 }
 
 // The element name of a category's instances, made from its Caption.
@@ -258,6 +251,46 @@ std::string CategoryElementName(int index) {
   if (index == ci1394Controller) caption = " " + caption;
   return ReplaceSpaceAndSlashes(caption);
 }
+
+// One category's instance element, parsed once and copied for every instance. Copies
+// share the names of parsed text instead of each allocating and copying them again,
+// which matters for thousands of instances. The prototype leaves the document when the
+// category is done, also on failure.
+class TInstancePrototype {
+ public:
+  TInstancePrototype(pugi::xml_node root, const std::string& elementName, const std::vector<const char*>& childNames)
+      : root_(root) {
+    std::string text = "<" + elementName + " no=\"0\">";
+    for (const char* name : childNames) {
+      if (!name) continue;
+      text += '<';
+      text += name;
+      text += "/>";
+    }
+    text += "</" + elementName + ">";
+    const pugi::xml_parse_result parsed = root.append_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    prototype_ = root.last_child();
+    if (!parsed || !prototype_) {
+      throw std::runtime_error("cannot add the element \"" + elementName + "\": " + parsed.description());
+    }
+  }
+  ~TInstancePrototype() { root_.remove_child(prototype_); }
+  TInstancePrototype(const TInstancePrototype&) = delete;
+  TInstancePrototype& operator=(const TInstancePrototype&) = delete;
+
+  // A new instance element at the end of the root, numbered `number`.
+  pugi::xml_node Append(long long number) {
+    pugi::xml_node node = root_.append_copy(prototype_);
+    if (!node || !node.first_attribute().set_value(number)) {
+      throw std::runtime_error(std::string("cannot add the element \"") + prototype_.name() + "\"");
+    }
+    return node;
+  }
+
+ private:
+  pugi::xml_node root_;
+  pugi::xml_node prototype_;
+};
 
 void AppendComputer(pugi::xml_node root, int memoryDevices) {
   const auto source = ComputerSummarySource();
@@ -285,10 +318,7 @@ void AppendComputer(pugi::xml_node root, int memoryDevices) {
 void AppendWmiCategory(pugi::xml_node root, int index) {
   const TCategoryState& category = Categories[index];
   if (category.InstanceCount <= 0) return;
-  const std::string elementName = CategoryElementName(index);
-  if (!xmltext::IsValidName(elementName)) {
-    throw std::runtime_error("\"" + xmltext::SafeText(elementName) + "\" is not a valid XML element name");
-  }
+  const std::string elementName = CheckedElementName(CategoryElementName(index));
   const T2DimStrArray& results = category.Results;
   // The property names are the same for every instance: check them once. Columns the
   // count names but the table lacks stay null and are left out like any other failure.
@@ -300,20 +330,23 @@ void AppendWmiCategory(pugi::xml_node root, int index) {
     if (xmltext::IsValidName(results[0][j])) names[j] = results[0][j].c_str();
   }
   std::string scratch;
+  TInstancePrototype prototype(root, elementName, names);
   for (int i = 1; i <= category.InstanceCount; ++i) {
-    pugi::xml_node instance = root.append_child(elementName.c_str());
-    if (!instance || !instance.append_attribute("no").set_value(i)) {
-      throw std::runtime_error("cannot add the element \"" + elementName + "\"");
-    }
+    pugi::xml_node instance = prototype.Append(i);
     const std::vector<std::string>* row =
         static_cast<std::size_t>(i) < results.size() ? &results[static_cast<std::size_t>(i)] : nullptr;
+    // The copy holds one child per valid name, in column order.
+    pugi::xml_node property = instance.first_child();
     for (std::size_t j = 1; j < names.size(); ++j) {
-      // A missing name or cell leaves the property out; nothing is reported.
-      if (!names[j] || !row || j >= row->size()) continue;
-      pugi::xml_node property = instance.append_child(names[j]);
-      if (!property) continue;
-      const std::string& value = (*row)[j];
-      if (!value.empty() && !property.text().set(CleanValue(value, scratch))) instance.remove_child(property);
+      if (!names[j]) continue;  // a name the document cannot carry: never added
+      const pugi::xml_node next = property.next_sibling();
+      if (!row || j >= row->size()) {
+        instance.remove_child(property);  // a cell the table lacks leaves the property out
+      } else {
+        const std::string& value = (*row)[j];
+        if (!value.empty() && !property.text().set(CleanValue(value, scratch))) instance.remove_child(property);
+      }
+      property = next;
     }
   }
 }
@@ -359,13 +392,18 @@ std::vector<TUninstallEntry> ReadUninstallEntries() {
 void AppendUninstallCategory(pugi::xml_node root, int index, const std::vector<TUninstallEntry>& entries,
                              UninstallEntryKind kind) {
   const std::string elementName = CategoryElementName(index);
+  std::optional<TInstancePrototype> prototype;  // made with the first entry of this kind
   long long number = 1;
   for (const TUninstallEntry& entry : entries) {
     if (entry.Kind != kind) continue;
-    pugi::xml_node node = AppendInstanceElement(root, elementName, number++);
-    AppendCheckedTextChild(node, "DisplayName", entry.DisplayName);
-    AppendCheckedTextChild(node, "DisplayVersion", entry.DisplayVersion);
-    AppendCheckedTextChild(node, "Publisher", entry.Publisher);
+    if (!prototype) prototype.emplace(root, CheckedElementName(elementName),
+                                      std::vector<const char*>{"DisplayName", "DisplayVersion", "Publisher"});
+    const pugi::xml_node node = prototype->Append(number++);
+    pugi::xml_node child = node.first_child();
+    for (const std::string* value : {&entry.DisplayName, &entry.DisplayVersion, &entry.Publisher}) {
+      SetText(child, *value);
+      child = child.next_sibling();
+    }
   }
 }
 
@@ -379,15 +417,16 @@ std::vector<std::string> ReadDriverNames() {
 
 // Drivers: the kernel's driver list, numbered from 0.
 void AppendDrivers(pugi::xml_node root, int index, const std::vector<std::string>& serviceNames) {
-  const std::string elementName = CategoryElementName(index);
+  if (serviceNames.empty()) return;
+  TInstancePrototype prototype(root, CheckedElementName(CategoryElementName(index)), {"Name"});
   for (std::size_t i = 0; i < serviceNames.size(); ++i) {
-    pugi::xml_node node = AppendInstanceElement(root, elementName, static_cast<long long>(i));
+    const pugi::xml_node nameNode = prototype.Append(static_cast<long long>(i)).first_child();
     const std::string& name = serviceNames[i];
     // A plain name without tab or line ends has nothing to strip.
     if (IsPlainText(name) && name.find_first_of("\t\n\r") == std::string::npos) {
-      AppendCheckedTextChild(node, "Name", name);
+      SetText(nameNode, name);
     } else {
-      AppendCheckedTextChild(node, "Name", StripControlChars(name));
+      SetText(nameNode, StripControlChars(name));
     }
   }
 }
