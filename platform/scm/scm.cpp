@@ -91,6 +91,7 @@ std::optional<std::string> UnitFileText(const std::string& displayName, const st
     else if (c == '%') description += "%%";
     else description += c;
   }
+  while (!description.empty() && description.back() == '\\') description.pop_back();  // no line continuation
   // One quoted word: blanks in the install folder cannot split it; "%" and "$" would be
   // expanded by systemd and are doubled.
   std::string quoted = "\"";
@@ -101,11 +102,22 @@ std::optional<std::string> UnitFileText(const std::string& displayName, const st
     quoted += c;
   }
   quoted += '"';
+  // The program's own folder as the working folder: an install folder that is not
+  // registered is then found as "..", the folder above bin/, as when started by hand.
+  std::string folder = programPath.substr(0, programPath.rfind('/'));
+  if (folder.empty()) folder = "/";
+  if (folder.back() == '\\') return std::nullopt;  // would continue the line in the unit file
+  std::string workingDirectory;
+  for (char c : folder) {
+    if (c == '%') workingDirectory += '%';
+    workingDirectory += c;
+  }
   return "[Unit]\n"
          "Description=" + description + "\n"
          "\n"
          "[Service]\n"
          "Type=simple\n"
+         "WorkingDirectory=" + workingDirectory + "\n"
          "ExecStart=" + quoted + "\n"
          "\n"
          "[Install]\n"

@@ -41,6 +41,7 @@ TEST_F(ScmTest, InstallWritesAQuotedUnitAndEnablesItOnce) {
   EXPECT_TRUE(InstallService("Tallyvane", "Tallyvane", "/opt/tally vane/bin/TallyvaneService"));
   EXPECT_EQ(ReadFile(dir / "units/Tallyvane.service"),
             "[Unit]\nDescription=Tallyvane\n\n[Service]\nType=simple\n"
+            "WorkingDirectory=/opt/tally vane/bin\n"
             "ExecStart=\"/opt/tally vane/bin/TallyvaneService\"\n\n[Install]\nWantedBy=multi-user.target\n");
   EXPECT_EQ(Calls(), "[daemon-reload]\n[enable][--][Tallyvane.service]\n");
   struct stat info{};
@@ -105,10 +106,19 @@ TEST_F(ScmTest, ARelativeProgramPathIsRegisteredAbsolute) {
 }
 
 TEST(UnitFileText, EscapesWhatSystemdWouldExpandAndRefusesLineBreaks) {
-  const auto text = UnitFileText("50% \"T\"\nX", "/opt/a$b/100%/q\"uote\\/p");
+  const auto text = UnitFileText("50% \"T\"\nX", "/opt/a$b/100%/q\"u\\ote/p");
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("Description=50%% \"T\" X\n"), std::string::npos);
-  EXPECT_NE(text->find("ExecStart=\"/opt/a$$b/100%%/q\\\"uote\\\\/p\"\n"), std::string::npos);
+  EXPECT_NE(text->find("ExecStart=\"/opt/a$$b/100%%/q\\\"u\\\\ote/p\"\n"), std::string::npos);
+  EXPECT_NE(text->find("WorkingDirectory=/opt/a$b/100%%/q\"u\\ote\n"), std::string::npos);
+  // A folder ending in a backslash would continue the unit's line into the next one.
+  EXPECT_FALSE(UnitFileText("x", "/opt/odd\\/TallyvaneService"));
+  const auto trailing = UnitFileText("Name\\", "/opt/t/TallyvaneService");
+  ASSERT_TRUE(trailing);
+  EXPECT_NE(trailing->find("Description=Name\n"), std::string::npos);
+  const auto atRoot = UnitFileText("x", "/TallyvaneService");
+  ASSERT_TRUE(atRoot);
+  EXPECT_NE(atRoot->find("WorkingDirectory=/\n"), std::string::npos);
   EXPECT_FALSE(UnitFileText("x", "/opt/a\nExecStartPre=/bin/evil"));
   EXPECT_FALSE(UnitFileText("x", ""));
 }
