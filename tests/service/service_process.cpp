@@ -1,12 +1,8 @@
 #include "tests/service/service_process.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,56 +123,6 @@ int TServiceProcess::Wait(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-}
-
-TClient::TClient(int port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd_ < 0) throw std::runtime_error("socket");
-  timeval limit{15, 0};
-  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-    throw std::runtime_error("connect");
-  }
-}
-
-TClient::~TClient() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void TClient::Send(const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;  // the server may close first
-    sent += static_cast<std::size_t>(n);
-  }
-}
-
-std::string TClient::ReceiveAll() {
-  std::string received;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n == 0) return received;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) throw std::runtime_error("the server stayed silent");
-      return received;
-    }
-    received.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-std::string Exchange(int port, const std::string& request) {
-  TClient client(port);
-  client.Send(request);
-  return client.ReceiveAll();
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

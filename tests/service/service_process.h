@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback_client.h"
+
 namespace tallyvane::testing {
 
 // A temporary install folder: <root>/install/{conf,log,report}, registered as AppPath in
@@ -56,24 +58,9 @@ class TServiceProcess {
 };
 
 // A blocking client on 127.0.0.1; receiving gives up after 15 s of silence.
-class TClient {
- public:
-  explicit TClient(int port);  // throws std::runtime_error when nobody accepts
-  ~TClient();
-  TClient(const TClient&) = delete;
-  TClient& operator=(const TClient&) = delete;
-  void Send(const std::string& bytes);
-  // Every byte until the server closes. Throws when it stays silent for 15 s.
-  std::string ReceiveAll();
+using TClient = test_support::TLoopbackClient;
+using test_support::Exchange;
 
- private:
-  int fd_ = -1;
-};
-
-// Connects to 127.0.0.1:port, sends `request` and returns all bytes until the server
-// closes. Throws std::runtime_error when the connection fails or the server stays silent
-// for 15 s.
-std::string Exchange(int port, const std::string& request);
 // Polls `condition` up to `limit`.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 

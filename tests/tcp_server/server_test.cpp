@@ -1,7 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -27,6 +23,7 @@
 #include "core/tcp_server/tcp_server.h"
 #include "foundation/date_format.h"
 #include "foundation/messages.h"
+#include "tests/support/loopback_client.h"
 
 namespace tallyvane {
 namespace {
@@ -91,58 +88,8 @@ class FakeOwner {
   bool mainThreadOnly_ = true;
 };
 
-// A blocking client on 127.0.0.1 with a receive limit so that no test can hang.
-class Client {
- public:
-  explicit Client(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) throw std::runtime_error("socket");
-    timeval limit{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd_);
-      throw std::runtime_error("connect");
-    }
-  }
-  ~Client() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  void Send(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return;  // the server may close first; what was received tells the story
-      sent += static_cast<std::size_t>(n);
-    }
-  }
-  // Everything until the server closes. Throws when the server does not close in time.
-  std::string ReceiveAll() {
-    std::string received;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n == 0) return received;
-      if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK) throw std::runtime_error("server did not close");
-        return received;  // reset: the server closed without reading everything
-      }
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
-
-std::string Exchange(int port, const std::string& request) {
-  Client client(port);
-  client.Send(request);
-  return client.ReceiveAll();
-}
+using Client = test_support::TLoopbackClient;
+using test_support::Exchange;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);

@@ -1,0 +1,78 @@
+// A blocking TCP client on 127.0.0.1 for tests that talk to a real inventory server. It
+// has a receive limit, so a server that stays silent fails the test instead of hanging it.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tallyvane::test_support {
+
+class TLoopbackClient {
+ public:
+  // Throws std::runtime_error when nobody accepts on the port.
+  explicit TLoopbackClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) throw std::runtime_error("socket");
+    timeval limit{15, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      throw std::runtime_error("connect");
+    }
+  }
+  ~TLoopbackClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TLoopbackClient(const TLoopbackClient&) = delete;
+  TLoopbackClient& operator=(const TLoopbackClient&) = delete;
+
+  void Send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;  // the server may close first; what was received tells the story
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Every byte until the server closes. Throws when the server stays silent too long.
+  std::string ReceiveAll() {
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n == 0) return received;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) throw std::runtime_error("the server stayed silent");
+        return received;  // reset: the server closed without reading everything
+      }
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects, sends `request` and returns all bytes until the server closes.
+inline std::string Exchange(int port, const std::string& request) {
+  TLoopbackClient client(port);
+  client.Send(request);
+  return client.ReceiveAll();
+}
+
+}  // namespace tallyvane::test_support
