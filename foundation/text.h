@@ -8,6 +8,8 @@
 namespace tallyvane {
 
 // ASCII-only case folding: locale-independent and safe on any thread.
+char ToLowerAscii(char c);
+char ToUpperAscii(char c);
 std::string ToLowerAscii(std::string_view text);
 std::string ToUpperAscii(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
