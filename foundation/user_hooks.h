@@ -1,6 +1,17 @@
 // How shared code reaches the user and the program without knowing which program it is
 // in. Each program sets the hooks it has: the desktop shows real boxes and a status bar;
 // the service leaves the box empty so shared operations only log. Unset hooks do nothing.
+//
+// Threads: the box, end-request, status-text and log hooks run on the main thread only
+// (the thread that runs main()), because the desktop's are Qt calls that must stay on the
+// GUI thread. The call functions below keep that rule for their callers: on the main
+// thread they call the hook at once; on any other thread they hand the call to the
+// PostToMainThread hook, which queues it on the main thread, so it runs there later and
+// in the order it was made. Without a post hook a call from another thread is dropped,
+// never run on the wrong thread. PostToMainThread itself may be called from any thread.
+//
+// Set the hooks at start, before any other thread runs, and clear them only after every
+// other thread has ended: the hooks object itself is not locked.
 #pragma once
 
 #include <functional>
@@ -11,19 +22,33 @@ namespace tallyvane {
 enum class MessageBoxKind { Information, Warning, Error };
 
 struct UserHooks {
-  // A modal box with one OK button.
+  // A modal box with one OK button. Main thread.
   std::function<void(MessageBoxKind, const std::string&)> ShowMessageBox;
-  // Asks the program to end (it ends once control returns to its main loop).
+  // Asks the program to end (it ends once control returns to its main loop). Main thread.
   std::function<void()> RequestProgramEnd;
-  // A status text for the main window's status bar.
+  // A status text for the main window's status bar. Main thread.
   std::function<void(const std::string&)> ShowStatusText;
-  // One line for the daily log, (message, level). Lets layers below the core log.
+  // One line for the daily log, (message, level). Lets layers below the core log. Main
+  // thread.
   std::function<void(const std::string&, int)> WriteLog;
+  // Queues a call on the main thread without waiting for it: the service posts to its
+  // Asio main loop, the desktop makes a queued Qt call. Any thread.
+  std::function<void(std::function<void()>)> PostToMainThread;
 };
 
 // The process-wide hooks. Set them at start, before any other thread runs.
 UserHooks& Hooks();
 
+// True on the thread that runs main() (the one that initialised the program's statics).
+bool IsMainThread();
+
+// Queues `call` on the main thread through the post hook, also when called there; dropped
+// when no post hook is set.
+void PostToMainThread(std::function<void()> call);
+// Runs `call` at once on the main thread, otherwise posts it there (see above).
+void RunOnMainThread(std::function<void()> call);
+
+// Each reaches its hook on the main thread, posting when called from another thread.
 void ShowMessageBox(MessageBoxKind kind, const std::string& text);
 void RequestProgramEnd();
 void ShowStatusText(const std::string& text);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -61,7 +62,7 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
   CurrentProgramBuild = ProgramBuild::Service;
   InstallLogHook();
 
-  Paths.AppPath = GetAppPath();
+  SharedSettings.SetAppPath(GetAppPath());
   if (!CheckLogDir()) return 1;
   if (!CheckConfigDir()) {
     WriteLog(ErrInitFolderNotFound, LogLevelError);
@@ -79,8 +80,11 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
   // Stop requests are heard from the start, so a signal during the module's creation
   // still ends the program through its destruction steps.
   asio::signal_set stopRequests(mainLoop, SIGTERM, SIGINT);
+  // The user hooks run on this thread only; other threads (the TCP connections) reach
+  // them through posts to the main loop. Set before the module starts any thread.
+  Hooks().PostToMainThread = [&mainLoop](std::function<void()> call) { asio::post(mainLoop, std::move(call)); };
   // A failed log write or a day document that cannot be created asks the program to
-  // end; the request may come from any thread.
+  // end. The stop is posted so that what is already queued runs first.
   Hooks().RequestProgramEnd = [&mainLoop] { asio::post(mainLoop, [&mainLoop] { mainLoop.stop(); }); };
 
   int status = 0;
@@ -106,7 +110,9 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
       }
     }
   }
+  // The module's end joined every other thread, so nothing posts any more.
   Hooks().RequestProgramEnd = nullptr;
+  Hooks().PostToMainThread = nullptr;
   return status;
 }
 

@@ -146,7 +146,7 @@ int main() {
   ::setenv("TALLYVANE_SYSROOT", root.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
 
-  Paths.AppPath = app.string();
+  SharedSettings.SetAppPath(app.string());
   SharedSettings.SetBackupFilePath(docs.string() + "/");
   CurrentProgramBuild = ProgramBuild::Service;
   for (int i = 0; i < CategoryCount; ++i) Categories[i].Record.Caption = CategoryDefinitions[static_cast<std::size_t>(i)].Caption;

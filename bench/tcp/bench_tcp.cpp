@@ -74,8 +74,8 @@ int main() {
   if (!::mkdtemp(pattern)) return 1;
   const fs::path root = pattern;
   fs::create_directories(root / "log");
-  Paths.AppPath = root.string();
-  Paths.LogDir = (root / "log").string() + "/";
+  SharedSettings.SetAppPath(root.string());
+  SharedSettings.SetLogDir((root / "log").string() + "/");
   SharedSettings.SetBackupFilePath(root.string() + "/");
   SharedSettings.SetHostIP("127.0.0.1");
 

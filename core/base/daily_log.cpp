@@ -46,7 +46,8 @@ std::string AppendLine(const std::string& path, const std::string& line) {
 }
 
 // The box and the request to end the program, after the lock is released. The service
-// shows no box but ends all the same.
+// shows no box but ends all the same. On a thread other than the main thread (a TCP
+// connection), both are posted to the main thread, never run where the write failed.
 void ReportLogFailure(const std::string& text) {
   ShowCoreMessageBox(MessageBoxKind::Error, text);
   RequestProgramEnd();
@@ -72,15 +73,18 @@ void WriteLog(const std::string& Message, int Level) {
   std::string failure;
   {
     std::lock_guard<std::mutex> guard(logLock);
-    if (!CheckLogDir()) {
+    // One consistent copy: the main thread may change these while lines are written.
+    const TLogSettings log = SharedSettings.LogSettings();
+    const std::string folder = CheckLogDirOf(log.AppPath);
+    if (folder.empty()) {
       failure = ErrLogFolderNotFound;
-    } else if (Level == LogLevelDebug && !Settings.isDebug) {
+    } else if (Level == LogLevelDebug && !log.isDebug) {
       return;
     } else {
-      const std::string prefix = SharedSettings.LogFilePrefixForWrite();
+      const std::string prefix = log.LogFilePrefix.empty() ? SharedSettings.LogFilePrefixForWrite() : log.LogFilePrefix;
       const SystemTime now = Now();
       const std::string line = FormatDateTime(now) + " " + LogLevelTag(Level) + " " + Message + "\r\n";
-      const std::string description = AppendLine(LogFileName(Paths.LogDir, prefix, FormatDate(now)), line);
+      const std::string description = AppendLine(LogFileName(folder, prefix, FormatDate(now)), line);
       if (!description.empty()) failure = WithDescription(ErrLogFileInvalid, description);
     }
   }
@@ -89,10 +93,10 @@ void WriteLog(const std::string& Message, int Level) {
 
 void DeleteExpiredLog() {
   std::lock_guard<std::mutex> guard(logLock);
-  std::string prefix = SharedSettings.LogFilePrefix();
-  if (prefix.empty()) prefix = "system_";
-  const int days = Settings.HouseKeepDay > 0 ? Settings.HouseKeepDay : 7;
-  const std::string path = LogFileName(Paths.LogDir, prefix, FormatDateDaysBefore(Now(), days));
+  const TLogSettings log = SharedSettings.LogSettings();
+  const std::string prefix = log.LogFilePrefix.empty() ? SettingsDefaults.LogFilePrefix : log.LogFilePrefix;
+  const int days = log.HouseKeepDay > 0 ? log.HouseKeepDay : SettingsDefaults.HouseKeepDay;
+  const std::string path = LogFileName(log.LogDir, prefix, FormatDateDaysBefore(Now(), days));
   ::unlink(path.c_str());
 }
 

@@ -1,5 +1,7 @@
 #include "core/base/globals.h"
 
+#include <utility>
+
 namespace tallyvane {
 
 ProgramBuild CurrentProgramBuild = ProgramBuild::Desktop;
@@ -7,54 +9,63 @@ TPathGlobals Paths;
 TSettingsGlobals Settings;
 TSharedSettings SharedSettings;
 
-std::string TSharedSettings::BackupFilePath() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return backupFilePath_;
+namespace {
+
+template <typename T>
+T Read(std::mutex& lock, const T& value) {
+  std::lock_guard<std::mutex> guard(lock);
+  return value;
 }
-std::string TSharedSettings::BackupFilePrefix() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return backupFilePrefix_;
+
+template <typename T>
+void Write(std::mutex& lock, T& field, T value) {
+  std::lock_guard<std::mutex> guard(lock);
+  field = std::move(value);
 }
-std::string TSharedSettings::HostIP() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return hostIP_;
-}
-std::string TSharedSettings::LogFilePrefix() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return logFilePrefix_;
-}
-void TSharedSettings::SetBackupFilePath(std::string value) {
-  std::lock_guard<std::mutex> guard(lock_);
-  backupFilePath_ = std::move(value);
-}
+
+}  // namespace
+
+std::string TSharedSettings::AppPath() const { return Read(lock_, values_.appPath); }
+std::string TSharedSettings::LogDir() const { return Read(lock_, values_.logDir); }
+std::string TSharedSettings::BackupFilePath() const { return Read(lock_, values_.backupFilePath); }
+std::string TSharedSettings::BackupFilePrefix() const { return Read(lock_, values_.backupFilePrefix); }
+std::string TSharedSettings::HostIP() const { return Read(lock_, values_.hostIP); }
+std::string TSharedSettings::LogFilePrefix() const { return Read(lock_, values_.logFilePrefix); }
+bool TSharedSettings::isDebug() const { return Read(lock_, values_.isDebug); }
+int TSharedSettings::HouseKeepDay() const { return Read(lock_, values_.houseKeepDay); }
+
+void TSharedSettings::SetAppPath(std::string value) { Write(lock_, values_.appPath, std::move(value)); }
+void TSharedSettings::SetLogDir(std::string value) { Write(lock_, values_.logDir, std::move(value)); }
+void TSharedSettings::SetBackupFilePath(std::string value) { Write(lock_, values_.backupFilePath, std::move(value)); }
 void TSharedSettings::SetBackupFilePrefix(std::string value) {
-  std::lock_guard<std::mutex> guard(lock_);
-  backupFilePrefix_ = std::move(value);
+  Write(lock_, values_.backupFilePrefix, std::move(value));
 }
-void TSharedSettings::SetHostIP(std::string value) {
-  std::lock_guard<std::mutex> guard(lock_);
-  hostIP_ = std::move(value);
-}
-void TSharedSettings::SetLogFilePrefix(std::string value) {
-  std::lock_guard<std::mutex> guard(lock_);
-  logFilePrefix_ = std::move(value);
-}
+void TSharedSettings::SetHostIP(std::string value) { Write(lock_, values_.hostIP, std::move(value)); }
+void TSharedSettings::SetLogFilePrefix(std::string value) { Write(lock_, values_.logFilePrefix, std::move(value)); }
+void TSharedSettings::SetIsDebug(bool value) { Write(lock_, values_.isDebug, value); }
+void TSharedSettings::SetHouseKeepDay(int value) { Write(lock_, values_.houseKeepDay, value); }
+
 void TSharedSettings::BackupFileLocation(std::string& path, std::string& prefix) const {
   std::lock_guard<std::mutex> guard(lock_);
-  path = backupFilePath_;
-  prefix = backupFilePrefix_;
+  path = values_.backupFilePath;
+  prefix = values_.backupFilePrefix;
 }
+
+TLogSettings TSharedSettings::LogSettings() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return TLogSettings{values_.appPath, values_.logDir, values_.logFilePrefix, values_.isDebug,
+                      values_.houseKeepDay};
+}
+
 std::string TSharedSettings::LogFilePrefixForWrite() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (logFilePrefix_.empty()) logFilePrefix_ = "system_";
-  return logFilePrefix_;
+  if (values_.logFilePrefix.empty()) values_.logFilePrefix = SettingsDefaults.LogFilePrefix;
+  return values_.logFilePrefix;
 }
+
 void TSharedSettings::Reset() {
   std::lock_guard<std::mutex> guard(lock_);
-  backupFilePath_.clear();
-  backupFilePrefix_ = "TalVane_";
-  hostIP_.clear();
-  logFilePrefix_ = "system_";
+  values_ = Values{};
 }
 
 void ResetCoreGlobals() {

@@ -1,7 +1,11 @@
 // The core's process-wide state: the path globals and the settings globals. Each group
-// is one object a test can reset. The values that TCP connection threads read
-// (BackupFilePath, BackupFilePrefix, HostIP) and LogFilePrefix, which the log writer may
-// set on any thread, live behind one lock and are reached through accessors.
+// is one object a test can reset.
+//
+// Threads: TPathGlobals and TSettingsGlobals belong to the main thread. Everything another
+// thread reads lives in SharedSettings behind one lock and is reached through accessors:
+// what the TCP connections read (BackupFilePath, BackupFilePrefix, HostIP) and what the
+// log writer reads on any thread (AppPath, LogDir, LogFilePrefix, isDebug, HouseKeepDay).
+// The settings loader and the Options write them there; a reader takes a copy.
 #pragma once
 
 #include <mutex>
@@ -14,20 +18,10 @@ namespace tallyvane {
 enum class ProgramBuild { Desktop, Service };
 extern ProgramBuild CurrentProgramBuild;
 
-// Folder paths end with "/" so that a file name is appended directly.
-struct TPathGlobals {
-  std::string AppPath;         // the install folder, no trailing "/"; ".." when unregistered
-  std::string IniFileName;     // AppPath + "/conf/SysInit.ini"
-  std::string LogDir;          // AppPath + "/log/"
-  std::string ReportDir;       // AppPath + "/report/"
-  std::string TemplateDir;     // the report folder (desktop only)
-  std::string HelpFileName;    // desktop only
-  std::string ServiceExePath;  // AppPath + "/bin/TallyvaneService" (desktop only)
-  void Reset() { *this = TPathGlobals{}; }
-};
-
-// Settings read by the main thread only.
-struct TSettingsGlobals {
+// Every setting's default, written here once: the start values of the settings, what the
+// settings reader takes for a key the file lacks, what a clamp puts back in place of a
+// value out of range, and what a reset restores.
+struct TSettingsDefaults {
   bool isDebug = false;
   int WindowWidth = 1024;
   int WindowHeight = 768;
@@ -39,34 +33,92 @@ struct TSettingsGlobals {
   int ServerPort = 8099;
   int ConnectionTimeout = 5000;  // milliseconds
   int HouseKeepDay = 7;
+  const char* LogFilePrefix = "system_";
+  const char* BackupFilePrefix = "TalVane_";
+  // BackupFilePath has no fixed default: the reader takes the report folder
+  // (Paths.ReportDir), known only once it was checked; before that it is empty.
+};
+inline constexpr TSettingsDefaults SettingsDefaults{};
+
+// Folder paths end with "/" so that a file name is appended directly. The install folder
+// (AppPath) and the log folder (LogDir) are in SharedSettings, as the log writer reads
+// them on any thread.
+struct TPathGlobals {
+  std::string IniFileName;     // AppPath + "/conf/SysInit.ini"
+  std::string ReportDir;       // AppPath + "/report/"
+  std::string TemplateDir;     // the report folder (desktop only)
+  std::string HelpFileName;    // desktop only
+  std::string ServiceExePath;  // AppPath + "/bin/TallyvaneService" (desktop only)
+  void Reset() { *this = TPathGlobals{}; }
+};
+
+// Settings read by the main thread only.
+struct TSettingsGlobals {
+  int WindowWidth = SettingsDefaults.WindowWidth;
+  int WindowHeight = SettingsDefaults.WindowHeight;
+  bool ShowFunctionBar = SettingsDefaults.ShowFunctionBar;
+  bool RunAsService = SettingsDefaults.RunAsService;
+  bool RunAsWinService = SettingsDefaults.RunAsWinService;
+  bool AutoSaveConfig = SettingsDefaults.AutoSaveConfig;
+  bool ServerEnable = SettingsDefaults.ServerEnable;
+  int ServerPort = SettingsDefaults.ServerPort;
+  int ConnectionTimeout = SettingsDefaults.ConnectionTimeout;
   bool FirstRun = false;
   void Reset() { *this = TSettingsGlobals{}; }
 };
 
-// Settings shared with other threads; every access takes the one lock.
+// What the log writer reads, copied under the lock in one piece.
+struct TLogSettings {
+  std::string AppPath;
+  std::string LogDir;
+  std::string LogFilePrefix;
+  bool isDebug{};
+  int HouseKeepDay{};
+};
+
+// Settings and paths shared with other threads; every access takes the one lock.
 class TSharedSettings {
  public:
+  // The install folder, no trailing "/"; ".." when unregistered.
+  std::string AppPath() const;
+  // AppPath + "/log/", stored once the folder was checked.
+  std::string LogDir() const;
   std::string BackupFilePath() const;
   std::string BackupFilePrefix() const;
   std::string HostIP() const;
   std::string LogFilePrefix() const;
+  bool isDebug() const;
+  int HouseKeepDay() const;
+  void SetAppPath(std::string value);
+  void SetLogDir(std::string value);
   void SetBackupFilePath(std::string value);
   void SetBackupFilePrefix(std::string value);
   void SetHostIP(std::string value);
   void SetLogFilePrefix(std::string value);
+  void SetIsDebug(bool value);
+  void SetHouseKeepDay(int value);
   // Both day-document values read under one lock, so they always belong together.
   void BackupFileLocation(std::string& path, std::string& prefix) const;
+  TLogSettings LogSettings() const;
   // The log writer's rule: an empty prefix becomes "system_" (and stays so); the prefix
   // in force is returned.
   std::string LogFilePrefixForWrite();
+  // Every value back to its default; the paths and HostIP empty.
   void Reset();
 
  private:
+  struct Values {
+    std::string appPath;
+    std::string logDir;
+    std::string backupFilePath;
+    std::string backupFilePrefix = SettingsDefaults.BackupFilePrefix;
+    std::string hostIP;
+    std::string logFilePrefix = SettingsDefaults.LogFilePrefix;
+    bool isDebug = SettingsDefaults.isDebug;
+    int houseKeepDay = SettingsDefaults.HouseKeepDay;
+  };
   mutable std::mutex lock_;
-  std::string backupFilePath_;
-  std::string backupFilePrefix_ = "TalVane_";
-  std::string hostIP_;
-  std::string logFilePrefix_ = "system_";
+  Values values_;
 };
 
 extern TPathGlobals Paths;

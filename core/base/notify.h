@@ -8,7 +8,8 @@
 
 namespace tallyvane {
 
-// Shows the box through the program's hook, unless this is the service program.
+// Shows the box through the program's hook, unless this is the service program. Any
+// thread: from a thread other than the main thread the box is posted to the main thread.
 void ShowCoreMessageBox(MessageBoxKind kind, const std::string& text);
 
 }  // namespace tallyvane

@@ -46,23 +46,23 @@ std::string GetAppPath() {
 }
 
 bool CheckConfigDir() {
-  const std::string folder = Paths.AppPath + "/conf/";
+  const std::string folder = SharedSettings.AppPath() + "/conf/";
   if (!EnsureFolder(folder)) return false;
   Paths.IniFileName = folder + IniFileBaseName;
   return true;
 }
 
-bool CheckLogDir() {
-  const std::string folder = Paths.AppPath + "/log/";
-  if (!EnsureFolder(folder)) return false;
-  // The log writer runs this before every line, on any thread: after the first time the
-  // global already holds the value and is only read.
-  if (Paths.LogDir != folder) Paths.LogDir = folder;
-  return true;
+bool CheckLogDir() { return !CheckLogDirOf(SharedSettings.AppPath()).empty(); }
+
+std::string CheckLogDirOf(const std::string& AppPath) {
+  std::string folder = AppPath + "/log/";
+  if (!EnsureFolder(folder)) return std::string();
+  SharedSettings.SetLogDir(folder);
+  return folder;
 }
 
 bool CheckReportDir() {
-  const std::string folder = Paths.AppPath + "/report/";
+  const std::string folder = SharedSettings.AppPath() + "/report/";
   if (!EnsureFolder(folder)) return false;
   Paths.ReportDir = folder;
   return true;
@@ -70,15 +70,16 @@ bool CheckReportDir() {
 
 bool CheckTemplateDir() {
   // The templates live in the report folder, also when no install folder is registered.
-  const std::string folder = Paths.AppPath + "/report/";
+  const std::string folder = SharedSettings.AppPath() + "/report/";
   if (!EnsureFolder(folder)) return false;
   Paths.TemplateDir = folder;
   return true;
 }
 
 bool CheckHelpFile() {
+  const std::string appPath = SharedSettings.AppPath();
   for (const std::string& candidate :
-       {Paths.AppPath + HelpFileRelativePath, Paths.AppPath + "/../ProjectGroupV1" + HelpFileRelativePath}) {
+       {appPath + HelpFileRelativePath, appPath + "/../ProjectGroupV1" + HelpFileRelativePath}) {
     if (FileExists(candidate)) {
       Paths.HelpFileName = candidate;
       return true;

@@ -1,5 +1,7 @@
 // The install folder and the working folders under it. Each check stores its path global
-// (Paths in core/base/globals.h) when the folder exists or could be created.
+// (Paths in core/base/globals.h; AppPath and LogDir in SharedSettings) when the folder
+// exists or could be created. The checks run on the main thread, except the log folder's,
+// which the log writer runs on any thread.
 #pragma once
 
 #include <string>
@@ -25,6 +27,9 @@ bool CheckConfigDir();    // AppPath/conf/, stores IniFileName = AppPath/conf/Sy
 bool CheckLogDir();       // AppPath/log/, stores LogDir
 bool CheckReportDir();    // AppPath/report/, stores ReportDir
 bool CheckTemplateDir();  // AppPath/report/, stores TemplateDir
+// CheckLogDir for the install folder `AppPath` (the log writer passes the copy it read with
+// its other settings): the log folder when it exists afterwards, "" otherwise.
+std::string CheckLogDirOf(const std::string& AppPath);
 // True when the help document was found, under AppPath or in ProjectGroupV1 beside it;
 // stores HelpFileName.
 bool CheckHelpFile();

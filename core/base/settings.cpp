@@ -42,25 +42,26 @@ void ReportSettingsFailure(const std::string& description) {
 
 void ReadKeys(const ini::TIniFile& file) {
   const bool desktop = IsDesktop();
-  Settings.isDebug = file.ReadBool(SectionSystem, "isDebug", false);
+  const TSettingsDefaults& defaults = SettingsDefaults;
+  SharedSettings.SetIsDebug(file.ReadBool(SectionSystem, "isDebug", defaults.isDebug));
   if (desktop) {
-    Settings.WindowWidth = file.ReadInteger(SectionSystem, "WindowWidth", 1024);
-    Settings.WindowHeight = file.ReadInteger(SectionSystem, "WindowHeight", 768);
-    Settings.ShowFunctionBar = file.ReadBool(SectionSystem, "ShowFunctionBar", true);
+    Settings.WindowWidth = file.ReadInteger(SectionSystem, "WindowWidth", defaults.WindowWidth);
+    Settings.WindowHeight = file.ReadInteger(SectionSystem, "WindowHeight", defaults.WindowHeight);
+    Settings.ShowFunctionBar = file.ReadBool(SectionSystem, "ShowFunctionBar", defaults.ShowFunctionBar);
   }
-  Settings.RunAsService = file.ReadBool(SectionSystem, "RunAsService", false);
-  if (desktop) Settings.RunAsWinService = file.ReadBool(SectionSystem, "RunAsWinService", false);
-  Settings.AutoSaveConfig = file.ReadBool(SectionSystem, "AutoSaveConfig", false);
+  Settings.RunAsService = file.ReadBool(SectionSystem, "RunAsService", defaults.RunAsService);
+  if (desktop) Settings.RunAsWinService = file.ReadBool(SectionSystem, "RunAsWinService", defaults.RunAsWinService);
+  Settings.AutoSaveConfig = file.ReadBool(SectionSystem, "AutoSaveConfig", defaults.AutoSaveConfig);
 
-  Settings.ServerEnable = file.ReadBool(SectionServer, "ServerEnable", true);
-  Settings.ServerPort = file.ReadInteger(SectionServer, "Port", 8099);
-  Settings.ConnectionTimeout = file.ReadInteger(SectionServer, "Connection Timeout", 5000);
+  Settings.ServerEnable = file.ReadBool(SectionServer, "ServerEnable", defaults.ServerEnable);
+  Settings.ServerPort = file.ReadInteger(SectionServer, "Port", defaults.ServerPort);
+  Settings.ConnectionTimeout = file.ReadInteger(SectionServer, "Connection Timeout", defaults.ConnectionTimeout);
 
-  SharedSettings.SetLogFilePrefix(file.ReadString(SectionSystemLog, "Filename", "system_"));
-  Settings.HouseKeepDay = file.ReadInteger(SectionSystemLog, "HouseKeepDay", 7);
+  SharedSettings.SetLogFilePrefix(file.ReadString(SectionSystemLog, "Filename", defaults.LogFilePrefix));
+  SharedSettings.SetHouseKeepDay(file.ReadInteger(SectionSystemLog, "HouseKeepDay", defaults.HouseKeepDay));
 
   SharedSettings.SetBackupFilePath(file.ReadString(SectionBackup, "FilenamePath", Paths.ReportDir));
-  SharedSettings.SetBackupFilePrefix(file.ReadString(SectionBackup, "Filename", "TalVane_"));
+  SharedSettings.SetBackupFilePrefix(file.ReadString(SectionBackup, "Filename", defaults.BackupFilePrefix));
 
   for (int i = 0; i < CategoryCount; ++i) {
     const CategoryDefinition& definition = CategoryDefinitions[static_cast<std::size_t>(i)];
@@ -72,12 +73,13 @@ void ReadKeys(const ini::TIniFile& file) {
 }
 
 void ApplyClamps() {
-  if (Settings.ServerPort <= 0) Settings.ServerPort = 8099;
-  if (Settings.ConnectionTimeout <= 0) Settings.ConnectionTimeout = 5000;
-  if (Settings.HouseKeepDay <= 0) Settings.HouseKeepDay = 7;
+  const TSettingsDefaults& defaults = SettingsDefaults;
+  if (Settings.ServerPort <= 0) Settings.ServerPort = defaults.ServerPort;
+  if (Settings.ConnectionTimeout <= 0) Settings.ConnectionTimeout = defaults.ConnectionTimeout;
+  if (SharedSettings.HouseKeepDay() <= 0) SharedSettings.SetHouseKeepDay(defaults.HouseKeepDay);
   if (IsDesktop()) {
-    if (Settings.WindowWidth < 0) Settings.WindowWidth = 1024;
-    if (Settings.WindowHeight < 0) Settings.WindowHeight = 768;
+    if (Settings.WindowWidth < 0) Settings.WindowWidth = defaults.WindowWidth;
+    if (Settings.WindowHeight < 0) Settings.WindowHeight = defaults.WindowHeight;
   }
 }
 
@@ -103,7 +105,7 @@ void WriteKeys(ini::TIniFile& file) {
   file.WriteInteger(SectionServer, "Port", Settings.ServerPort);
   file.WriteInteger(SectionServer, "Connection Timeout", Settings.ConnectionTimeout);
 
-  file.WriteInteger(SectionSystemLog, "HouseKeepDay", Settings.HouseKeepDay);
+  file.WriteInteger(SectionSystemLog, "HouseKeepDay", SharedSettings.HouseKeepDay());
   file.WriteString(SectionSystemLog, "Filename", SharedSettings.LogFilePrefix());
 
   std::string path, prefix;
@@ -132,7 +134,7 @@ void LoadSettings() {
     return;
   }
   ApplyClamps();
-  if (IsDesktop()) Paths.ServiceExePath = Paths.AppPath + ServiceExeRelativePath;
+  if (IsDesktop()) Paths.ServiceExePath = SharedSettings.AppPath() + ServiceExeRelativePath;
   ResolveLocalHost();
 }
 

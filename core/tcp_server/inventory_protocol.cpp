@@ -2,20 +2,14 @@
 
 #include <algorithm>
 
+#include "foundation/text.h"
 
 namespace tallyvane {
 
-std::string AsciiUpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 TInventoryRequest ParseRequestLine(std::string_view line) {
   TInventoryRequest request;
-  const std::string upper = AsciiUpperCase(line);
+  // ASCII letters only: the line is bytes from the network, read under no locale.
+  const std::string upper = ToUpperAscii(line);
   request.Command = upper.substr(0, std::min<std::size_t>(3, upper.size()));
   if (upper.size() > 4) request.Object = upper.substr(4, 14);
   if (request.Object == InventoryRequestObject) {

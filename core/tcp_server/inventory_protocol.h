@@ -34,11 +34,9 @@ struct TInventoryRequest {
   std::string Object;   // characters 5 to 18 of the upper-cased line
 };
 
-// Only a to z change; every other byte stays as it is.
-std::string AsciiUpperCase(std::string_view text);
-
 // Splits a request line (line end already removed) into command and object and tells
-// which request it is. Position 4 is not examined.
+// which request it is. Position 4 is not examined. Only a to z are upper-cased; every
+// other byte stays as it is.
 TInventoryRequest ParseRequestLine(std::string_view line);
 
 // The 303-byte answer record; each text is cut to 100 bytes, unused bytes are zero.

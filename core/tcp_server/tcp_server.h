@@ -6,7 +6,9 @@
 // the owner's main thread without waiting (the desktop: a queued Qt call; the service: a
 // post to its Asio main loop); calls from one connection are queued in the order they
 // are produced. ConnectionLog, when set, runs on the connection thread itself: the
-// service writes its log lines there in place of status texts.
+// service writes its log lines there in place of status texts. A connection calls no user
+// hook (foundation/user_hooks.h) itself: what it logs goes to WriteLog, which may run on
+// any thread and posts its failure box and end request to the main thread.
 //
 // Two limits keep clients from exhausting the process:
 //  - a client must send its request line within ConnectionTimeout milliseconds; a
@@ -24,6 +26,8 @@
 #include <string>
 #include <thread>
 
+#include "core/base/globals.h"
+
 namespace tallyvane {
 
 struct TInventoryServerHooks {
@@ -40,7 +44,7 @@ struct TInventoryServerHooks {
 
 class TInventoryTcpServer {
  public:
-  static constexpr int DefaultPortNumber = 8099;
+  static constexpr int DefaultPortNumber = SettingsDefaults.ServerPort;
   static constexpr std::size_t DefaultMaxConnections = 128;
 
   explicit TInventoryTcpServer(TInventoryServerHooks hooks);
@@ -85,7 +89,7 @@ class TInventoryTcpServer {
   mutable std::mutex lock_;
   std::condition_variable connectionEnded_;
   int port_ = DefaultPortNumber;
-  int terminateWaitTime_ = 5000;
+  int terminateWaitTime_ = SettingsDefaults.ConnectionTimeout;
   std::size_t maxConnections_ = DefaultMaxConnections;
   std::string bindAddress_ = "0.0.0.0";
   std::unique_ptr<Listener> listener_;

@@ -54,8 +54,8 @@ class CoreTest : public ::testing::Test {
   }
   // An install folder with its log folder, as the program blocks leave it.
   void UseInstallFolder(const std::string& relative = "app") {
-    Paths.AppPath = dir / relative;
-    std::filesystem::create_directories(Paths.AppPath);
+    SharedSettings.SetAppPath(dir / relative);
+    std::filesystem::create_directories(SharedSettings.AppPath());
   }
 };
 

@@ -1,6 +1,11 @@
 #include "core/base/daily_log.h"
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -25,14 +30,14 @@ class DailyLogTest : public CoreTest {
     SetClockForTesting([] { return LocalTime(2008, 3, 14, 9, 5, 7); });
   }
   std::string LogText(const std::string& name = "system_2008-03-14.log") {
-    return ReadFile(Paths.AppPath + "/log/" + name);
+    return ReadFile(SharedSettings.AppPath() + "/log/" + name);
   }
 };
 
 TEST_F(DailyLogTest, ALineHasTheTimeTheTagAndTheMessageEndedByCrLf) {
   WriteLog("x", LogLevelInfo);
   EXPECT_EQ(LogText(), "2008-03-14 09:05:07 [INFO] x\r\n");
-  EXPECT_EQ(Paths.LogDir, Paths.AppPath + "/log/");
+  EXPECT_EQ(SharedSettings.LogDir(), SharedSettings.AppPath() + "/log/");
 }
 
 TEST_F(DailyLogTest, TagsForEveryLevel) {
@@ -47,7 +52,7 @@ TEST_F(DailyLogTest, DebugLinesOnlyWithIsDebugAndUntaggedLevelsGiveTwoBlanks) {
   WriteLog("notice", 3);
   WriteLog("zero", 0);
   WriteLog("nine", 9);
-  Settings.isDebug = true;
+  SharedSettings.SetIsDebug(true);
   WriteLog("shown", LogLevelDebug);
   EXPECT_EQ(LogText(),
             "2008-03-14 09:05:07 [NOTICE] notice\r\n"
@@ -57,7 +62,7 @@ TEST_F(DailyLogTest, DebugLinesOnlyWithIsDebugAndUntaggedLevelsGiveTwoBlanks) {
 }
 
 TEST_F(DailyLogTest, LinesAreAppendedAndEachDayHasItsFile) {
-  WriteFile(Paths.AppPath + "/log/system_2008-03-14.log", "earlier\r\n");
+  WriteFile(SharedSettings.AppPath() + "/log/system_2008-03-14.log", "earlier\r\n");
   WriteLog("one", LogLevelInfo);
   SetClockForTesting([] { return LocalTime(2008, 3, 15, 0, 0, 1); });
   WriteLog("two", LogLevelWarning);
@@ -78,15 +83,15 @@ TEST_F(DailyLogTest, AnEmptyPrefixBecomesSystemAndStays) {
 TEST_F(DailyLogTest, ExpiryDeletesExactlyTheLogOfHouseKeepDayDaysAgo) {
   ASSERT_TRUE(CheckLogDir());
   for (const char* day : {"2008-03-06", "2008-03-07", "2008-03-08", "2008-03-14"}) {
-    WriteFile(Paths.LogDir + "system_" + day + ".log", "x");
+    WriteFile(SharedSettings.LogDir() + "system_" + day + ".log", "x");
   }
-  WriteFile(Paths.LogDir + "other_2008-03-07.log", "x");
-  Settings.HouseKeepDay = 7;
+  WriteFile(SharedSettings.LogDir() + "other_2008-03-07.log", "x");
+  SharedSettings.SetHouseKeepDay(7);
   DeleteExpiredLog();
-  EXPECT_FALSE(Exists(Paths.LogDir + "system_2008-03-07.log"));
+  EXPECT_FALSE(Exists(SharedSettings.LogDir() + "system_2008-03-07.log"));
   for (const char* name : {"system_2008-03-06.log", "system_2008-03-08.log", "system_2008-03-14.log",
                            "other_2008-03-07.log"}) {
-    EXPECT_TRUE(Exists(Paths.LogDir + name)) << name;
+    EXPECT_TRUE(Exists(SharedSettings.LogDir() + name)) << name;
   }
   DeleteExpiredLog();  // already gone: nothing happens
 }
@@ -95,10 +100,10 @@ TEST_F(DailyLogTest, ExpiryUsesTheWritersPrefixAndCrossesMonths) {
   ASSERT_TRUE(CheckLogDir());
   SharedSettings.SetLogFilePrefix("");
   SetClockForTesting([] { return LocalTime(2008, 3, 2, 23, 0, 0); });
-  Settings.HouseKeepDay = 3;
-  WriteFile(Paths.LogDir + "system_2008-02-28.log", "x");
+  SharedSettings.SetHouseKeepDay(3);
+  WriteFile(SharedSettings.LogDir() + "system_2008-02-28.log", "x");
   DeleteExpiredLog();
-  EXPECT_FALSE(Exists(Paths.LogDir + "system_2008-02-28.log"));
+  EXPECT_FALSE(Exists(SharedSettings.LogDir() + "system_2008-02-28.log"));
 }
 
 TEST_F(DailyLogTest, TwoThreadsWriteWholeLines) {
@@ -120,8 +125,112 @@ TEST_F(DailyLogTest, TwoThreadsWriteWholeLines) {
   EXPECT_EQ(bs, perThread);
 }
 
+// Writers on other threads while the main thread switches the log folder (through the
+// install folder) and isDebug, as the Options would: every line stays whole, lands in one
+// of the two folders, and no information line is lost or doubled.
+TEST_F(DailyLogTest, LinesFromSeveralThreadsWhileTheMainThreadChangesTheSettings) {
+  const std::string first = SharedSettings.AppPath();
+  const std::string second = dir / "other";
+  std::filesystem::create_directories(second);
+  constexpr int writers = 4;
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::vector<int> infoWritten(writers, 0), debugWritten(writers, 0);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      for (int n = 0; !stop.load(); ++n) {
+        const bool debug = n % 2 == 1;
+        int& count = debug ? debugWritten[w] : infoWritten[w];
+        WriteLog("w" + std::to_string(w) + " " + std::to_string(count++), debug ? LogLevelDebug : LogLevelInfo);
+        ++calls;
+      }
+    });
+  }
+  // Each phase waits for enough calls that some of every kind began after the change.
+  constexpr int phases = 12;
+  for (int phase = 0; phase < phases; ++phase) {
+    SharedSettings.SetAppPath(phase % 2 == 0 ? first : second);
+    SharedSettings.SetIsDebug((phase / 2) % 2 == 0);
+    const int target = calls.load() + 8 * writers;
+    while (calls.load() < target) std::this_thread::yield();
+  }
+  stop = true;
+  for (auto& thread : threads) thread.join();
+
+  const std::regex shape(R"(2008-03-14 09:05:07 \[(INFO|DEBUG)\] w(\d) (\d+)\r)");
+  std::map<std::pair<std::string, int>, std::multiset<int>> seen;  // (tag, writer) -> numbers
+  for (const std::string& folder : {first, second}) {
+    std::istringstream lines(ReadFile(folder + "/log/system_2008-03-14.log"));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      std::smatch parts;
+      ASSERT_TRUE(std::regex_match(line, parts, shape)) << "broken line: " << line.substr(0, 60);
+      seen[{parts[1], std::stoi(parts[2])}].insert(std::stoi(parts[3]));
+      ++count;
+    }
+    EXPECT_GT(count, 0) << folder;
+  }
+  int debugLines = 0, debugCalls = 0;
+  for (int w = 0; w < writers; ++w) {
+    const auto& info = seen[{"INFO", w}];
+    ASSERT_EQ(static_cast<int>(info.size()), infoWritten[w]) << "writer " << w;
+    for (int n = 0; n < infoWritten[w]; ++n) EXPECT_EQ(info.count(n), 1u) << "writer " << w << " line " << n;
+    const auto& debug = seen[{"DEBUG", w}];
+    for (int n : debug) EXPECT_EQ(debug.count(n), 1u) << "writer " << w << " debug " << n;
+    debugLines += static_cast<int>(debug.size());
+    debugCalls += debugWritten[w];
+  }
+  EXPECT_GT(debugLines, 0);           // the phases with isDebug
+  EXPECT_LT(debugLines, debugCalls);  // and those without
+  EXPECT_EQ(SharedSettings.LogDir(), SharedSettings.AppPath() + "/log/");
+}
+
+// A connection thread whose line cannot be written must not show the box there (the
+// desktop's box is a GUI call): the box and the end request go to the main thread.
+TEST_F(DailyLogTest, AFailureOnAnotherThreadPostsItsBoxAndEndRequestToTheMainThread) {
+  for (const ProgramBuild build : {ProgramBuild::Desktop, ProgramBuild::Service}) {
+    SCOPED_TRACE(build == ProgramBuild::Desktop ? "desktop" : "service");
+    CurrentProgramBuild = build;
+    boxes.clear();
+    endRequests = 0;
+    std::mutex lock;
+    std::vector<std::function<void()>> posted;
+    std::vector<std::thread::id> boxThreads, endThreads;
+    Hooks().ShowMessageBox = [&](MessageBoxKind kind, const std::string& text) {
+      boxThreads.push_back(std::this_thread::get_id());
+      boxes.emplace_back(kind, text);
+    };
+    Hooks().RequestProgramEnd = [&] {
+      endThreads.push_back(std::this_thread::get_id());
+      ++endRequests;
+    };
+    Hooks().PostToMainThread = [&](std::function<void()> call) {
+      std::lock_guard<std::mutex> guard(lock);
+      posted.push_back(std::move(call));
+    };
+    SharedSettings.SetAppPath(dir / "missing/app");
+    std::thread connection([] { WriteLog("lost", LogLevelInfo); });
+    connection.join();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(endRequests, 0);
+    ASSERT_EQ(posted.size(), build == ProgramBuild::Desktop ? 2u : 1u);
+
+    for (auto& call : posted) call();  // the main thread takes its queue
+    if (build == ProgramBuild::Desktop) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], std::make_pair(MessageBoxKind::Error, std::string("ERR00205 : System log directory not found.")));
+      EXPECT_EQ(boxThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    EXPECT_EQ(endThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+  }
+}
+
 TEST_F(DailyLogTest, AMissingLogFolderShowsItsBoxAndEndsTheProgram) {
-  Paths.AppPath = dir / "missing/app";
+  SharedSettings.SetAppPath(dir / "missing/app");
   WriteLog("lost", LogLevelInfo);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
@@ -131,7 +240,7 @@ TEST_F(DailyLogTest, AMissingLogFolderShowsItsBoxAndEndsTheProgram) {
 }
 
 TEST_F(DailyLogTest, AWriteFailureShowsItsBoxWithTheDescriptionAndEndsTheProgram) {
-  std::filesystem::create_directories(Paths.AppPath + "/log/system_2008-03-14.log");
+  std::filesystem::create_directories(SharedSettings.AppPath() + "/log/system_2008-03-14.log");
   WriteLog("lost", LogLevelInfo);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
@@ -140,7 +249,7 @@ TEST_F(DailyLogTest, AWriteFailureShowsItsBoxWithTheDescriptionAndEndsTheProgram
 }
 
 TEST_F(DailyLogTest, TheBoxIsShownOutsideTheLockSoItMayLog) {
-  Paths.AppPath = dir / "missing/app";
+  SharedSettings.SetAppPath(dir / "missing/app");
   int nested = 0;
   Hooks().ShowMessageBox = [&](MessageBoxKind, const std::string&) {
     if (nested++ == 0) WriteLog("from the box", LogLevelInfo);  // would deadlock under the lock
@@ -151,7 +260,7 @@ TEST_F(DailyLogTest, TheBoxIsShownOutsideTheLockSoItMayLog) {
 
 TEST_F(DailyLogTest, TheServiceShowsNoBoxButEndsAllTheSame) {
   CurrentProgramBuild = ProgramBuild::Service;
-  Paths.AppPath = dir / "missing/app";
+  SharedSettings.SetAppPath(dir / "missing/app");
   WriteLog("lost", LogLevelInfo);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(endRequests, 1);

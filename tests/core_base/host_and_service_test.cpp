@@ -50,7 +50,7 @@ TEST_F(CoreTest, AnUnresolvableHostNameIsReportedAndLeavesTheAddressEmpty) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no UTS namespace available";
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string log = ReadFile(Paths.LogDir + "system_" + FormatDate(Now()) + ".log");
+  const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
   EXPECT_NE(log.find("[WARMING] ERR00305 : Network connection fail. : "), std::string::npos) << log;
 }
 
@@ -69,7 +69,7 @@ class ServiceControlTest : public CoreTest {
 
 TEST_F(ServiceControlTest, TheDesktopsFourOperationsDriveTheUnitSilently) {
   UseInstallFolder("install folder");
-  Paths.ServiceExePath = Paths.AppPath + "/bin/TallyvaneService";
+  Paths.ServiceExePath = SharedSettings.AppPath() + "/bin/TallyvaneService";
   StopServiceByName(ServiceProgramName);
   InstallServiceByName(ServiceProgramName, ServiceProgramName, Paths.ServiceExePath);
   InstallServiceByName(ServiceProgramName, ServiceProgramName, Paths.ServiceExePath);

@@ -45,12 +45,12 @@ TEST_F(PathsTest, AnAppPathThatIsNotATextIsAnErrorAndGivesTheEmptyText) {
 
 TEST_F(PathsTest, AFreshInstallFolderGetsItsFoldersAndPaths) {
   UseInstallFolder();
-  const std::string app = Paths.AppPath;
+  const std::string app = SharedSettings.AppPath();
   EXPECT_TRUE(CheckLogDir());
   EXPECT_TRUE(CheckConfigDir());
   EXPECT_TRUE(CheckReportDir());
   EXPECT_TRUE(CheckTemplateDir());
-  EXPECT_EQ(Paths.LogDir, app + "/log/");
+  EXPECT_EQ(SharedSettings.LogDir(), app + "/log/");
   EXPECT_EQ(Paths.IniFileName, app + "/conf/SysInit.ini");
   EXPECT_EQ(Paths.ReportDir, app + "/report/");
   EXPECT_EQ(Paths.TemplateDir, app + "/report/");
@@ -59,13 +59,13 @@ TEST_F(PathsTest, AFreshInstallFolderGetsItsFoldersAndPaths) {
 }
 
 TEST_F(PathsTest, AMissingInstallFolderIsNotCreatedAndTheChecksFail) {
-  Paths.AppPath = dir / "missing/app";
+  SharedSettings.SetAppPath(dir / "missing/app");
   EXPECT_FALSE(CheckLogDir());
   EXPECT_FALSE(CheckConfigDir());
   EXPECT_FALSE(CheckReportDir());
   EXPECT_FALSE(CheckTemplateDir());
   EXPECT_FALSE(Exists(dir / "missing"));
-  EXPECT_EQ(Paths.LogDir, "");
+  EXPECT_EQ(SharedSettings.LogDir(), "");
   EXPECT_EQ(Paths.IniFileName, "");
   EXPECT_EQ(Paths.ReportDir, "");
   EXPECT_EQ(Paths.TemplateDir, "");
@@ -73,7 +73,7 @@ TEST_F(PathsTest, AMissingInstallFolderIsNotCreatedAndTheChecksFail) {
 
 TEST_F(PathsTest, AFileInPlaceOfAFolderFailsTheCheck) {
   UseInstallFolder();
-  WriteFile(Paths.AppPath + "/log", "not a folder");
+  WriteFile(SharedSettings.AppPath() + "/log", "not a folder");
   EXPECT_FALSE(CheckLogDir());
 }
 
@@ -81,12 +81,12 @@ TEST_F(PathsTest, WithoutARegisteredFolderThePathsAreRelativeAndTheTemplatesStay
   std::filesystem::create_directories(dir / "work/cwd");
   const auto cwd = std::filesystem::current_path();
   std::filesystem::current_path(dir / "work/cwd");
-  Paths.AppPath = GetAppPath();
+  SharedSettings.SetAppPath(GetAppPath());
   const bool ok = CheckConfigDir() && CheckLogDir() && CheckReportDir() && CheckTemplateDir();
   std::filesystem::current_path(cwd);
   ASSERT_TRUE(ok);
   EXPECT_EQ(Paths.IniFileName, "../conf/SysInit.ini");
-  EXPECT_EQ(Paths.LogDir, "../log/");
+  EXPECT_EQ(SharedSettings.LogDir(), "../log/");
   EXPECT_EQ(Paths.ReportDir, "../report/");
   EXPECT_EQ(Paths.TemplateDir, "../report/");
   EXPECT_TRUE(IsExistingFolder(dir / "work/report"));
@@ -98,10 +98,10 @@ TEST_F(PathsTest, TheHelpFileIsFoundUnderTheInstallFolderOrBesideIt) {
   EXPECT_EQ(Paths.HelpFileName, "");
   WriteFile(dir / "group/ProjectGroupV1/help/Tallyvane.html", "<html></html>");
   EXPECT_TRUE(CheckHelpFile());
-  EXPECT_EQ(Paths.HelpFileName, Paths.AppPath + "/../ProjectGroupV1/help/Tallyvane.html");
-  WriteFile(Paths.AppPath + "/help/Tallyvane.html", "<html></html>");
+  EXPECT_EQ(Paths.HelpFileName, SharedSettings.AppPath() + "/../ProjectGroupV1/help/Tallyvane.html");
+  WriteFile(SharedSettings.AppPath() + "/help/Tallyvane.html", "<html></html>");
   EXPECT_TRUE(CheckHelpFile());
-  EXPECT_EQ(Paths.HelpFileName, Paths.AppPath + "/help/Tallyvane.html");
+  EXPECT_EQ(Paths.HelpFileName, SharedSettings.AppPath() + "/help/Tallyvane.html");
 }
 
 }  // namespace

@@ -31,24 +31,78 @@ class SettingsTest : public CoreTest {
   }
 };
 
+// The defaults are written once, in SettingsDefaults; this is the one place a test names
+// their values. Everything else compares with the table.
+TEST_F(SettingsTest, OneTableHoldsEveryDefaultAndTheGlobalsStartFromIt) {
+  const TSettingsDefaults& d = SettingsDefaults;
+  EXPECT_FALSE(d.isDebug);
+  EXPECT_EQ(d.WindowWidth, 1024);
+  EXPECT_EQ(d.WindowHeight, 768);
+  EXPECT_TRUE(d.ShowFunctionBar);
+  EXPECT_FALSE(d.RunAsService);
+  EXPECT_FALSE(d.RunAsWinService);
+  EXPECT_FALSE(d.AutoSaveConfig);
+  EXPECT_TRUE(d.ServerEnable);
+  EXPECT_EQ(d.ServerPort, 8099);
+  EXPECT_EQ(d.ConnectionTimeout, 5000);
+  EXPECT_EQ(d.HouseKeepDay, 7);
+  EXPECT_STREQ(d.LogFilePrefix, "system_");
+  EXPECT_STREQ(d.BackupFilePrefix, "TalVane_");
+
+  // A reset (the start state) gives the table's values.
+  Settings.WindowWidth = 1;
+  Settings.ServerPort = 1;
+  SharedSettings.SetIsDebug(true);
+  SharedSettings.SetHouseKeepDay(1);
+  SharedSettings.SetLogFilePrefix("x");
+  SharedSettings.SetBackupFilePrefix("y");
+  ResetCoreGlobals();
+  EXPECT_EQ(Settings.WindowWidth, d.WindowWidth);
+  EXPECT_EQ(Settings.WindowHeight, d.WindowHeight);
+  EXPECT_EQ(Settings.ShowFunctionBar, d.ShowFunctionBar);
+  EXPECT_EQ(Settings.ServerEnable, d.ServerEnable);
+  EXPECT_EQ(Settings.ServerPort, d.ServerPort);
+  EXPECT_EQ(Settings.ConnectionTimeout, d.ConnectionTimeout);
+  EXPECT_EQ(SharedSettings.isDebug(), d.isDebug);
+  EXPECT_EQ(SharedSettings.HouseKeepDay(), d.HouseKeepDay);
+  EXPECT_EQ(SharedSettings.LogFilePrefix(), d.LogFilePrefix);
+  EXPECT_EQ(SharedSettings.BackupFilePrefix(), d.BackupFilePrefix);
+  EXPECT_EQ(SharedSettings.BackupFilePath(), "");
+}
+
 TEST_F(SettingsTest, NoFileGivesEveryDefaultAndMarksTheFirstRun) {
+  // Every value away from its default first, so that only the reader can bring it back.
+  Settings.WindowWidth = 1;
+  Settings.WindowHeight = 2;
+  Settings.ShowFunctionBar = !SettingsDefaults.ShowFunctionBar;
+  Settings.RunAsService = !SettingsDefaults.RunAsService;
+  Settings.RunAsWinService = !SettingsDefaults.RunAsWinService;
+  Settings.AutoSaveConfig = !SettingsDefaults.AutoSaveConfig;
+  Settings.ServerEnable = !SettingsDefaults.ServerEnable;
+  Settings.ServerPort = 3;
+  Settings.ConnectionTimeout = 4;
+  SharedSettings.SetIsDebug(!SettingsDefaults.isDebug);
+  SharedSettings.SetHouseKeepDay(5);
+  SharedSettings.SetLogFilePrefix("log-");
+  SharedSettings.SetBackupFilePrefix("doc-");
   LoadSettings();
+  const TSettingsDefaults& d = SettingsDefaults;
   EXPECT_TRUE(Settings.FirstRun);
-  EXPECT_FALSE(Settings.isDebug);
-  EXPECT_EQ(Settings.WindowWidth, 1024);
-  EXPECT_EQ(Settings.WindowHeight, 768);
-  EXPECT_TRUE(Settings.ShowFunctionBar);
-  EXPECT_FALSE(Settings.RunAsService);
-  EXPECT_FALSE(Settings.RunAsWinService);
-  EXPECT_FALSE(Settings.AutoSaveConfig);
-  EXPECT_TRUE(Settings.ServerEnable);
-  EXPECT_EQ(Settings.ServerPort, 8099);
-  EXPECT_EQ(Settings.ConnectionTimeout, 5000);
-  EXPECT_EQ(Settings.HouseKeepDay, 7);
-  EXPECT_EQ(SharedSettings.LogFilePrefix(), "system_");
+  EXPECT_EQ(SharedSettings.isDebug(), d.isDebug);
+  EXPECT_EQ(Settings.WindowWidth, d.WindowWidth);
+  EXPECT_EQ(Settings.WindowHeight, d.WindowHeight);
+  EXPECT_EQ(Settings.ShowFunctionBar, d.ShowFunctionBar);
+  EXPECT_EQ(Settings.RunAsService, d.RunAsService);
+  EXPECT_EQ(Settings.RunAsWinService, d.RunAsWinService);
+  EXPECT_EQ(Settings.AutoSaveConfig, d.AutoSaveConfig);
+  EXPECT_EQ(Settings.ServerEnable, d.ServerEnable);
+  EXPECT_EQ(Settings.ServerPort, d.ServerPort);
+  EXPECT_EQ(Settings.ConnectionTimeout, d.ConnectionTimeout);
+  EXPECT_EQ(SharedSettings.HouseKeepDay(), d.HouseKeepDay);
+  EXPECT_EQ(SharedSettings.LogFilePrefix(), d.LogFilePrefix);
   EXPECT_EQ(SharedSettings.BackupFilePath(), Paths.ReportDir);
-  EXPECT_EQ(SharedSettings.BackupFilePrefix(), "TalVane_");
-  EXPECT_EQ(Paths.ServiceExePath, Paths.AppPath + "/bin/TallyvaneService");
+  EXPECT_EQ(SharedSettings.BackupFilePrefix(), d.BackupFilePrefix);
+  EXPECT_EQ(Paths.ServiceExePath, SharedSettings.AppPath() + "/bin/TallyvaneService");
   int shown = 0;
   for (int i = 0; i < CategoryCount; ++i) {
     EXPECT_EQ(Categories[i].Record.Caption, CategoryDefinitions[static_cast<std::size_t>(i)].Caption);
@@ -65,11 +119,15 @@ TEST_F(SettingsTest, TheFirstSaveWritesEveryKeyOfTheDesktopInOrder) {
   SetWindowSizeSource([](int& width, int& height) { width = 800; height = 600; });
   SaveSettings();
   SetWindowSizeSource(nullptr);
+  const TSettingsDefaults& d = SettingsDefaults;
+  const auto flag = [](bool value) { return value ? std::string("1") : std::string("0"); };
   std::string expected =
-      "[System]\nWindowWidth=800\nWindowHeight=600\nShowFunctionBar=1\nRunAsService=0\nrunAsWinService=0\n"
-      "AutoSaveConfig=0\n\n[Server]\nServerEnable=1\nPort=8099\nConnection Timeout=5000\n\n"
-      "[System Log]\nHouseKeepDay=7\nFilename=system_\n\n[Tallyvane Backup File]\nFilenamePath=" +
-      Paths.ReportDir + "\nFilename=TalVane_\n";
+      "[System]\nWindowWidth=800\nWindowHeight=600\nShowFunctionBar=" + flag(d.ShowFunctionBar) +
+      "\nRunAsService=" + flag(d.RunAsService) + "\nrunAsWinService=" + flag(d.RunAsWinService) +
+      "\nAutoSaveConfig=" + flag(d.AutoSaveConfig) + "\n\n[Server]\nServerEnable=" + flag(d.ServerEnable) +
+      "\nPort=" + std::to_string(d.ServerPort) + "\nConnection Timeout=" + std::to_string(d.ConnectionTimeout) +
+      "\n\n[System Log]\nHouseKeepDay=" + std::to_string(d.HouseKeepDay) + "\nFilename=" + d.LogFilePrefix +
+      "\n\n[Tallyvane Backup File]\nFilenamePath=" + Paths.ReportDir + "\nFilename=" + d.BackupFilePrefix + "\n";
   for (const auto& definition : CategoryDefinitions) {
     expected += std::string("\n[") + definition.Caption + "]\nShow=" + (definition.defaultShow ? "1" : "0") + "\n";
   }
@@ -77,16 +135,22 @@ TEST_F(SettingsTest, TheFirstSaveWritesEveryKeyOfTheDesktopInOrder) {
 }
 
 TEST_F(SettingsTest, ClampsAndConversions) {
+  const TSettingsDefaults& d = SettingsDefaults;
   const std::vector<std::tuple<std::string, std::string, int>> table{
-      {"[Server]\nPort=0", "Port", 8099},           {"[Server]\nPort=-5", "Port", 8099},
-      {"[Server]\nPort=abc", "Port", 8099},         {"[Server]\nPort=0x1FA3", "Port", 8099},
-      {"[Server]\nPort=$50", "Port", 80},           {"[Server]\nPort=", "Port", 8099},
-      {"[Server]\nConnection Timeout=0", "Timeout", 5000},
+      {"[Server]\nPort=0", "Port", d.ServerPort},
+      {"[Server]\nPort=-5", "Port", d.ServerPort},
+      {"[Server]\nPort=abc", "Port", d.ServerPort},
+      {"[Server]\nPort=0x1FA3", "Port", d.ServerPort},
+      {"[Server]\nPort=$50", "Port", 80},
+      {"[Server]\nPort=", "Port", d.ServerPort},
+      {"[Server]\nConnection Timeout=0", "Timeout", d.ConnectionTimeout},
       {"[Server]\nconnection timeout=250", "Timeout", 250},
-      {"[System Log]\nHouseKeepDay=-3", "HouseKeepDay", 7},
+      {"[System Log]\nHouseKeepDay=-3", "HouseKeepDay", d.HouseKeepDay},
       {"[System Log]\nHouseKeepDay=30", "HouseKeepDay", 30},
-      {"[System]\nWindowWidth=0", "Width", 0},      {"[System]\nWindowWidth=-1", "Width", 1024},
-      {"[System]\nWindowHeight=-1", "Height", 768}, {"[System]\nWindowHeight=0", "Height", 0},
+      {"[System]\nWindowWidth=0", "Width", 0},
+      {"[System]\nWindowWidth=-1", "Width", d.WindowWidth},
+      {"[System]\nWindowHeight=-1", "Height", d.WindowHeight},
+      {"[System]\nWindowHeight=0", "Height", 0},
   };
   for (const auto& [text, what, expected] : table) {
     ResetCoreGlobals();
@@ -96,7 +160,7 @@ TEST_F(SettingsTest, ClampsAndConversions) {
     LoadSettings();
     const int actual = what == "Port" ? Settings.ServerPort
                        : what == "Timeout" ? Settings.ConnectionTimeout
-                       : what == "HouseKeepDay" ? Settings.HouseKeepDay
+                       : what == "HouseKeepDay" ? SharedSettings.HouseKeepDay()
                        : what == "Width" ? Settings.WindowWidth
                                           : Settings.WindowHeight;
     EXPECT_EQ(actual, expected) << text;
@@ -127,12 +191,12 @@ TEST_F(SettingsTest, TheEmptyLogPrefixIsSavedAsSystemOnceALineWasWritten) {
 TEST_F(SettingsTest, TheLowerCaseServiceKeyIsReadAndIsDebugNeverWritten) {
   IniFile("[System]\nisDebug=1\nrunAsWinService=1\n[Window OS]\nShow=0\n[Installed Software]\nShow=$0\n");
   LoadSettings();
-  EXPECT_TRUE(Settings.isDebug);
+  EXPECT_TRUE(SharedSettings.isDebug());
   EXPECT_TRUE(Settings.RunAsWinService);
   EXPECT_FALSE(CategoryOperatingSystem.Show);
   EXPECT_FALSE(CategorySoftware.Show);
   EXPECT_TRUE(CategoryPack.Show == CategoryDefinitions[ciPack].defaultShow);  // no section: default
-  Settings.isDebug = false;
+  SharedSettings.SetIsDebug(false);
   SaveSettings();
   const std::string text = ReadFile(Paths.IniFileName);
   EXPECT_NE(text.find("isDebug=1\n"), std::string::npos);  // the hand-edited line stays as it was
@@ -145,7 +209,7 @@ TEST_F(SettingsTest, TheServiceLeavesTheDesktopsKeysUntouched) {
           "RunAsService=1\nAutoSaveConfig=0\n[Server]\nPort=9000\n[Extra]\nKeep=me\n");
   CurrentProgramBuild = ProgramBuild::Service;
   LoadSettings();
-  EXPECT_EQ(Settings.WindowWidth, 1024);  // not read by the service
+  EXPECT_EQ(Settings.WindowWidth, SettingsDefaults.WindowWidth);  // not read by the service
   EXPECT_FALSE(Settings.RunAsWinService);
   EXPECT_TRUE(Settings.RunAsService);
   EXPECT_EQ(Settings.ServerPort, 9000);
@@ -174,7 +238,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedAndStopsTheLoad) {
   EXPECT_EQ(boxes.front().first, MessageBoxKind::Warning);
   EXPECT_EQ(Settings.ServerPort, -1);  // clamps skipped
   EXPECT_EQ(Paths.ServiceExePath, "");
-  const std::string log = ReadFile(Paths.LogDir + "system_" + FormatDate(Now()) + ".log");
+  const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
   EXPECT_NE(log.find("[WARMING] " + reported[0] + "\r\n"), std::string::npos);
 
   boxes.clear();
@@ -187,7 +251,7 @@ TEST_F(SettingsTest, TheServiceOnlyLogsTheFailure) {
   std::filesystem::create_directories(Paths.IniFileName);
   LoadSettings();
   EXPECT_TRUE(boxes.empty());
-  const std::string log = ReadFile(Paths.LogDir + "system_" + FormatDate(Now()) + ".log");
+  const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
   EXPECT_NE(log.find("[WARMING] ERR00203 : System init file not found. : "), std::string::npos);
 }
 

@@ -74,7 +74,7 @@ class DayDocumentTest : public ::testing::Test {
 
     ResetCoreGlobals();
     CurrentProgramBuild = ProgramBuild::Desktop;
-    Paths.AppPath = app;
+    SharedSettings.SetAppPath(app);
     SharedSettings.SetBackupFilePath(docs + "/");
     Categories.Reset();
     for (int i = 0; i < CategoryCount; ++i) {

@@ -52,7 +52,7 @@ class SnapshotDocumentTest : public ::testing::TestWithParam<SnapshotCase> {
     ::setenv("XDG_CONFIG_HOME", (temp.Path() + "/config").c_str(), 1);
     ResetCoreGlobals();
     CurrentProgramBuild = ProgramBuild::Service;
-    Paths.AppPath = temp.Path() + "/app";
+    SharedSettings.SetAppPath(temp.Path() + "/app");
     SharedSettings.SetBackupFilePath(docs + "/");
     SetClockForTesting([] { return PinnedNoon(); });
     Categories.Reset();

@@ -65,7 +65,7 @@ class BuiltInReports : public testing_support::ReportTest, public ::testing::Wit
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     out = pattern;
     ResetCoreGlobals();
-    Paths.AppPath = out.string();
+    SharedSettings.SetAppPath(out.string());
     Paths.TemplateDir = out.string() + "/";
     Hooks().ShowMessageBox = [this](MessageBoxKind, const std::string& text) { boxes.push_back(text); };
 

@@ -36,7 +36,7 @@ class ReportFiles : public ::testing::Test {
     fs::create_directories(root / "app" / "report");
     ResetCoreGlobals();
     CurrentProgramBuild = ProgramBuild::Desktop;
-    Paths.AppPath = (root / "app").string();
+    SharedSettings.SetAppPath((root / "app").string());
     Paths.TemplateDir = (root / "app" / "report").string() + "/";
     Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) {
       boxes.push_back(text);

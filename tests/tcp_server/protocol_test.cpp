@@ -44,9 +44,11 @@ TEST(InventoryProtocol, ObjectIsAtMostFourteenCharacters) {
 }
 
 TEST(InventoryProtocol, UpperCasesOnlyAsciiLetters) {
-  EXPECT_EQ(AsciiUpperCase("az AZ 09 {`}"), "AZ AZ 09 {`}");
+  const TInventoryRequest request = ParseRequestLine("x{` az AZ 09 {`}\xc3\xa9");
+  EXPECT_EQ(request.Command, "X{`");
+  EXPECT_EQ(request.Object, "AZ AZ 09 {`}\xc3\xa9");
   // UTF-8 bytes of "é" and "ß" stay as they are.
-  EXPECT_EQ(AsciiUpperCase("\xc3\xa9\xc3\x9f"), "\xc3\xa9\xc3\x9f");
+  EXPECT_EQ(ParseRequestLine("xml \xc3\xa9\xc3\x9f").Object, "\xc3\xa9\xc3\x9f");
 }
 
 TEST(InventoryProtocol, AnswerRecordLayout) {

@@ -23,6 +23,7 @@
 #include "core/tcp_server/tcp_server.h"
 #include "foundation/date_format.h"
 #include "foundation/messages.h"
+#include "foundation/user_hooks.h"
 #include "tests/support/loopback_client.h"
 
 namespace tallyvane {
@@ -108,8 +109,8 @@ class TcpServerTest : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "log");
     fs::create_directories(root_ / "report");
-    Paths.AppPath = root_.string();
-    Paths.LogDir = (root_ / "log").string() + "/";
+    SharedSettings.SetAppPath(root_.string());
+    SharedSettings.SetLogDir((root_ / "log").string() + "/");
     Paths.ReportDir = (root_ / "report").string() + "/";
     SharedSettings.SetBackupFilePath(Paths.ReportDir);
     SharedSettings.SetBackupFilePrefix("TalVane_");
@@ -117,6 +118,7 @@ class TcpServerTest : public ::testing::Test {
   }
   void TearDown() override {
     server_.reset();
+    Hooks() = UserHooks{};
     ResetCoreGlobals();
     fs::remove_all(root_);
   }
@@ -267,6 +269,46 @@ TEST_F(TcpServerTest, OverlongLineIsARequestError) {
   owner_.RunPending();
   EXPECT_THAT(owner_.statusTexts, ElementsAre(ErrTcpServerSend));
   EXPECT_THAT(LogText(), HasSubstr("[ERROR] ERR01503 : TCP Server sends file error. : "));
+}
+
+// A connection whose log line cannot be written (the install folder is gone) must not
+// show the box on its own thread: the box and the end request reach the main thread
+// through the process's post hook.
+TEST_F(TcpServerTest, ALogFailureOnAConnectionIsPostedToTheMainThread) {
+  std::mutex lock;
+  std::vector<std::function<void()>> posted;
+  std::vector<std::thread::id> hookThreads;
+  std::vector<std::string> boxTexts;
+  int ends = 0;
+  Hooks().ShowMessageBox = [&](MessageBoxKind, const std::string& text) {
+    hookThreads.push_back(std::this_thread::get_id());
+    boxTexts.push_back(text);
+  };
+  Hooks().RequestProgramEnd = [&] {
+    hookThreads.push_back(std::this_thread::get_id());
+    ++ends;
+  };
+  Hooks().PostToMainThread = [&](std::function<void()> call) {
+    std::lock_guard<std::mutex> guard(lock);
+    posted.push_back(std::move(call));
+  };
+  SharedSettings.SetAppPath((root_ / "gone" / "app").string());
+  Start(/*serviceStyle=*/false);
+  EXPECT_EQ(Exchange(port_, std::string(MaxRequestLineLength + 1, 'X')), "");
+  WaitIdle();
+  std::vector<std::function<void()>> calls;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.swap(posted);
+  }
+  EXPECT_TRUE(hookThreads.empty());
+  for (auto& call : calls) call();
+  EXPECT_THAT(boxTexts, ElementsAre(ErrLogFolderNotFound));
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(hookThreads, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+  owner_.RunPending();
+  EXPECT_THAT(owner_.statusTexts, ElementsAre(ErrTcpServerSend));
+  EXPECT_TRUE(owner_.MainThreadOnly());
 }
 
 TEST_F(TcpServerTest, LongestAcceptedLineIsReadAndIgnored) {
