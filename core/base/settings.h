@@ -9,8 +9,9 @@
 namespace tallyvane {
 
 // Reads the file into Settings, SharedSettings and the category records (Caption, Key,
-// Show); a key the file lacks takes its value from SettingsDefaults. Applies the clamps, sets ServiceExePath (desktop) and resolves HostIP. A missing
-// file gives every default and sets FirstRun. A failure is reported with ERR00203 (box in
+// Show); a key the file lacks takes its value from SettingsDefaults. Applies the clamps,
+// sets ServiceExePath (desktop) and resolves HostIP. A missing file gives every default
+// and sets FirstRun. A failure is reported with ERR00203 (box in
 // the desktop program, level-4 log line in both); the clamps, ServiceExePath and the
 // host resolution are then skipped.
 void LoadSettings();

@@ -220,7 +220,8 @@ TEST_F(DailyLogTest, AFailureOnAnotherThreadPostsItsBoxAndEndRequestToTheMainThr
     for (auto& call : posted) call();  // the main thread takes its queue
     if (build == ProgramBuild::Desktop) {
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0], std::make_pair(MessageBoxKind::Error, std::string("ERR00205 : System log directory not found.")));
+      EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
+      EXPECT_EQ(boxes[0].second, "ERR00205 : System log directory not found.");
       EXPECT_EQ(boxThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
     } else {
       EXPECT_TRUE(boxes.empty());
