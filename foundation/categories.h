@@ -1,12 +1,37 @@
 // The 33 information categories, their result tables and the counts of the last query.
 //
-// The categories are declared once, as data (CategoryDefinitions); the process-wide
-// state lives in one object (Categories) that a test can reset. The names other parts
-// of the system use (CategoryOperatingSystem, ResultsProcessor, InstanceCountDiskDrive,
-// ...) are references into that object.
+// Each category is declared once, as one row of TV_CATEGORY_LIST below; the position
+// enum (ciOperatingSystem ... ciBattery) and CategoryDefinitions are both generated from
+// it. The process-wide state lives in one object (Categories) that a test can reset.
+//
+// Every part of the program reaches a category's state one way, by its position:
+//
+//   Categories[ciProcessor].Record         the record (Caption, Key, Show)
+//   Categories[ciProcessor].Results        the result table
+//   Categories[ciProcessor].InstanceCount  the instance count of the last query
+//   Categories[ciProcessor].PropertyCount  the property count of the last query
+//
+// The program's named globals map onto it like this, X being the category's short name
+// as in its ci... position (OperatingSystem, Software, Pack, Process, Driver, BIOS,
+// Processor, CacheMemory, PhysicalMemory, DiskDrive, LogicalDisk, CDROMDrive,
+// FloppyDrive, TapeDrive, BaseBoard, DesktopMonitor, VideoController, SoundDevice,
+// NetworkAdapter, POTSModem, Keyboard, PointingDevice, Printer, Bus, SystemSlot,
+// 1394Controller, IDEController, USBController, SCSIController, PCMCIAController,
+// SerialPort, ParallelPort, Battery):
+//
+//   CategoryX       Categories[ciX].Record
+//   ResultsX        Categories[ciX].Results        (every category but Driver)
+//   InstanceCountX  Categories[ciX].InstanceCount  (the WMI categories only)
+//   PropertyCountX  Categories[ciX].PropertyCount  (the WMI categories only)
+//
+// So CategoryOperatingSystem is Categories[ciOperatingSystem].Record, ResultsProcessor
+// is Categories[ciProcessor].Results, InstanceCountDiskDrive is
+// Categories[ciDiskDrive].InstanceCount and PropertyCountBIOS is
+// Categories[ciBIOS].PropertyCount.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,22 +48,60 @@ struct TCategoryRecord {
   bool Show = false;    // shown in the desktop window's tree, tabs and summary
 };
 
-// Positions in table order. Everything that loops over categories loops in this order.
-enum CategoryIndex : int {
-  ciOperatingSystem, ciSoftware, ciPack, ciProcess, ciDriver, ciBIOS, ciProcessor,
-  ciCacheMemory, ciPhysicalMemory, ciDiskDrive, ciLogicalDisk, ciCDROMDrive,
-  ciFloppyDrive, ciTapeDrive, ciBaseBoard, ciDesktopMonitor, ciVideoController,
-  ciSoundDevice, ciNetworkAdapter, ciPOTSModem, ciKeyboard, ciPointingDevice, ciPrinter,
-  ciBus, ciSystemSlot, ci1394Controller, ciIDEController, ciUSBController,
-  ciSCSIController, ciPCMCIAController, ciSerialPort, ciParallelPort, ciBattery,
-};
-inline constexpr int CategoryCount = 33;
-
 enum class CategorySource {
   Wmi,        // one WMI class, result table and counts
   Registry,   // uninstall entries of the registry, table declared but never filled
   DriverList  // the driver list, no table and no counts
 };
+
+// The categories in table order; everything that loops over categories loops in this
+// order. One row each: X(short name, Caption, Key, shown by default, record type, source).
+// The record type is the class the category shows (Win32_OperatingSystem ...).
+// clang-format off
+#define TV_CATEGORY_LIST(X)                                                                          \
+  X(OperatingSystem,  "Window OS",          "WindowOS",          true,  "Win32_OperatingSystem",  Wmi)        \
+  X(Software,         "Installed Software", "InstalledSoftware", true,  "Win32_Software",         Registry)   \
+  X(Pack,             "Installed Packs",    "InstalledPacks",    true,  "Win32_Pack",             Registry)   \
+  X(Process,          "Running Services",   "RunningServices",   true,  "Win32_Process",          Wmi)        \
+  X(Driver,           "Drivers",            "Drivers",           true,  "Win32_Driver",           DriverList) \
+  X(BIOS,             "BIOS",               "BIOS",              true,  "Win32_BIOS",             Wmi)        \
+  X(Processor,        "CPU",                "CPU",               true,  "Win32_Processor",        Wmi)        \
+  X(CacheMemory,      "Cache Memory",       "CacheMemory",       true,  "Win32_CacheMemory",      Wmi)        \
+  X(PhysicalMemory,   "Memory",             "Memory",            true,  "Win32_PhysicalMemory",   Wmi)        \
+  X(DiskDrive,        "Harddisk",           "Harddisk",          true,  "Win32_DiskDrive",        Wmi)        \
+  X(LogicalDisk,      "Logical Disk",       "LogicalDisk",       false, "Win32_LogicalDisk",      Wmi)        \
+  X(CDROMDrive,       "DVD/CD-Rom",         "DVDCD_Rom",         true,  "Win32_CDROMDrive",       Wmi)        \
+  X(FloppyDrive,      "Floppy Drive",       "FloppyDrive",       false, "Win32_FloppyDrive",      Wmi)        \
+  X(TapeDrive,        "Tape Drive",         "TapeDrive",         false, "Win32_TapeDrive",        Wmi)        \
+  X(BaseBoard,        "Motherboard",        "Motherboard",       true,  "Win32_BaseBoard",        Wmi)        \
+  X(DesktopMonitor,   "Monitor",            "Monitor",           true,  "Win32_DesktopMonitor",   Wmi)        \
+  X(VideoController,  "Display Card",       "DisplayCard",       false, "Win32_VideoController",  Wmi)        \
+  X(SoundDevice,      "Sound Card",         "SoundCard",         false, "Win32_SoundDevice",      Wmi)        \
+  X(NetworkAdapter,   "Network Adapter",    "NetworkAdapter",    true,  "Win32_NetworkAdapter",   Wmi)        \
+  X(POTSModem,        "Modem",              "Modem",             false, "Win32_POTSModem",        Wmi)        \
+  X(Keyboard,         "Keyboard",           "Keyboard",          false, "Win32_Keyboard",         Wmi)        \
+  X(PointingDevice,   "Pointing Device",    "PointingDevice",    false, "Win32_PointingDevice",   Wmi)        \
+  X(Printer,          "Printer",            "Printer",           false, "Win32_Printer",          Wmi)        \
+  X(Bus,              "BUS",                "BUS",               false, "Win32_Bus",              Wmi)        \
+  X(SystemSlot,       "System Slot",        "SystemSlot",        false, "Win32_SystemSlot",       Wmi)        \
+  X(1394Controller,   "1394 Controller",    "1394Controller",    false, "Win32_1394Controller",   Wmi)        \
+  X(IDEController,    "IDE Controller",     "IDEController",     false, "Win32_IDEController",    Wmi)        \
+  X(USBController,    "USB Controller",     "USBController",     false, "Win32_USBController",    Wmi)        \
+  X(SCSIController,   "SCSI Controller",    "SCSIController",    false, "Win32_SCSIController",   Wmi)        \
+  X(PCMCIAController, "PCMCIA Controller",  "PCMCIAController",  false, "Win32_PCMCIAController", Wmi)        \
+  X(SerialPort,       "Serial Port",        "SerialPort",        false, "Win32_SerialPort",       Wmi)        \
+  X(ParallelPort,     "Parallel Port",      "ParallelPort",      false, "Win32_ParallelPort",     Wmi)        \
+  X(Battery,          "Battery",            "Battery",           false, "Win32_Battery",          Wmi)
+// clang-format on
+
+// Positions in table order.
+#define TV_CATEGORY_POSITION(name, caption, key, show, recordType, source) ci##name,
+enum CategoryIndex : int { TV_CATEGORY_LIST(TV_CATEGORY_POSITION) };
+#undef TV_CATEGORY_POSITION
+
+#define TV_CATEGORY_ONE(name, caption, key, show, recordType, source) +1
+inline constexpr int CategoryCount = 0 TV_CATEGORY_LIST(TV_CATEGORY_ONE);
+#undef TV_CATEGORY_ONE
 
 struct CategoryDefinition {
   int number;               // 1..33
@@ -47,14 +110,34 @@ struct CategoryDefinition {
   bool defaultShow;
   const char* RecordType;   // Win32_OperatingSystem ... Win32_Battery
   CategorySource source;
-  bool HasResultTable() const { return source != CategorySource::DriverList; }
-  bool HasCounts() const { return source == CategorySource::Wmi; }
+  constexpr bool HasResultTable() const { return source != CategorySource::DriverList; }
+  constexpr bool HasCounts() const { return source == CategorySource::Wmi; }
 };
 
-extern const std::array<CategoryDefinition, CategoryCount> CategoryDefinitions;
+#define TV_CATEGORY_DEFINITION(name, caption, key, show, recordType, source) \
+  CategoryDefinition{ci##name + 1, caption, key, show, recordType, CategorySource::source},
+inline constexpr std::array<CategoryDefinition, CategoryCount> CategoryDefinitions{
+    {TV_CATEGORY_LIST(TV_CATEGORY_DEFINITION)}};
+#undef TV_CATEGORY_DEFINITION
 
-// The 32 table class names in table order, Win32_Driver left out.
-extern const std::array<std::string_view, 32> Win32ClassNames;
+namespace detail {
+constexpr std::size_t CountCategoriesWithResultTable() {
+  std::size_t count = 0;
+  for (const CategoryDefinition& definition : CategoryDefinitions) count += definition.HasResultTable();
+  return count;
+}
+}  // namespace detail
+
+// The record types of the categories with a result table, in table order: every one but
+// Win32_Driver.
+inline constexpr std::array<std::string_view, detail::CountCategoriesWithResultTable()> Win32ClassNames = [] {
+  std::array<std::string_view, detail::CountCategoriesWithResultTable()> names{};
+  std::size_t next = 0;
+  for (const CategoryDefinition& definition : CategoryDefinitions) {
+    if (definition.HasResultTable()) names[next++] = definition.RecordType;
+  }
+  return names;
+}();
 
 struct TCategoryState {
   TCategoryRecord Record;
@@ -83,135 +166,5 @@ extern TCategoryTable Categories;
 // Empties the 32 result tables in table order. Records and counts stay. A failure stops
 // the operation and is reported through the user hooks (box and level-5 log line).
 void FreeResultTables();
-
-// Named references to the records, tables and counts.
-extern TCategoryRecord& CategoryOperatingSystem;
-extern TCategoryRecord& CategorySoftware;
-extern TCategoryRecord& CategoryPack;
-extern TCategoryRecord& CategoryProcess;
-extern TCategoryRecord& CategoryDriver;
-extern TCategoryRecord& CategoryBIOS;
-extern TCategoryRecord& CategoryProcessor;
-extern TCategoryRecord& CategoryCacheMemory;
-extern TCategoryRecord& CategoryPhysicalMemory;
-extern TCategoryRecord& CategoryDiskDrive;
-extern TCategoryRecord& CategoryLogicalDisk;
-extern TCategoryRecord& CategoryCDROMDrive;
-extern TCategoryRecord& CategoryFloppyDrive;
-extern TCategoryRecord& CategoryTapeDrive;
-extern TCategoryRecord& CategoryBaseBoard;
-extern TCategoryRecord& CategoryDesktopMonitor;
-extern TCategoryRecord& CategoryVideoController;
-extern TCategoryRecord& CategorySoundDevice;
-extern TCategoryRecord& CategoryNetworkAdapter;
-extern TCategoryRecord& CategoryPOTSModem;
-extern TCategoryRecord& CategoryKeyboard;
-extern TCategoryRecord& CategoryPointingDevice;
-extern TCategoryRecord& CategoryPrinter;
-extern TCategoryRecord& CategoryBus;
-extern TCategoryRecord& CategorySystemSlot;
-extern TCategoryRecord& Category1394Controller;
-extern TCategoryRecord& CategoryIDEController;
-extern TCategoryRecord& CategoryUSBController;
-extern TCategoryRecord& CategorySCSIController;
-extern TCategoryRecord& CategoryPCMCIAController;
-extern TCategoryRecord& CategorySerialPort;
-extern TCategoryRecord& CategoryParallelPort;
-extern TCategoryRecord& CategoryBattery;
-
-extern T2DimStrArray& ResultsOperatingSystem;
-extern T2DimStrArray& ResultsSoftware;
-extern T2DimStrArray& ResultsPack;
-extern T2DimStrArray& ResultsProcess;
-extern T2DimStrArray& ResultsBIOS;
-extern T2DimStrArray& ResultsProcessor;
-extern T2DimStrArray& ResultsCacheMemory;
-extern T2DimStrArray& ResultsPhysicalMemory;
-extern T2DimStrArray& ResultsDiskDrive;
-extern T2DimStrArray& ResultsLogicalDisk;
-extern T2DimStrArray& ResultsCDROMDrive;
-extern T2DimStrArray& ResultsFloppyDrive;
-extern T2DimStrArray& ResultsTapeDrive;
-extern T2DimStrArray& ResultsBaseBoard;
-extern T2DimStrArray& ResultsDesktopMonitor;
-extern T2DimStrArray& ResultsVideoController;
-extern T2DimStrArray& ResultsSoundDevice;
-extern T2DimStrArray& ResultsNetworkAdapter;
-extern T2DimStrArray& ResultsPOTSModem;
-extern T2DimStrArray& ResultsKeyboard;
-extern T2DimStrArray& ResultsPointingDevice;
-extern T2DimStrArray& ResultsPrinter;
-extern T2DimStrArray& ResultsBus;
-extern T2DimStrArray& ResultsSystemSlot;
-extern T2DimStrArray& Results1394Controller;
-extern T2DimStrArray& ResultsIDEController;
-extern T2DimStrArray& ResultsUSBController;
-extern T2DimStrArray& ResultsSCSIController;
-extern T2DimStrArray& ResultsPCMCIAController;
-extern T2DimStrArray& ResultsSerialPort;
-extern T2DimStrArray& ResultsParallelPort;
-extern T2DimStrArray& ResultsBattery;
-
-extern int& PropertyCountOperatingSystem;
-extern int& PropertyCountProcess;
-extern int& PropertyCountBIOS;
-extern int& PropertyCountProcessor;
-extern int& PropertyCountCacheMemory;
-extern int& PropertyCountPhysicalMemory;
-extern int& PropertyCountDiskDrive;
-extern int& PropertyCountLogicalDisk;
-extern int& PropertyCountCDROMDrive;
-extern int& PropertyCountFloppyDrive;
-extern int& PropertyCountTapeDrive;
-extern int& PropertyCountBaseBoard;
-extern int& PropertyCountDesktopMonitor;
-extern int& PropertyCountVideoController;
-extern int& PropertyCountSoundDevice;
-extern int& PropertyCountNetworkAdapter;
-extern int& PropertyCountPOTSModem;
-extern int& PropertyCountKeyboard;
-extern int& PropertyCountPointingDevice;
-extern int& PropertyCountPrinter;
-extern int& PropertyCountBus;
-extern int& PropertyCountSystemSlot;
-extern int& PropertyCount1394Controller;
-extern int& PropertyCountIDEController;
-extern int& PropertyCountUSBController;
-extern int& PropertyCountSCSIController;
-extern int& PropertyCountPCMCIAController;
-extern int& PropertyCountSerialPort;
-extern int& PropertyCountParallelPort;
-extern int& PropertyCountBattery;
-
-extern int& InstanceCountOperatingSystem;
-extern int& InstanceCountProcess;
-extern int& InstanceCountBIOS;
-extern int& InstanceCountProcessor;
-extern int& InstanceCountCacheMemory;
-extern int& InstanceCountPhysicalMemory;
-extern int& InstanceCountDiskDrive;
-extern int& InstanceCountLogicalDisk;
-extern int& InstanceCountCDROMDrive;
-extern int& InstanceCountFloppyDrive;
-extern int& InstanceCountTapeDrive;
-extern int& InstanceCountBaseBoard;
-extern int& InstanceCountDesktopMonitor;
-extern int& InstanceCountVideoController;
-extern int& InstanceCountSoundDevice;
-extern int& InstanceCountNetworkAdapter;
-extern int& InstanceCountPOTSModem;
-extern int& InstanceCountKeyboard;
-extern int& InstanceCountPointingDevice;
-extern int& InstanceCountPrinter;
-extern int& InstanceCountBus;
-extern int& InstanceCountSystemSlot;
-extern int& InstanceCount1394Controller;
-extern int& InstanceCountIDEController;
-extern int& InstanceCountUSBController;
-extern int& InstanceCountSCSIController;
-extern int& InstanceCountPCMCIAController;
-extern int& InstanceCountSerialPort;
-extern int& InstanceCountParallelPort;
-extern int& InstanceCountBattery;
 
 }  // namespace tallyvane

@@ -303,11 +303,11 @@ void AppendComputer(pugi::xml_node root, int memoryDevices) {
   child("Computer_Name", summary.ComputerName);
   child("IP_Address", summary.IPAddress);
   child("Current_Username", summary.CurrentUsername);
-  child("CPU_Number", std::to_string(InstanceCountProcessor));
+  child("CPU_Number", std::to_string(Categories[ciProcessor].InstanceCount));
   child("Physical_Total_Memory", std::to_string(totals.PhysicalTotalMemory));
   child("Physical_Used_Slot", std::to_string(totals.PhysicalUsedSlots));
   child("Physical_Slot", std::to_string(memoryDevices));
-  child("Harddisk_Number", std::to_string(InstanceCountDiskDrive));
+  child("Harddisk_Number", std::to_string(Categories[ciDiskDrive].InstanceCount));
   child("Harddisk_Space", std::to_string(totals.HarddiskSpace));
   child("Harddisk_Freespace", std::to_string(totals.HarddiskFreeSpace));
 }

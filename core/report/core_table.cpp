@@ -2,7 +2,7 @@
 
 #include "core/report/report_inventory.h"
 #include "foundation/categories.h"
-#include "foundation/decoders/property_table.h"
+#include "foundation/classes/property_table.h"
 #include "foundation/text.h"
 #include "foundation/text_rules.h"
 

@@ -1,7 +1,6 @@
 #include "platform/wmi/snapshot_provider.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -10,22 +9,18 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <pugixml.hpp>
 #include <stdexcept>
+#include <type_traits>
 
 #include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/text.h"
 #include "foundation/user_hooks.h"
-#include "platform/wmi/wmi_parse.h"
 
 namespace tallyvane::wmi {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // A fault in the file, with where it is.
 class SnapshotError : public std::runtime_error {
@@ -82,7 +77,7 @@ class SnapshotReader {
       const char* name = node.attribute("name").value();
       const WmiClassSchema* schema = FindWmiClassSchema(name);
       if (schema == nullptr) Fail(node, "unknown class \"" + std::string(name) + "\"");
-      auto [slot, inserted] = classes.try_emplace(Lower(schema->ClassName));
+      auto [slot, inserted] = classes.try_emplace(ToLowerAscii(schema->ClassName));
       if (!inserted) Fail(node, "class " + std::string(schema->ClassName) + " is recorded twice");
       ReadClass(node, *schema, slot->second);
     }
@@ -136,7 +131,7 @@ class SnapshotReader {
       const std::string name = node.attribute("name").value();
       int index = -1;
       for (std::size_t i = 0; i < schema.Properties.size(); ++i) {
-        if (Lower(schema.Properties[i].Name) == Lower(name)) {
+        if (EqualsIgnoringCase(schema.Properties[i].Name, name)) {
           index = static_cast<int>(i);
           break;
         }
@@ -161,7 +156,7 @@ class SnapshotReader {
   WmiValue ReadValue(pugi::xml_node node, const WmiPropertySchema& property) const {
     const pugi::xml_attribute nullAttribute = node.attribute("null");
     if (nullAttribute) {
-      const std::string flag = Lower(nullAttribute.value());
+      const std::string flag = ToLowerAscii(nullAttribute.value());
       if (flag != "true" && flag != "false") Fail(node, "null must be \"true\" or \"false\"");
       if (flag == "true") {
         if (node.first_child()) Fail(node, "a null property has no content");
@@ -189,14 +184,20 @@ class SnapshotReader {
     return WmiValue::Array(std::move(items));
   }
 
+  // A whole decimal number with an optional sign ("+" only for the unsigned types).
   template <typename T>
   WmiScalar Integer(pugi::xml_node node, const std::string& text, const WmiPropertySchema& property,
                     T low, T high) const {
-    T value{};
-    if (!detail::ParseWhole(text, value) || value < low || value > high) {
+    std::optional<T> value;
+    if constexpr (std::is_signed_v<T>) {
+      value = ParseSignedDigits(text);
+    } else {
+      value = ParseUnsignedDigits(std::string_view(text).substr(text.starts_with('+') ? 1 : 0));
+    }
+    if (!value || *value < low || *value > high) {
       Fail(node, "\"" + text + "\" is not a valid value of " + std::string(property.Name));
     }
-    return value;
+    return *value;
   }
 
   WmiScalar ReadScalar(pugi::xml_node node, const std::string& text,
@@ -231,7 +232,7 @@ class SnapshotReader {
         return value;
       }
       case CimType::Boolean: {
-        const std::string flag = Lower(text);
+        const std::string flag = ToLowerAscii(text);
         if (flag == "true") return true;
         if (flag == "false") return false;
         Fail(node, "\"" + text + "\" is not a Boolean (" + std::string(property.Name) + ")");
@@ -281,7 +282,7 @@ bool SnapshotWmiProvider::Enumerate(const WmiClassSchema& schema, std::vector<Wm
     });
     return false;
   }
-  const auto found = impl_->classes.find(Lower(schema.ClassName));
+  const auto found = impl_->classes.find(ToLowerAscii(schema.ClassName));
   if (found == impl_->classes.end()) return false;
   instances.insert(instances.end(), found->second.begin(), found->second.end());
   return true;

@@ -11,34 +11,22 @@
 #include <vector>
 
 #include "foundation/categories.h"
+#include "foundation/classes/class_declarations.h"
 
 namespace tallyvane::wmi {
 
-// CIM type numbers as WMI reports them.
-enum class CimType : int {
-  SInt16 = 2, SInt32 = 3, Real32 = 4, Real64 = 5, String = 8, Boolean = 11, Object = 13,
-  SInt8 = 16, UInt8 = 17, UInt16 = 18, UInt32 = 19, SInt64 = 20, UInt64 = 21,
-  DateTime = 101, Reference = 102, Char16 = 103,
-};
-
-struct WmiPropertySchema {
-  std::string_view Name;
-  CimType Type;
-  bool IsArray = false;
-};
-
-// One class: its properties in the order WMI lists them.
-struct WmiClassSchema {
-  std::string_view ClassName;
-  std::span<const WmiPropertySchema> Properties;
-  // Position of a property (exact name), -1 when the class has none of that name.
-  int IndexOf(std::string_view name) const;
-};
+// The class schemas are the WMI classes of the class declarations (foundation/classes):
+// a class's Properties are its columns in the order WMI lists them, each with its CIM type
+// and array flag.
+using tallyvane::CimType;
+using WmiPropertySchema = ColumnDeclaration;
+using WmiClassSchema = ClassDeclaration;
 
 // The schema of a class, the name compared without regard to case as WMI does;
 // nullptr for a class the system does not know.
 const WmiClassSchema* FindWmiClassSchema(std::string_view className);
-// Every known class schema.
+// Every known class schema: the classes of the WMI categories in table order, then
+// Win32_PhysicalMemoryArray.
 std::span<const WmiClassSchema* const> AllWmiClassSchemas();
 
 // One scalar as a provider gives it. Integers of either sign, reals, Booleans and texts

@@ -5,13 +5,6 @@
 
 namespace tallyvane::wmi {
 
-int WmiClassSchema::IndexOf(std::string_view name) const {
-  for (std::size_t i = 0; i < Properties.size(); ++i) {
-    if (Properties[i].Name == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 WmiInstanceBuilder::WmiInstanceBuilder(const WmiClassSchema& schema)
     : schema_(schema), values_(schema.Properties.size()) {}
 

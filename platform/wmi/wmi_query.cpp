@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "foundation/numbers.h"
+#include "foundation/text.h"
 #include "platform/wmi/wmi.h"
-#include "platform/wmi/wmi_parse.h"
 
 namespace tallyvane::wmi {
 namespace {
@@ -22,8 +24,6 @@ bool IsIntegerType(CimType type) {
       return false;
   }
 }
-
-using detail::ParseWhole;
 
 // Integer types. A value that fits a signed 32-bit integer reads as that number; a larger
 // one (a page-fault count, 4 GB of adapter memory, a sint64 byte count) reads as its
@@ -44,14 +44,13 @@ bool IntegerText(const WmiScalar& item, std::string& out) {
   }
   if (const auto* s = std::get_if<std::string>(&item)) {
     // Providers may give 64-bit integers as decimal texts, as WMI itself does.
-    std::int64_t signedValue = 0;
-    std::uint64_t unsignedValue = 0;
-    if (ParseWhole(*s, signedValue)) {
-      out += std::to_string(signedValue);
+    if (const auto signedValue = ParseSignedDigits(*s)) {
+      out += std::to_string(*signedValue);
       return true;
     }
-    if (ParseWhole(*s, unsignedValue)) {
-      out += std::to_string(unsignedValue);
+    const std::string_view digits = std::string_view(*s).substr(s->starts_with('+') ? 1 : 0);
+    if (const auto unsignedValue = ParseUnsignedDigits(digits)) {
+      out += std::to_string(*unsignedValue);
       return true;
     }
     return false;
@@ -192,24 +191,7 @@ namespace {
 
 using wmi::WmiClassSchema;
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool IsIdentifier(std::string_view text) {
   if (text.empty()) return false;
@@ -227,11 +209,11 @@ struct QueryPlan {
 
 // The local computer under any of the names WMI accepts for it.
 bool IsLocalComputer(std::string_view computer) {
-  return computer.empty() || computer == "." || EqualsNoCase(computer, "localhost");
+  return computer.empty() || computer == "." || EqualsIgnoringCase(computer, "localhost");
 }
 
 bool IsCimv2Namespace(std::string_view ns) {
-  return EqualsNoCase(ns, "root\\CIMV2") || EqualsNoCase(ns, "root/CIMV2");
+  return EqualsIgnoringCase(ns, "root\\CIMV2") || EqualsIgnoringCase(ns, "root/CIMV2");
 }
 
 void AllColumns(QueryPlan& plan) {
@@ -249,15 +231,15 @@ bool PlanSelect(std::string_view query, QueryPlan& plan) {
   // Find the keyword FROM as a word of its own.
   std::size_t fromPos = std::string_view::npos;
   for (std::size_t i = 0; i + 4 <= rest.size(); ++i) {
-    if (i > 0 && IsBlank(rest[i - 1]) && EqualsNoCase(rest.substr(i, 4), "FROM") &&
+    if (i > 0 && IsBlank(rest[i - 1]) && EqualsIgnoringCase(rest.substr(i, 4), "FROM") &&
         i + 4 < rest.size() && IsBlank(rest[i + 4])) {
       fromPos = i;
       break;
     }
   }
   if (fromPos == std::string_view::npos) return false;
-  const std::string_view selectList = TrimBlanks(rest.substr(0, fromPos));
-  const std::string_view className = TrimBlanks(rest.substr(fromPos + 4));
+  const std::string selectList = Trim(rest.substr(0, fromPos));
+  const std::string className = Trim(rest.substr(fromPos + 4));
   if (!IsIdentifier(className)) return false;
   plan.schema = wmi::FindWmiClassSchema(className);
   if (plan.schema == nullptr) return false;
@@ -269,11 +251,11 @@ bool PlanSelect(std::string_view query, QueryPlan& plan) {
   std::string_view list = selectList;
   while (true) {
     const std::size_t comma = list.find(',');
-    const std::string_view name = TrimBlanks(list.substr(0, comma));
+    const std::string name = Trim(list.substr(0, comma));
     if (!IsIdentifier(name)) return false;
     bool found = false;
     for (std::size_t i = 0; i < plan.schema->Properties.size(); ++i) {
-      if (EqualsNoCase(plan.schema->Properties[i].Name, name)) {
+      if (EqualsIgnoringCase(plan.schema->Properties[i].Name, name)) {
         chosen[i] = true;
         found = true;
         break;
@@ -364,14 +346,15 @@ int ColumnOf(const T2DimStrArray& table, std::string_view name) {
   return -1;
 }
 
+// A whole number within T's range, else a runtime_error that names the column.
 template <typename T>
 T WholeNumber(const std::string& text, const char* column) {
-  T value{};
-  if (!wmi::detail::ParseWhole(text, value)) {
+  const std::optional<std::int64_t> value = ParseSignedDigits(text);
+  if (!value || *value < std::numeric_limits<T>::min() || *value > std::numeric_limits<T>::max()) {
     throw std::runtime_error(std::string("Win32_PhysicalMemoryArray ") + column + " \"" + text +
                              "\" is not a whole number");
   }
-  return value;
+  return static_cast<T>(*value);
 }
 
 }  // namespace

@@ -193,9 +193,9 @@ TEST_F(SettingsTest, TheLowerCaseServiceKeyIsReadAndIsDebugNeverWritten) {
   LoadSettings();
   EXPECT_TRUE(SharedSettings.isDebug());
   EXPECT_TRUE(Settings.RunAsWinService);
-  EXPECT_FALSE(CategoryOperatingSystem.Show);
-  EXPECT_FALSE(CategorySoftware.Show);
-  EXPECT_TRUE(CategoryPack.Show == CategoryDefinitions[ciPack].defaultShow);  // no section: default
+  EXPECT_FALSE(Categories[ciOperatingSystem].Record.Show);
+  EXPECT_FALSE(Categories[ciSoftware].Record.Show);
+  EXPECT_TRUE(Categories[ciPack].Record.Show == CategoryDefinitions[ciPack].defaultShow);  // no section: default
   SharedSettings.SetIsDebug(false);
   SaveSettings();
   const std::string text = ReadFile(Paths.IniFileName);

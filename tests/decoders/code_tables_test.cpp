@@ -1,4 +1,4 @@
-// The code tables: each decoder's count of codes, and the decoded texts of the edge cases.
+// The code tables: their shape, and the decoded texts of the edge cases.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -10,110 +10,33 @@
 namespace tallyvane {
 namespace {
 
-struct ExpectedCount {
-  std::string_view name;
-  std::size_t codes;
-};
-
-// The number of codes each decoder holds. A dropped or doubled line changes one of these.
-constexpr ExpectedCount ExpectedCounts[] = {
-    {"DecodeDataExecutionPrevention_SupportPolicy", 4},
-    {"DecodeForegroundApplicationBoost", 3},
-    {"DecodeLargeSystemCache", 2},
-    {"DecodeOperatingSystemSKU", 26},
-    {"DecodeOSLanguage", 123},
-    {"DecodeOSProductSuite", 13},
-    {"DecodeOSType", 62},
-    {"DecodeProductType", 3},
-    {"DecodeQuantumLength", 3},
-    {"DecodeQuantumType", 3},
-    {"DecodeSuiteMask", 11},
-    {"DecodeBiosCharacteristicsList", 64},
-    {"DecodeSoftwareElementState", 4},
-    {"DecodeArchitecture", 6},
-    {"DecodeCpuStatus", 8},
-    {"DecodeProcessorFamily", 108},
-    {"DecodeProcessorType", 6},
-    {"DecodeUpgradeMethod", 18},
-    {"DecodeVoltageCaps", 3},
-    {"DecodeAvailability", 17},
-    {"DecodeConfigManagerErrorCode", 32},
-    {"DecodeStatusInfo", 5},
-    {"DecodePowerManagementCapabilities", 8},
-    {"DecodePowerManagementCapabilitiesList", 8},
-    {"DecodeAccess", 5},
-    {"DecodeAssociativity", 8},
-    {"DecodeCacheType", 5},
-    {"DecodeSRAMTypeList", 7},
-    {"DecodeErrorAccess", 5},
-    {"DecodeErrorCorrectType", 7},
-    {"DecodeErrorDataOrder", 3},
-    {"DecodeErrorInfo", 14},
-    {"DecodeCacheLevel", 6},
-    {"DecodeCacheLocation", 4},
-    {"DecodeReadPolicy", 6},
-    {"DecodeReplacementPolicy", 8},
-    {"DecodeWritePolicy", 6},
-    {"DecodeFormFactor", 24},
-    {"DecodeInterleavePosition", 3},
-    {"DecodeMemoryType", 21},
-    {"DecodeTypeDetail", 13},
-    {"DecodeDiskDriveCapabilitiesList", 13},
-    {"DecodeDriveCapabilitiesList", 13},
-    {"DecodeDriveType", 7},
-    {"DecodeMediaType", 23},
-    {"DecodeDisplayType", 6},
-    {"DecodeDitherType", 5},
-    {"DecodeICMIntent", 3},
-    {"DecodeICMMethod", 4},
-    {"DecodeCurrentScanMode", 4},
-    {"DecodeVideoArchitecture", 13},
-    {"DecodeVideoMemoryType", 13},
-    {"DecodeAcceleratorCapabilitiesList", 4},
-    {"DecodeAdapterTypeID", 14},
-    {"DecodeNetConnectionStatus", 13},
-    {"DecodeAnswerMode", 6},
-    {"DecodeCompressionInfo", 5},
-    {"DecodeDialType", 3},
-    {"DecodeErrorControlInfo", 5},
-    {"DecodeModulationScheme", 12},
-    {"DecodePortSubClass", 3},
-    {"DecodeSpeakerVolumeInfo", 8},
-    {"DecodeKeyboardPassword", 5},
-    {"DecodeDeviceInterface", 11},
-    {"DecodeHandedness", 4},
-    {"DecodePointingType", 9},
-    {"DecodePrinterAttributes", 14},
-    {"DecodePrinterCapabilitiesList", 22},
-    {"DecodePrinterLanguage", 47},
-    {"DecodeLanguagesSupportedList", 47},
-    {"DecodeDetectedErrorState", 12},
-    {"DecodeExtendedDetectedErrorState", 16},
-    {"DecodeExtendedPrinterStatus", 18},
-    {"DecodeMarkingTechnology", 27},
-    {"DecodePaperSizesSupportedList", 60},
-    {"DecodePrinterState", 25},
-    {"DecodePrinterStatus", 7},
-    {"DecodeBusType", 18},
-    {"DecodeConnectorTypeList", 125},
-    {"DecodeCurrentUsage", 5},
-    {"DecodeMaxDataWidth", 5},
-    {"DecodeVccMixedVoltageSupportList", 4},
-    {"DecodeVppMixedVoltageSupportList", 5},
-    {"DecodeProtocolSupported", 47},
-    {"DecodeProtectionManagement", 6},
-    {"DecodePortCapabilitiesList", 8},
-    {"DecodeParallelPortCapabilitiesList", 9},
-    {"DecodeBatteryStatus", 11},
-    {"DecodeChemistry", 8},
-};
-
-TEST(CodeTables, EveryDecoderHasItsCountOfCodes) {
-  for (const ExpectedCount& expected : ExpectedCounts) {
-    SCOPED_TRACE(std::string(expected.name));
-    const DecoderInfo* info = FindDecoder(expected.name);
+// The first and last line of the longest tables, as exact texts: a table cut short or
+// begun late shows here. (Each table's length is held to its static_assert in
+// code_tables.cpp, and every decoder to a column in class_declarations_test.cpp.)
+TEST(CodeTables, LongTablesBeginAndEndWithTheseCodes) {
+  const struct {
+    std::string_view decoder;
+    std::string_view firstCode, firstText, lastCode, lastText;
+  } cases[] = {
+      {"DecodeOSLanguage", "1", "Arabic", "20490", "Spanish - Puerto Rico"},
+      {"DecodeOSType", "0", "Unknown", "61", "TPF"},
+      {"DecodeProcessorFamily", "1", "Other", "500", "Video Processor"},
+      {"DecodeBiosCharacteristicsList", "0", "Reserved", "63", "Reserved for system vendor"},
+      {"DecodeConnectorTypeList", "0", "Unknown", "124", "PCI-E"},
+      {"DecodePaperSizesSupportedList", "0", "Unknown", "59", "JIS B10"},
+      {"DecodeProtocolSupported", "1", "Other", "47", "IrBus"},
+      {"DecodePrinterLanguage", "1", "Other", "47", "MIME"},
+      {"DecodeMarkingTechnology", "1", "Other", "27", "Typesetter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.decoder));
+    const DecoderInfo* info = FindDecoder(c.decoder);
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->codes.size(), expected.codes);
+    ASSERT_FALSE(info->codes.empty());
+    EXPECT_EQ(info->codes.front().code, c.firstCode);
+    EXPECT_EQ(info->codes.front().text, c.firstText);
+    EXPECT_EQ(info->codes.back().code, c.lastCode);
+    EXPECT_EQ(info->codes.back().text, c.lastText);
   }
 }
 
@@ -146,7 +69,6 @@ TEST(CodeTables, TheFamilyIsThreeFormattersAnd75SingleValueAnd14ListDecoders) {
   EXPECT_EQ(formatters, 3u);
   EXPECT_EQ(singles, 75u);
   EXPECT_EQ(lists, 14u);
-  EXPECT_EQ(std::size(ExpectedCounts), singles + lists);
 }
 
 TEST(CodeTables, EveryCodeOccursOnceInItsTable) {

@@ -65,23 +65,45 @@ TEST(Categories, ClassNameListSkipsDrivers) {
   EXPECT_EQ(Win32ClassNames[4], "Win32_BIOS");
   EXPECT_EQ(Win32ClassNames.back(), "Win32_Battery");
   for (auto name : Win32ClassNames) EXPECT_NE(name, "Win32_Driver");
+  // The record types in table order, the driver list's skipped.
+  std::size_t next = 0;
+  for (const CategoryDefinition& definition : CategoryDefinitions) {
+    if (definition.source == CategorySource::DriverList) continue;
+    ASSERT_LT(next, Win32ClassNames.size());
+    EXPECT_EQ(Win32ClassNames[next++], definition.RecordType);
+  }
+  EXPECT_EQ(next, Win32ClassNames.size());
 }
 
-TEST(Categories, NamedReferencesPointIntoTheTable) {
+TEST(Categories, PositionsFollowTheTable) {
+  EXPECT_EQ(CategoryCount, 33);
+  EXPECT_EQ(ciOperatingSystem, 0);
+  EXPECT_EQ(ciCacheMemory, 7);
+  EXPECT_EQ(ci1394Controller, 25);
+  EXPECT_EQ(ciBattery, CategoryCount - 1);
+  EXPECT_STREQ(CategoryDefinitions[ciPrinter].Caption, "Printer");
+  EXPECT_EQ(CategoryDefinitions[ciSoftware].source, CategorySource::Registry);
+  EXPECT_EQ(CategoryDefinitions[ciDriver].source, CategorySource::DriverList);
+  EXPECT_EQ(CategoryDefinitions[ciProcess].source, CategorySource::Wmi);
+}
+
+TEST(Categories, ResetEmptiesEveryPart) {
   Categories.Reset();
-  ResultsProcessor = {{"Instance", "Name"}, {"1", "cpu"}};
-  InstanceCountDiskDrive = 3;
-  PropertyCount1394Controller = -1;
-  CategoryBattery.Show = true;
+  Categories[ciProcessor].Results = {{"Instance", "Name"}, {"1", "cpu"}};
+  Categories[ciDiskDrive].InstanceCount = 3;
+  Categories[ci1394Controller].PropertyCount = -1;
+  Categories[ciBattery].Record.Show = true;
+  Categories[ciOperatingSystem].Record.Caption = "Window OS";
   EXPECT_EQ(Categories[ciProcessor].Results.size(), 2u);
   EXPECT_EQ(Categories[ciDiskDrive].InstanceCount, 3);
   EXPECT_EQ(Categories[ci1394Controller].PropertyCount, -1);
   EXPECT_TRUE(Categories[ciBattery].Record.Show);
   Categories.Reset();
-  EXPECT_TRUE(ResultsProcessor.empty());
-  EXPECT_EQ(InstanceCountDiskDrive, 0);
-  EXPECT_FALSE(CategoryBattery.Show);
-  EXPECT_TRUE(CategoryOperatingSystem.Caption.empty());
+  EXPECT_TRUE(Categories[ciProcessor].Results.empty());
+  EXPECT_EQ(Categories[ciDiskDrive].InstanceCount, 0);
+  EXPECT_EQ(Categories[ci1394Controller].PropertyCount, 0);
+  EXPECT_FALSE(Categories[ciBattery].Record.Show);
+  EXPECT_TRUE(Categories[ciOperatingSystem].Record.Caption.empty());
 }
 
 TEST(Categories, FindByKeyIgnoresCaseAndNeedsLoadedKeys) {
@@ -100,20 +122,21 @@ TEST(Categories, FindByKeyIgnoresCaseAndNeedsLoadedKeys) {
 
 TEST(Categories, FreeResultTablesEmptiesTablesOnly) {
   Categories.Reset();
-  CategoryOperatingSystem.Caption = "Window OS";
-  ResultsOperatingSystem = {{"Instance", "Caption"}, {"1", "Linux"}};
-  ResultsBattery = {{"Instance"}};
-  InstanceCountOperatingSystem = 1;
-  PropertyCountOperatingSystem = 1;
+  TCategoryState& os = Categories[ciOperatingSystem];
+  os.Record.Caption = "Window OS";
+  os.Results = {{"Instance", "Caption"}, {"1", "Linux"}};
+  Categories[ciBattery].Results = {{"Instance"}};
+  os.InstanceCount = 1;
+  os.PropertyCount = 1;
   std::string logged;
   Hooks().WriteLog = [&](const std::string& m, int) { logged = m; };
   FreeResultTables();
   Hooks().WriteLog = nullptr;
-  EXPECT_TRUE(ResultsOperatingSystem.empty());
-  EXPECT_TRUE(ResultsBattery.empty());
-  EXPECT_EQ(InstanceCountOperatingSystem, 1);
-  EXPECT_EQ(PropertyCountOperatingSystem, 1);
-  EXPECT_EQ(CategoryOperatingSystem.Caption, "Window OS");
+  EXPECT_TRUE(os.Results.empty());
+  EXPECT_TRUE(Categories[ciBattery].Results.empty());
+  EXPECT_EQ(os.InstanceCount, 1);
+  EXPECT_EQ(os.PropertyCount, 1);
+  EXPECT_EQ(os.Record.Caption, "Window OS");
   EXPECT_TRUE(logged.empty());
   Categories.Reset();
 }

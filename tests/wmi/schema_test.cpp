@@ -16,10 +16,11 @@ struct ClassCount {
   std::size_t properties;
 };
 
-// The property counts of the report designer's field lists, one per class.
-const ClassCount fieldListCounts[] = {
+// The property counts of the classes of the WMI categories but Running Services. The
+// field chooser lists the same columns, except for Win32_CacheMemory (field_chooser_test).
+const ClassCount propertyCounts[] = {
     {"Win32_OperatingSystem", 65}, {"Win32_BIOS", 27}, {"Win32_Processor", 48},
-    {"Win32_CacheMemory", 46}, {"Win32_PhysicalMemory", 30}, {"Win32_DiskDrive", 51},
+    {"Win32_CacheMemory", 53}, {"Win32_PhysicalMemory", 30}, {"Win32_DiskDrive", 51},
     {"Win32_LogicalDisk", 40}, {"Win32_CDROMDrive", 49}, {"Win32_FloppyDrive", 30},
     {"Win32_TapeDrive", 40}, {"Win32_BaseBoard", 29}, {"Win32_DesktopMonitor", 28},
     {"Win32_VideoController", 59}, {"Win32_SoundDevice", 23}, {"Win32_NetworkAdapter", 40},
@@ -30,10 +31,10 @@ const ClassCount fieldListCounts[] = {
     {"Win32_ParallelPort", 26}, {"Win32_Battery", 33},
 };
 
-TEST(WmiSchema, FieldListClassesHaveTheirPropertyCounts) {
+TEST(WmiSchema, ClassesHaveTheirPropertyCounts) {
   std::size_t total = 0;
   std::set<std::string_view> distinct;
-  for (const ClassCount& entry : fieldListCounts) {
+  for (const ClassCount& entry : propertyCounts) {
     SCOPED_TRACE(entry.className);
     const WmiClassSchema* schema = FindWmiClassSchema(entry.className);
     ASSERT_NE(schema, nullptr);
@@ -42,10 +43,10 @@ TEST(WmiSchema, FieldListClassesHaveTheirPropertyCounts) {
     total += schema->Properties.size();
     for (const WmiPropertySchema& property : schema->Properties) distinct.insert(property.Name);
   }
-  // With the two registry categories' three names each, the field lists hold 1,113 rows
-  // and 499 distinct names.
-  EXPECT_EQ(total + 6, 1113u);
-  EXPECT_EQ(distinct.size() + 3, 499u);
+  // The field chooser's 1,107 rows and 496 names of these classes, and the seven columns
+  // that Win32_CacheMemory has beyond its field chooser list (four of them new names).
+  EXPECT_EQ(total, 1107u + 7u);
+  EXPECT_EQ(distinct.size(), 496u + 4u);
 }
 
 TEST(WmiSchema, ThirtyOneClassesEachWithUniqueNames) {

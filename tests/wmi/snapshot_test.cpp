@@ -125,6 +125,20 @@ TEST(DesktopSnapshot, ReadsAsATypicalWindowsDesktop) {
   EXPECT_EQ(cdrom.Cell(1, "TransferRate"), "-1");
   EXPECT_EQ(cdrom.Cell(1, "Drive"), "E:");
 
+  // The cache's documented columns that the recording does not hold read NULL, first in
+  // the row as WMI lists them.
+  const Table cache = Query("Win32_CacheMemory");
+  ASSERT_EQ(cache.result, 53);
+  ASSERT_EQ(cache.instances, 3);
+  const std::vector<std::string> header(cache.rows[0].begin(), cache.rows[0].begin() + 9);
+  EXPECT_EQ(header, (std::vector<std::string>{"Instance", "Access", "AdditionalErrorData", "Associativity",
+                                               "Availability", "BlockSize", "CacheSpeed", "CacheType",
+                                               "Caption"}));
+  for (const char* property : {"Access", "AdditionalErrorData", "Associativity", "CacheType"}) {
+    EXPECT_EQ(cache.Cell(1, property), "NULL") << property;
+  }
+  EXPECT_EQ(cache.Cell(1, "Caption"), "Cache Memory");
+
   const Table memory = Query("Win32_PhysicalMemory");
   ASSERT_EQ(memory.instances, 2);
   EXPECT_EQ(memory.Cell(1, "Capacity"), "17179869184");
@@ -302,6 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"65536\" is not a valid value of NumberOfFunctionKeys"},
         BadSnapshot{"negative unsigned", Snapshot("<class name=\"Win32_Keyboard\"><instance><property name=\"LastErrorCode\">-1</property></instance></class>"),
                     "\"-1\" is not a valid value"},
+        BadSnapshot{"two signs", Snapshot("<class name=\"Win32_OperatingSystem\"><instance><property name=\"CurrentTimeZone\">+-60</property></instance></class>"),
+                    "\"+-60\" is not a valid value of CurrentTimeZone"},
         BadSnapshot{"not a number", Snapshot("<class name=\"Win32_Keyboard\"><instance><property name=\"Availability\"> 3</property></instance></class>"),
                     "\" 3\" is not a valid value"},
         BadSnapshot{"not a Boolean", Snapshot("<class name=\"Win32_Keyboard\"><instance><property name=\"IsLocked\">yes</property></instance></class>"),
@@ -318,6 +334,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "a null property has no content"},
         BadSnapshot{"stray element", Snapshot("<class name=\"Win32_BIOS\"><object/></class>"), "unexpected element \"object\""}),
     [](const ::testing::TestParamInfo<BadSnapshot>& info) { return TestName(info.param.label); });
+
+TEST(SnapshotFile, RecordsTheCacheColumnsOfTheFullPropertySet) {
+  TempFolder folder;
+  const std::string file = folder.Write(
+      "cache.xml", Snapshot("<class name=\"Win32_CacheMemory\"><instance>"
+                            "<property name=\"Access\">3</property>"
+                            "<property name=\"AdditionalErrorData\"><item>1</item><item>255</item></property>"
+                            "<property name=\"BlockSize\">1024</property>"
+                            "<property name=\"CacheType\">4</property>"
+                            "</instance></class>"));
+  auto provider = std::make_shared<SnapshotWmiProvider>(file);
+  ASSERT_TRUE(provider->IsUsable()) << provider->FailureReason();
+  ProviderScope scope(provider);
+  const Table cache = Query("Win32_CacheMemory");
+  ASSERT_EQ(cache.instances, 1);
+  EXPECT_EQ(cache.Cell(1, "Access"), "3");
+  EXPECT_EQ(cache.Cell(1, "AdditionalErrorData"), "1|255");
+  EXPECT_EQ(cache.Cell(1, "BlockSize"), "1024");
+  EXPECT_EQ(cache.Cell(1, "CacheType"), "4");
+  EXPECT_EQ(cache.Cell(1, "Associativity"), "NULL");
+}
 
 TEST(SnapshotFile, MissingFileIsRejected) {
   TempFolder folder;

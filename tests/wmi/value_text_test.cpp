@@ -61,6 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"sint64 large", WmiValue::Of(I{-9223372036854775807LL - 1}), CimType::SInt64,
                  "-9223372036854775808"},
         TextCase{"sint64 as text", WmiValue::Of(std::string("8589934592")), CimType::SInt64, "8589934592"},
+        TextCase{"signed texts", WmiValue::Array({std::string("+12"), std::string("-12")}),
+                 CimType::SInt32, "12|-12"},
+        TextCase{"uint64 text past sint64", WmiValue::Of(std::string("+18446744073709551615")),
+                 CimType::UInt32, "18446744073709551615"},
         // Reals.
         TextCase{"real64", WmiValue::Of(1.5), CimType::Real64, "1.5"},
         TextCase{"real64 whole", WmiValue::Of(300.0), CimType::Real64, "300"},
@@ -133,6 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                  CimType::DateTime},
         FailCase{"object array", WmiValue::Array({std::string("x")}), CimType::Object},
         FailCase{"non-numeric text for an integer", WmiValue::Of(std::string("12a")), CimType::UInt32},
+        // One sign at most: "+-12" is no number.
+        FailCase{"two signs for an integer", WmiValue::Of(std::string("+-12")), CimType::SInt32},
+        FailCase{"blank before an integer", WmiValue::Of(std::string(" 12")), CimType::SInt32},
         FailCase{"fractional real for an integer", WmiValue::Of(2.5), CimType::UInt16},
         FailCase{"Boolean for an integer", WmiValue::Of(true), CimType::SInt32},
         FailCase{"text for a real", WmiValue::Of(std::string("1.5")), CimType::Real32},

@@ -1,5 +1,6 @@
-// The one table from WMI class and property to decoder, and the three ways the system
-// applies it. Callers ask here instead of repeating the rules:
+// The table from WMI class and property to decoder, read from the decoder bindings of the
+// class declarations (class_declarations.h), and the three ways the system applies it. Callers
+// ask here instead of repeating the rules:
 //
 //  - reports (category tables and single values of report pages): DecodeForReport;
 //  - window views (category loaders and detail views): DecodeForView;
@@ -15,16 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/classes/class_declarations.h"
 #include "foundation/decoders/decoders.h"
 
 namespace tallyvane {
-
-// Which callers apply an entry (bit set).
-enum DecoderCallers : unsigned {
-  ReportsCaller = 1u << 0,
-  WindowViewsCaller = 1u << 1,
-  DetailMemoCaller = 1u << 2,
-};
 
 struct PropertyDecoderEntry {
   std::string_view className;
@@ -35,7 +30,8 @@ struct PropertyDecoderEntry {
   unsigned callers;              // DecoderCallers bits
 };
 
-// Every entry, grouped by class in the order of the category table.
+// Every entry, one per bound column: grouped by class in the order of the category table,
+// within a class in column order.
 std::span<const PropertyDecoderEntry> PropertyDecoderTable();
 
 // Reports: class and property names compared without regard to case. Formatters and
