@@ -8,6 +8,7 @@
 #include "core/base/globals.h"
 #include "core/base/paths.h"
 #include "core/base/settings.h"
+#include "core/day_document/inventory_totals.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "platform/system_queries/system_queries.h"

@@ -1,31 +1,28 @@
 #include "core/day_document/day_document.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <pugixml.hpp>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/notify.h"
+#include "core/day_document/inventory_totals.h"
 #include "core/day_document/xml_text.h"
+#include "core/installed_inventory/installed_inventory.h"
 #include "foundation/date_format.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/text_rules.h"
 #include "foundation/user_hooks.h"
-#include "platform/registry/registry.h"
-#include "platform/system_queries/system_queries.h"
+#include "platform/fs/files.h"
 #include "platform/wmi/wmi.h"
 
 namespace tallyvane {
@@ -36,13 +33,13 @@ constexpr unsigned int ParseOptions = pugi::parse_default | pugi::parse_declarat
 // No indentation and no line breaks of our own: the bytes are the library's.
 constexpr unsigned int SaveOptions = pugi::format_raw;
 
-constexpr const char* UninstallKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
 // The document of the save in progress. Between saves it is empty and names no file.
 struct TSaveState {
   pugi::xml_document XMLDocument;
-  std::string TargetName;   // today's name, formed once by the creation step
-  std::string WorkingName;  // the working file beside it; empty when none exists
+  std::string TargetName;  // today's name, formed once by the creation step
+  // The working file beside it, hidden and unique, so it can be neither a reader's file
+  // nor another's; none exists between saves.
+  files::WorkingFile Working;
 };
 
 TSaveState& SaveState() {
@@ -54,17 +51,9 @@ std::string ErrnoText(const std::string& what, const std::string& path, int erro
   return what + " \"" + path + "\": " + std::strerror(error);
 }
 
-void RemoveWorkingFile() {
-  TSaveState& state = SaveState();
-  if (!state.WorkingName.empty()) {
-    ::unlink(state.WorkingName.c_str());
-    state.WorkingName.clear();
-  }
-}
-
 void EndSave() {
-  RemoveWorkingFile();
   TSaveState& state = SaveState();
+  state.Working.Discard();
   state.XMLDocument.reset();
   state.TargetName.clear();
 }
@@ -87,101 +76,71 @@ std::string DescriptionOf(std::exception_ptr failure) {
   }
 }
 
-void WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(ErrnoText("cannot write", path, errno));
-    }
-    done += static_cast<std::size_t>(n);
+// A failed file step as the save reports it.
+[[noreturn]] void ThrowFileFailure(const files::FileStatus& status) {
+  switch (status.Step) {
+    case files::FileStep::Create:
+      if (status.Error == EEXIST) {
+        throw std::runtime_error("cannot find a free working file name beside \"" + SaveState().TargetName + "\"");
+      }
+      throw std::runtime_error(ErrnoText("cannot create", status.Path, status.Error));
+    case files::FileStep::Open: throw std::runtime_error(ErrnoText("cannot open", status.Path, status.Error));
+    case files::FileStep::Flush: throw std::runtime_error(ErrnoText("cannot flush", status.Path, status.Error));
+    case files::FileStep::Close: throw std::runtime_error(ErrnoText("cannot close", status.Path, status.Error));
+    case files::FileStep::Rename: throw std::runtime_error(ErrnoText("cannot replace", status.Path, status.Error));
+    case files::FileStep::FlushFolder:
+      throw std::runtime_error(ErrnoText("cannot flush the folder of", status.Path, status.Error));
+    case files::FileStep::SetMode:
+    case files::FileStep::Write:
+    case files::FileStep::None:
+      break;
   }
+  throw std::runtime_error(ErrnoText("cannot write", status.Path, status.Error));
 }
 
-// Streams the library's serialisation straight into a file through one large buffer,
-// so a document of several megabytes is neither copied whole nor written in small pieces.
+void Check(const files::FileStatus& status) {
+  if (!status) ThrowFileFailure(status);
+}
+
+// Streams the library's serialisation straight into the working file through one large
+// buffer, so a document of several megabytes is neither copied whole nor written in
+// small pieces.
 class TFileWriter final : public pugi::xml_writer {
  public:
-  TFileWriter(int fd, const std::string& path) : fd_(fd), path_(path) { buffer_.reserve(Capacity); }
+  explicit TFileWriter(files::WorkingFile& file) : file_(file) { buffer_.reserve(Capacity); }
+  // The library's writer must not throw: the first failure is kept, and nothing is
+  // written after it.
   void write(const void* data, std::size_t size) override {
-    if (failure_) return;
-    try {
-      if (buffer_.size() + size > Capacity) Flush();
-      if (size >= Capacity) {
-        WriteAll(fd_, static_cast<const char*>(data), size, path_);
-      } else {
-        buffer_.append(static_cast<const char*>(data), size);
-      }
-    } catch (...) {
-      failure_ = std::current_exception();  // the library's writer must not throw
+    if (buffer_.size() + size > Capacity) Flush();
+    if (!status_.Ok()) return;
+    if (size >= Capacity) {
+      status_ = file_.Write(std::string_view(static_cast<const char*>(data), size));
+    } else {
+      buffer_.append(static_cast<const char*>(data), size);
     }
   }
-  // Writes what is left; rethrows the first failure.
+  // Writes what is left; throws for the first failure.
   void Finish() {
-    if (!failure_) {
-      try {
-        Flush();
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    }
-    if (failure_) std::rethrow_exception(failure_);
+    Flush();
+    Check(status_);
   }
 
  private:
   static constexpr std::size_t Capacity = 256 * 1024;
   void Flush() {
-    WriteAll(fd_, buffer_.data(), buffer_.size(), path_);
+    if (status_.Ok()) status_ = file_.Write(buffer_);
     buffer_.clear();
   }
-  int fd_;
-  const std::string& path_;
+  files::WorkingFile& file_;
   std::string buffer_;
-  std::exception_ptr failure_;
+  files::FileStatus status_;  // Ok until a write fails
 };
 
-// Writes the document into an open file and, when asked, flushes it to the disk.
-void WriteDocument(const pugi::xml_document& document, int fd, const std::string& path, bool sync) {
-  TFileWriter writer(fd, path);
+// Writes the document into the open working file.
+void WriteDocument(const pugi::xml_document& document, files::WorkingFile& file) {
+  TFileWriter writer(file);
   document.save(writer, "", SaveOptions, pugi::encoding_utf8);
   writer.Finish();
-  // The bytes reach the disk before the rename makes them today's document, so a crash
-  // cannot leave an empty or partial file under today's name.
-  if (sync && ::fsync(fd) != 0) throw std::runtime_error(ErrnoText("cannot flush", path, errno));
-}
-
-void CloseChecked(int fd, const std::string& path) {
-  if (::close(fd) != 0 && errno != EINTR) throw std::runtime_error(ErrnoText("cannot close", path, errno));
-}
-
-// The folder part of a file name, with its trailing "/"; empty for a bare name.
-std::string FolderOf(const std::string& fileName) {
-  const auto slash = fileName.rfind('/');
-  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-}
-
-std::string BaseNameOf(const std::string& fileName) {
-  const auto slash = fileName.rfind('/');
-  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-}
-
-// Creates a new, empty working file beside the target and returns its descriptor. The
-// name is hidden and unique, so it can be neither a reader's file nor another's.
-int CreateWorkingFile(const std::string& target, std::string& workingName) {
-  static std::atomic<unsigned> counter{0};
-  static std::mt19937 generator{std::random_device{}()};
-  const std::string stem = FolderOf(target) + "." + BaseNameOf(target) + "." + std::to_string(::getpid()) + ".";
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    const std::string name = stem + std::to_string(counter++) + "-" + std::to_string(generator() % 1000000) + ".tmp";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      workingName = name;
-      return fd;
-    }
-    if (errno != EEXIST) throw std::runtime_error(ErrnoText("cannot create", name, errno));
-  }
-  throw std::runtime_error("cannot find a free working file name beside \"" + target + "\"");
 }
 
 // A WMI value or driver name as the document holds it: control characters as blanks,
@@ -351,51 +310,33 @@ void AppendWmiCategory(pugi::xml_node root, int index) {
   }
 }
 
-struct TUninstallEntry {
-  std::string DisplayName;
-  std::string DisplayVersion;
-  std::string Publisher;
+// An uninstall entry with its kind, decided once for both registry categories.
+struct TClassifiedUninstallEntry {
+  TUninstallEntry Entry;
   UninstallEntryKind Kind = UninstallEntryKind::None;
 };
 
-// The uninstall entries in the registry's order. A value of the four names that is not
-// a string fails the read (RegistryError) and with it the save.
-std::vector<TUninstallEntry> ReadUninstallEntries() {
-  std::vector<TUninstallEntry> entries;
-  // One look at the hive files for the whole walk, and every entry from the same state.
-  const registry::SnapshotScope snapshot;
-  registry::TRegistry reg(registry::RootKey::LocalMachine);
-  if (!reg.OpenKeyReadOnly(UninstallKey)) return entries;
-  const std::vector<std::string> subkeys = reg.GetKeyNames();
-  entries.reserve(subkeys.size());
-  for (const std::string& subkey : subkeys) {
-    if (!reg.OpenKeyReadOnly(std::string(UninstallKey) + "\\" + subkey)) continue;
-    TUninstallEntry entry;
-    std::string releaseType;
-    // Only these four values matter, named exactly; asking for each is the same as
-    // listing every value name and picking them out, without copying the list.
-    const std::pair<const char*, std::string*> wanted[] = {{"DisplayName", &entry.DisplayName},
-                                                           {"DisplayVersion", &entry.DisplayVersion},
-                                                           {"Publisher", &entry.Publisher},
-                                                           {"ReleaseType", &releaseType}};
-    for (const auto& [name, target] : wanted) {
-      if (reg.ValueExists(name)) *target = reg.ReadString(name);
-    }
-    entry.Kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, releaseType);
-    if (entry.Kind != UninstallEntryKind::None) entries.push_back(std::move(entry));
+// The uninstall entries in the registry's order, without those of no kind. A value of
+// the four names that is not a string fails the read (RegistryError) and with it the save.
+std::vector<TClassifiedUninstallEntry> ReadClassifiedUninstallEntries() {
+  std::vector<TUninstallEntry> entries = ReadMachineUninstallEntries();
+  std::vector<TClassifiedUninstallEntry> classified;
+  classified.reserve(entries.size());
+  for (TUninstallEntry& entry : entries) {
+    const UninstallEntryKind kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, entry.ReleaseType);
+    if (kind != UninstallEntryKind::None) classified.push_back({std::move(entry), kind});
   }
-  reg.CloseKey();
-  return entries;
+  return classified;
 }
 
 // Installed Software or Installed Packs: the entries of one kind, numbered from 1.
-void AppendUninstallCategory(pugi::xml_node root, int index, const std::vector<TUninstallEntry>& entries,
+void AppendUninstallCategory(pugi::xml_node root, int index, const std::vector<TClassifiedUninstallEntry>& entries,
                              UninstallEntryKind kind) {
   const std::string elementName = CategoryElementName(index);
   std::optional<TInstancePrototype> prototype;  // made with the first entry of this kind
   long long number = 1;
-  for (const TUninstallEntry& entry : entries) {
-    if (entry.Kind != kind) continue;
+  for (const auto& [entry, entryKind] : entries) {
+    if (entryKind != kind) continue;
     if (!prototype) prototype.emplace(root, CheckedElementName(elementName),
                                       std::vector<const char*>{"DisplayName", "DisplayVersion", "Publisher"});
     const pugi::xml_node node = prototype->Append(number++);
@@ -405,14 +346,6 @@ void AppendUninstallCategory(pugi::xml_node root, int index, const std::vector<T
       child = child.next_sibling();
     }
   }
-}
-
-std::vector<std::string> ReadDriverNames() {
-  std::vector<std::string> serviceNames;
-  std::vector<std::string> displayNames;
-  EnumerateServices("", ServiceKernelDriver | ServiceFileSystemDriver | ServiceRecognizerDriver, ServiceStateAll,
-                    serviceNames, displayNames);
-  return serviceNames;
 }
 
 // Drivers: the kernel's driver list, numbered from 0.
@@ -441,7 +374,7 @@ void BuildDocument(pugi::xml_document& document) {
   AppendComputer(root, memoryDevices);
 
   // Both registry categories come from one walk of the uninstall key.
-  std::vector<TUninstallEntry> uninstallEntries;
+  std::vector<TClassifiedUninstallEntry> uninstallEntries;
   bool uninstallRead = false;
   for (int index = 0; index < CategoryCount; ++index) {
     switch (CategoryDefinitions[static_cast<std::size_t>(index)].source) {
@@ -450,14 +383,14 @@ void BuildDocument(pugi::xml_document& document) {
         break;
       case CategorySource::Registry:
         if (!uninstallRead) {
-          uninstallEntries = ReadUninstallEntries();
+          uninstallEntries = ReadClassifiedUninstallEntries();
           uninstallRead = true;
         }
         AppendUninstallCategory(root, index, uninstallEntries,
                                 index == ciSoftware ? UninstallEntryKind::Software : UninstallEntryKind::Update);
         break;
       case CategorySource::DriverList:
-        AppendDrivers(root, index, ReadDriverNames());
+        AppendDrivers(root, index, ReadMachineDriverNames());
         break;
     }
   }
@@ -467,20 +400,10 @@ void BuildDocument(pugi::xml_document& document) {
 // in one rename: a reader sees either the previous complete document or the new one.
 void CommitDocument() {
   TSaveState& state = SaveState();
-  if (state.WorkingName.empty()) throw std::runtime_error("no working file to write");
-  const int fd = ::open(state.WorkingName.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throw std::runtime_error(ErrnoText("cannot open", state.WorkingName, errno));
-  try {
-    WriteDocument(state.XMLDocument, fd, state.WorkingName, true);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  CloseChecked(fd, state.WorkingName);
-  if (::rename(state.WorkingName.c_str(), state.TargetName.c_str()) != 0) {
-    throw std::runtime_error(ErrnoText("cannot replace", state.TargetName, errno));
-  }
-  state.WorkingName.clear();
+  if (!state.Working.Exists()) throw std::runtime_error("no working file to write");
+  Check(state.Working.Reopen());
+  WriteDocument(state.XMLDocument, state.Working);
+  Check(state.Working.Commit());
 }
 
 }  // namespace
@@ -507,14 +430,11 @@ bool CreateBackupFile() {
   try {
     const pugi::xml_parse_result parsed = state.XMLDocument.load_string(DayDocumentInitialText, ParseOptions);
     if (!parsed) throw std::runtime_error(std::string("the initial text does not parse: ") + parsed.description());
-    const int fd = CreateWorkingFile(state.TargetName, state.WorkingName);
-    try {
-      WriteDocument(state.XMLDocument, fd, state.WorkingName, false);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    CloseChecked(fd, state.WorkingName);
+    Check(state.Working.Create(state.TargetName));
+    WriteDocument(state.XMLDocument, state.Working);
+    // Closed, not flushed: the open step reads it back by its name, and only the final
+    // document is flushed before it takes today's name.
+    Check(state.Working.Close());
     state.XMLDocument.reset();
     return true;
   } catch (...) {
@@ -529,13 +449,13 @@ void OpenBackupFile() {
   TSaveState& state = SaveState();
   state.XMLDocument.reset();
   std::string description;
-  if (state.WorkingName.empty()) {
+  if (!state.Working.Exists()) {
     description = "no day document has been created";
   } else {
     const pugi::xml_parse_result loaded =
-        state.XMLDocument.load_file(state.WorkingName.c_str(), ParseOptions, pugi::encoding_utf8);
+        state.XMLDocument.load_file(state.Working.Path().c_str(), ParseOptions, pugi::encoding_utf8);
     if (loaded) return;
-    description = "\"" + state.WorkingName + "\": " + loaded.description();
+    description = "\"" + state.Working.Path() + "\": " + loaded.description();
     state.XMLDocument.reset();
   }
   ReportFailure(ErrDayDocumentCorrupted, description, true);

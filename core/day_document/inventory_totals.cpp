@@ -1,9 +1,9 @@
-// The memory and disk totals of the computer summary, and the service's summary.
+#include "core/day_document/inventory_totals.h"
+
 #include <limits>
-#include <mutex>
 #include <optional>
 
-#include "core/day_document/day_document.h"
+#include "foundation/numbers.h"
 
 namespace tallyvane {
 
@@ -57,28 +57,9 @@ int ReadableRows(const T2DimStrArray& results, int instanceCount) {
 }  // namespace
 
 bool TryParseInt64(std::string_view text, std::int64_t& value) {
-  std::size_t pos = 0;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  if (pos == text.size()) return false;
-  // Accumulate towards the negative side so that the most negative value fits.
-  std::int64_t result = 0;
-  constexpr std::int64_t minimum = std::numeric_limits<std::int64_t>::min();
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c < '0' || c > '9') return false;
-    const int digit = c - '0';
-    if (result < (minimum + digit) / 10) return false;
-    result = result * 10 - digit;
-  }
-  if (!negative) {
-    if (result == minimum) return false;
-    result = -result;
-  }
-  value = result;
+  const std::optional<std::int64_t> parsed = ParseSignedDigits(text);
+  if (!parsed) return false;
+  value = *parsed;
   return true;
 }
 
@@ -143,25 +124,6 @@ void ApplyInventoryTotals(const TCategoryTable& categories, TInventoryTotals& to
   ApplyMemoryTotals(memory.Results, memory.InstanceCount, memory.PropertyCount, totals);
   ApplyHarddiskTotals(disks.Results, disks.InstanceCount, disks.PropertyCount, totals);
   ApplyLogicalDiskTotals(logical.Results, logical.InstanceCount, logical.PropertyCount, totals);
-}
-
-TComputerSummaryValues TServiceComputerSummary::SummaryValues() const {
-  return TComputerSummaryValues{ComputerName, ComputerIP, CurrentUsername, Totals};
-}
-
-namespace {
-std::mutex summaryLock;
-std::shared_ptr<const TComputerSummarySource> summarySource;
-}  // namespace
-
-void SetComputerSummarySource(std::shared_ptr<const TComputerSummarySource> source) {
-  std::lock_guard<std::mutex> guard(summaryLock);
-  summarySource = std::move(source);
-}
-
-std::shared_ptr<const TComputerSummarySource> ComputerSummarySource() {
-  std::lock_guard<std::mutex> guard(summaryLock);
-  return summarySource;
 }
 
 }  // namespace tallyvane

@@ -1,21 +1,15 @@
 // What the report tables read besides the result tables: the uninstall entries of the
 // registry (installed software and updates) and the driver list. Both are read anew at
-// every table rendering. The system source reads the registry layer and the driver
-// enumeration; tests install a prepared source instead.
+// every table rendering. The system source reads them as the day document does
+// (core/installed_inventory); tests install a prepared source instead.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace tallyvane {
+#include "core/installed_inventory/installed_inventory.h"
 
-// The four string values of one uninstall subkey; a missing value reads as "".
-struct TUninstallEntry {
-  std::string DisplayName;
-  std::string DisplayVersion;
-  std::string Publisher;
-  std::string ReleaseType;
-};
+namespace tallyvane {
 
 class TReportInventorySource {
  public:

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "foundation/text.h"
+#include "platform/fs/files.h"
 
 namespace tallyvane::ini {
 
@@ -33,8 +34,24 @@ std::string Truncate(std::string value) {
   return value;
 }
 
-std::string Describe(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+std::string Describe(const std::string& what, const std::string& path, int error = errno) {
+  return what + " " + path + ": " + std::strerror(error);
+}
+
+// The failure of a save in the words of the file's other failures.
+std::string Describe(const files::FileStatus& status, const std::string& target) {
+  switch (status.Step) {
+    case files::FileStep::Create: return Describe("Cannot create a file beside", target, status.Error);
+    case files::FileStep::SetMode: return Describe("Cannot set the mode of", status.Path, status.Error);
+    case files::FileStep::Open: return Describe("Cannot open", status.Path, status.Error);
+    case files::FileStep::Write: return Describe("Cannot write", status.Path, status.Error);
+    case files::FileStep::Flush: return Describe("Cannot flush", status.Path, status.Error);
+    case files::FileStep::Close: return Describe("Cannot close", status.Path, status.Error);
+    case files::FileStep::Rename: return Describe("Cannot replace", status.Path, status.Error);
+    case files::FileStep::FlushFolder: return Describe("Cannot flush the folder of", status.Path, status.Error);
+    case files::FileStep::None: break;
+  }
+  return Describe("Cannot write", status.Path, status.Error);
 }
 
 }  // namespace
@@ -78,32 +95,26 @@ bool ParseIniInteger(const std::string& Text, int& Value) {
 }
 
 TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {
-  const int fd = ::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const files::FileDescriptor file(::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) {
     if (errno == ENOENT) return;  // no file yet: an empty document
     throw IniError(Describe("Cannot open", fileName_));
   }
   std::string text;
   struct stat info{};
-  const bool statOk = ::fstat(fd, &info) == 0;
+  const bool statOk = ::fstat(file.Get(), &info) == 0;
   if (!statOk || !S_ISREG(info.st_mode)) {
     if (statOk) errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
     throw IniError(Describe("Cannot read", fileName_));
   }
   char buffer[8192];
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string failure = Describe("Cannot read", fileName_);
-      ::close(fd);
-      throw IniError(failure);
-    }
+    if (n < 0) throw IniError(Describe("Cannot read", fileName_));
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   existed_ = true;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
     bom_ = true;
@@ -218,28 +229,12 @@ void TIniFile::UpdateFile() {
   std::string content = bom_ ? "\xEF\xBB\xBF" : "";
   for (const Line& line : lines_) content += line.text + lineEnd_;
 
-  mode_t mode = 0644;
+  // A new file keeps the mode of the one it replaces.
+  files::ReplaceOptions options{0644, true, {}};
   struct stat info{};
-  if (::stat(fileName_.c_str(), &info) == 0) mode = info.st_mode & 07777;
-  std::string temp = fileName_ + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw IniError(Describe("Cannot create a file beside", fileName_));
-  std::string failure;
-  if (::fchmod(fd, mode) != 0) failure = Describe("Cannot set the mode of", temp);
-  std::size_t written = 0;
-  while (failure.empty() && written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure = Describe("Cannot write", temp);
-    else written += static_cast<std::size_t>(n);
-  }
-  if (failure.empty() && ::fsync(fd) != 0) failure = Describe("Cannot flush", temp);
-  if (::close(fd) != 0 && failure.empty()) failure = Describe("Cannot close", temp);
-  if (failure.empty() && ::rename(temp.c_str(), fileName_.c_str()) != 0) failure = Describe("Cannot replace", fileName_);
-  if (!failure.empty()) {
-    ::unlink(temp.c_str());
-    throw IniError(failure);
-  }
+  if (::stat(fileName_.c_str(), &info) == 0) options.Mode = info.st_mode & 07777;
+  const files::FileStatus status = files::ReplaceFile(fileName_, content, options);
+  if (!status) throw IniError(Describe(status, fileName_));
   existed_ = true;
 }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "platform/linux/common/sysroot.h"
 
@@ -42,9 +42,7 @@ struct HiveKey {
     // The lower-cased name goes through one buffer per thread: looking up keys allocates nothing.
     thread_local std::string lowered;
     lowered.assign(child);
-    for (char& c : lowered) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lowered) c = ToLowerAscii(c);
     const auto it = index.find(lowered);
     return it == index.end() ? nullptr : subkeys[it->second].get();
   }
@@ -161,11 +159,13 @@ bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
   while (pos < text.size()) {
     while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ',')) ++pos;
     if (pos >= text.size()) break;
-    std::size_t start = pos;
-    while (pos < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos]))) ++pos;
-    if (pos == start || pos - start > 2) return false;
-    if (pos < text.size() && text[pos] != ',' && text[pos] != ' ' && text[pos] != '\t') return false;
-    bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(text.substr(start, pos - start)), nullptr, 16)));
+    const std::size_t start = pos;
+    while (pos < text.size() && text[pos] != ',' && text[pos] != ' ' && text[pos] != '\t') ++pos;
+    // One or two hexadecimal digits per byte.
+    const std::string_view digits = text.substr(start, pos - start);
+    const std::optional<std::uint64_t> byte = digits.size() <= 2 ? ParseUnsignedDigits(digits, 16) : std::nullopt;
+    if (!byte) return false;
+    bytes.push_back(static_cast<std::uint8_t>(*byte));
   }
   return true;
 }
@@ -192,13 +192,12 @@ bool ParseValueData(std::string_view data, HiveValue& value, bool& remove) {
   }
   const std::string lower = ToLowerAscii(data.substr(0, std::min<std::size_t>(data.size(), 8)));
   if (lower.rfind("dword:", 0) == 0) {
+    // At most eight hexadecimal digits, blanks around them allowed.
     const std::string digits = Trim(data.substr(6));
-    if (digits.empty() || digits.size() > 8) return false;
-    for (char c : digits) {
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
+    const std::optional<std::uint64_t> dword = digits.size() <= 8 ? ParseUnsignedDigits(digits, 16) : std::nullopt;
+    if (!dword) return false;
     value.type = RegDataType::Integer;
-    value.dword = static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16));
+    value.dword = static_cast<std::uint32_t>(*dword);
     return true;
   }
   if (lower.rfind("hex", 0) != 0) return false;
@@ -408,13 +407,14 @@ void MergeUninstallKey(HiveKey& tree, const std::string& statusText) {
     key.SetValue(StringValue("DisplayName", p.package));
     key.SetValue(StringValue("DisplayVersion", p.version));
     key.SetValue(StringValue("Publisher", MaintainerName(p.maintainer)));
-    char* end = nullptr;
-    const unsigned long long size = std::strtoull(p.installedSize.c_str(), &end, 10);
-    if (!p.installedSize.empty() && end && *end == '\0' && size <= 0xFFFFFFFFull) {
+    // Decimal kibibytes with an optional sign (only "-0" of the negatives fits), as the
+    // field has always been read; a size beyond 32 bits is left out.
+    const std::optional<std::int64_t> size = ParseSignedDigits(p.installedSize);
+    if (size && *size >= 0 && *size <= 0xFFFFFFFFll) {
       HiveValue sizeValue;
       sizeValue.name = "EstimatedSize";  // kibibytes, as the uninstall entries hold it
       sizeValue.type = RegDataType::Integer;
-      sizeValue.dword = static_cast<std::uint32_t>(size);
+      sizeValue.dword = static_cast<std::uint32_t>(*size);
       key.SetValue(std::move(sizeValue));
     }
   }

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "foundation/text.h"
+#include "platform/fs/files.h"
 #include "platform/linux/common/sysroot.h"
 
 extern char** environ;
@@ -38,27 +39,6 @@ bool IsRegularFile(const std::string& path) {
 bool HasControlCharacter(const std::string& text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
-// Writes a new file beside `path` and renames it over `path`, so the unit is never seen half
-// written.
-bool WriteFileWhole(const std::string& path, const std::string& content) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0;
-  std::size_t written = 0;
-  while (ok && written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    else written += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -155,7 +135,9 @@ bool InstallService(const std::string& name, const std::string& displayName, con
   const std::string absolutePath = std::filesystem::absolute(programPath, ec).lexically_normal().string();
   if (ec) return false;
   const auto text = UnitFileText(displayName, absolutePath);
-  if (!text || !WriteFileWhole(unitPath, *text)) return false;
+  // Written beside the unit folder's other units and renamed into place, so systemd never
+  // reads half a unit.
+  if (!text || !files::ReplaceFile(unitPath, *text, files::ReplaceOptions{0644, true, {}})) return false;
   const bool reloaded = RunSystemctl({"daemon-reload"}) == 0;
   const bool enabled = RunSystemctl({"enable", "--", UnitFileName(name)}) == 0;
   return reloaded && enabled;
@@ -269,8 +251,9 @@ std::string DescriptionFromElf(int fd, std::uint64_t fileSize) {
 }
 
 std::string ModuleFileDescription(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  const files::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return {};
+  const int fd = file.Get();
   std::string description;
   struct stat info{};
   unsigned char ident[EI_NIDENT] = {};
@@ -283,7 +266,6 @@ std::string ModuleFileDescription(const std::string& path) {
       else if (ident[EI_CLASS] == ELFCLASS32) description = DescriptionFromElf<Elf32_Ehdr, Elf32_Shdr>(fd, size);
     }
   }
-  ::close(fd);
   return description;
 }
 

@@ -1,8 +1,10 @@
+#include "core/day_document/inventory_totals.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "core/day_document/day_document.h"
+#include "core/day_document/day_document.h"  // the service's summary, which carries the totals
 #include "tests/day_document/test_support.h"
 
 namespace tallyvane {

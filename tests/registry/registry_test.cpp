@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "foundation/text_rules.h"
@@ -325,6 +326,75 @@ TEST_F(RegistryTest, PackagesAreServedWithoutAHiveFileAndTheHiveAloneWithoutPack
   EXPECT_EQ(reg.GetKeyNames().size(), 4u);
   ASSERT_TRUE(reg.OpenKeyReadOnly("\\software\\microsoft"));
   EXPECT_EQ(reg.GetKeyNames(), std::vector<std::string>{"Windows"});
+}
+
+
+// The number forms of the export format: a DWORD takes one to eight hexadecimal digits
+// (blanks around them allowed), a hex list one or two digits per byte.
+struct NumberFormCase {
+  const char* data;   // what follows "=" on the value line
+  bool kept;          // false: the line is skipped as malformed
+  std::int32_t dword;  // for a kept dword; a kept hex list reads as a binary value
+};
+
+class RegistryNumberFormTest : public RegistryTest, public ::testing::WithParamInterface<NumberFormCase> {};
+
+TEST_P(RegistryNumberFormTest, AcceptsOnlyTheExportsNumberForms) {
+  CurrentUserHive(std::string("[HKEY_CURRENT_USER\\N]\n\"V\"=") + GetParam().data + "\n");
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\N"));
+  EXPECT_EQ(reg.ValueExists("V"), GetParam().kept) << GetParam().data;
+  if (!GetParam().kept) return;
+  const bool hexList = std::string_view(GetParam().data).substr(0, 3) == "hex";
+  EXPECT_EQ(reg.GetDataType("V"), hexList ? RegDataType::Binary : RegDataType::Integer) << GetParam().data;
+  if (!hexList) {
+    EXPECT_EQ(reg.ReadInteger("V"), GetParam().dword) << GetParam().data;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RegistryNumberFormTest,
+    ::testing::Values(NumberFormCase{"dword:0000001f", true, 31}, NumberFormCase{"dword:1F", true, 31},
+                      NumberFormCase{"DWORD:  7fffffff ", true, 0x7fffffff},
+                      NumberFormCase{"dword:80000000", true, static_cast<std::int32_t>(0x80000000u)},
+                      NumberFormCase{"dword:", false, 0}, NumberFormCase{"dword:+1", false, 0},
+                      NumberFormCase{"dword:-1", false, 0}, NumberFormCase{"dword:0x1", false, 0},
+                      NumberFormCase{"dword:1 2", false, 0}, NumberFormCase{"dword:123456789", false, 0},
+                      NumberFormCase{"dword:g", false, 0}, NumberFormCase{"hex:0,ff, Ab,\t7", true, 0},
+                      NumberFormCase{"hex:", true, 0}, NumberFormCase{"hex:100", false, 0},
+                      NumberFormCase{"hex:+1", false, 0}, NumberFormCase{"hex:1-", false, 0},
+                      NumberFormCase{"hex:0x", false, 0}));
+
+TEST_F(RegistryTest, HexListBytesAreReadAsHexadecimal) {
+  // A string value in UTF-16LE bytes shows each byte's value.
+  CurrentUserHive("[HKEY_CURRENT_USER\\N]\n\"S\"=hex(1):4a,00,6B,00,7,0,00,00\n");
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\N"));
+  EXPECT_EQ(reg.ReadString("S"), "Jk\x07");
+}
+
+// Installed-Size of the package database becomes EstimatedSize when it is a decimal
+// number that fits 32 bits.
+TEST_F(RegistryTest, TheInstalledSizeIsKeptOnlyAsADecimal32BitNumber) {
+  const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+      {"7164", 7164},        {"+12", 12},        {"0", 0},          {"-0", 0},
+      {"4294967295", -1},    {"4294967296", {}}, {"-1", {}},        {"0x10", {}},
+      {"12 kB", {}},         {"", {}},           {"1e3", {}},       {"99999999999999999999", {}}};
+  std::string status;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    status += "Package: p" + std::to_string(i) + "\nStatus: install ok installed\nInstalled-Size: " +
+              cases[i].first + "\n\n";
+  }
+  DpkgStatus(status);
+  TRegistry reg(RootKey::LocalMachine);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(Uninstall) + "\\p" + std::to_string(i)));
+    const auto& [text, expected] = cases[i];
+    EXPECT_EQ(reg.ValueExists("EstimatedSize"), expected.has_value()) << "\"" << text << "\"";
+    if (expected) {
+      EXPECT_EQ(reg.ReadInteger("EstimatedSize"), *expected) << text;
+    }
+  }
 }
 
 }  // namespace

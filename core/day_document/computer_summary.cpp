@@ -1,0 +1,28 @@
+// The computer summary the day document reads: the source each program sets, and the
+// service's own.
+#include <mutex>
+
+#include "core/day_document/day_document.h"
+
+namespace tallyvane {
+
+TComputerSummaryValues TServiceComputerSummary::SummaryValues() const {
+  return TComputerSummaryValues{ComputerName, ComputerIP, CurrentUsername, Totals};
+}
+
+namespace {
+std::mutex summaryLock;
+std::shared_ptr<const TComputerSummarySource> summarySource;
+}  // namespace
+
+void SetComputerSummarySource(std::shared_ptr<const TComputerSummarySource> source) {
+  std::lock_guard<std::mutex> guard(summaryLock);
+  summarySource = std::move(source);
+}
+
+std::shared_ptr<const TComputerSummarySource> ComputerSummarySource() {
+  std::lock_guard<std::mutex> guard(summaryLock);
+  return summarySource;
+}
+
+}  // namespace tallyvane

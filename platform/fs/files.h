@@ -1,0 +1,153 @@
+// Small file tools shared by every writer of the program's files: an owner for an open
+// file descriptor, a write that does not stop at a partial write, and the replacement of
+// a file through a working file beside it.
+//
+// A replacement writes the new content into a hidden working file in the target's
+// folder, flushes it to the disk, renames it over the target and flushes the folder, so
+// a reader only ever finds the old file or the new one, complete, and a crash cannot
+// leave a half-written file under the target's name. A failure before the rename removes
+// the working file and leaves the target as it was.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tallyvane::files {
+
+// Owns one open file descriptor and closes it when it goes. Move-only.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { Reset(); }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  // The descriptor, or -1 when none is held.
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Gives up ownership without closing; the owner is empty afterwards.
+  int Release();
+  // Closes the held descriptor (ignoring a close failure) and takes `fd` instead.
+  void Reset(int fd = -1);
+  // Closes the held descriptor now: 0, or the errno of close(). For a file just written a
+  // close failure can mean lost data, so writers check it. The owner is empty afterwards
+  // in every case (Linux frees the descriptor even when close fails, so it is never
+  // closed a second time).
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// The system call WriteAll uses; tests put their own in its place.
+using WriteFunction = ssize_t (*)(int fd, const void* data, std::size_t size);
+
+// Writes every byte of `bytes` to `fd`, going on after partial writes and after writes
+// interrupted by a signal. 0 when everything is written; else the errno of the write that
+// failed (EIO for a write that wrote nothing and gave no error).
+int WriteAll(int fd, std::string_view bytes, WriteFunction write = nullptr);
+
+// The step of a file operation that failed.
+enum class FileStep {
+  None,         // no failure
+  Create,       // creating the working file
+  SetMode,      // giving the working file its permission bits
+  Open,         // opening the working file again
+  Write,        // writing the content
+  Flush,        // flushing the working file to the disk
+  Close,        // closing the working file
+  Rename,       // renaming it over the target
+  FlushFolder,  // flushing the folder after the rename (the target is already replaced)
+};
+
+// The outcome of a file operation: on failure the step, its errno and the file it was
+// working on (the working file, or the target for Rename and FlushFolder).
+struct FileStatus {
+  FileStep Step = FileStep::None;
+  int Error = 0;
+  std::string Path;
+
+  bool Ok() const { return Step == FileStep::None; }
+  explicit operator bool() const { return Ok(); }
+};
+
+// How the working file is created.
+struct ReplaceOptions {
+  // Permission bits of the working file, and so of the replaced target.
+  mode_t Mode = 0666;
+  // True: exactly Mode, whatever the process's umask; false: Mode less the umask, as for
+  // any new file.
+  bool ExactMode = false;
+  // The working file's name for a target; WorkingFileName when empty. A name that is
+  // taken is asked for again, up to 64 times.
+  std::function<std::string(const std::string& target)> Name;
+};
+
+// The name a working file beside `target` gets: "<folder>.<name>.<pid>.<count>-<random>.tmp".
+// Hidden, so a listing of the folder passes over it, and unique for the process.
+std::string WorkingFileName(const std::string& target);
+
+// The folder part of `path` with its trailing "/" ("" for a bare name).
+std::string FolderOf(const std::string& path);
+
+// Flushes a folder's entries to the disk (`folder` "" is the current folder). A file
+// system that cannot flush a folder (EINVAL) counts as done.
+FileStatus SyncFolder(const std::string& folder);
+
+// A new file written beside its target and then put in the target's place. The working
+// file is created with O_CREAT|O_EXCL|O_NOFOLLOW, so it can neither be an existing file
+// nor a link placed under its name. Whatever is not committed is removed when the object
+// goes (or with Discard).
+class WorkingFile {
+ public:
+  WorkingFile() = default;
+  ~WorkingFile() { Discard(); }
+  WorkingFile(WorkingFile&& other) noexcept;
+  WorkingFile& operator=(WorkingFile&& other) noexcept;
+  WorkingFile(const WorkingFile&) = delete;
+  WorkingFile& operator=(const WorkingFile&) = delete;
+
+  // Creates a new, empty working file beside `target`, open for writing. A working file
+  // this object still holds is discarded first.
+  FileStatus Create(const std::string& target, const ReplaceOptions& options = {});
+
+  // True from a successful Create until Commit or Discard.
+  bool Exists() const { return !path_.empty(); }
+  // The working file's name; "" when none exists.
+  const std::string& Path() const { return path_; }
+  const std::string& Target() const { return target_; }
+
+  // Appends to the open working file.
+  FileStatus Write(std::string_view bytes);
+  // Closes the working file; it stays under its name (for a reader that opens it by name).
+  FileStatus Close();
+  // Opens the working file again by its name, emptied, to write it anew. A link put in
+  // its place is refused.
+  FileStatus Reopen();
+  // Flushes and closes the open working file, renames it over the target and flushes the
+  // folder. A failure before the rename removes the working file and leaves the target
+  // as it was; after the rename only FlushFolder can fail, and the target then already
+  // holds the new content. The object holds no working file afterwards in every case.
+  FileStatus Commit();
+  // Closes and removes the working file; nothing when there is none.
+  void Discard();
+
+ private:
+  FileStatus Fail(FileStep step, int error, const std::string& path);
+
+  FileDescriptor fd_;
+  std::string path_;
+  std::string target_;
+};
+
+// Replaces `target` with `bytes` through a working file (create, write, commit).
+FileStatus ReplaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options = {});
+
+}  // namespace tallyvane::files

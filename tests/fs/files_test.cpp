@@ -1,0 +1,389 @@
+#include "platform/fs/files.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/core_base/test_support.h"
+
+namespace tallyvane::files {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::StartsWith;
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+namespace stdfs = std::filesystem;
+
+std::vector<std::string> Entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+// --- FileDescriptor ---------------------------------------------------------------------
+
+TEST(FileDescriptor, ClosesOnDestructionResetAndMoveButNotAfterRelease) {
+  int raw = -1;
+  {
+    FileDescriptor owner(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    raw = owner.Get();
+    ASSERT_TRUE(owner.IsOpen());
+    FileDescriptor moved(std::move(owner));
+    EXPECT_FALSE(owner.IsOpen());
+    EXPECT_EQ(moved.Get(), raw);
+    EXPECT_TRUE(IsOpenDescriptor(raw));
+  }
+  EXPECT_FALSE(IsOpenDescriptor(raw));
+
+  FileDescriptor first(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const int replaced = first.Get();
+  first.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  EXPECT_FALSE(IsOpenDescriptor(replaced));
+  FileDescriptor second(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const int assigned = second.Get();
+  second = std::move(first);  // the descriptor second held is closed
+  EXPECT_FALSE(IsOpenDescriptor(assigned));
+  EXPECT_TRUE(second.IsOpen());
+
+  const int kept = second.Release();
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_TRUE(IsOpenDescriptor(kept));
+  ::close(kept);
+}
+
+TEST(FileDescriptor, CloseReportsTheErrorAndEmptiesTheOwner) {
+  FileDescriptor owner(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const int raw = owner.Get();
+  EXPECT_EQ(owner.Close(), 0);
+  EXPECT_FALSE(owner.IsOpen());
+  EXPECT_FALSE(IsOpenDescriptor(raw));
+  EXPECT_EQ(owner.Close(), 0);  // nothing held: nothing to report
+
+  // A number that names no open file: close fails, and the owner lets it go all the same.
+  const int unused = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(unused);
+  FileDescriptor stale(unused);
+  EXPECT_EQ(stale.Close(), EBADF);
+  EXPECT_FALSE(stale.IsOpen());
+}
+
+// --- WriteAll ---------------------------------------------------------------------------
+
+// A scripted write: each call takes at most `chunk` bytes; the calls listed in `interrupt`
+// fail with EINTR, and after `limit` bytes every call fails with `error` (or writes
+// nothing when `error` is 0).
+struct ScriptedWrite {
+  std::size_t chunk = 0;
+  std::vector<int> interrupt;
+  std::size_t limit = SIZE_MAX;
+  int error = 0;
+  std::string written;
+  int calls = 0;
+};
+ScriptedWrite* script = nullptr;
+
+ssize_t FakeWrite(int, const void* data, std::size_t size) {
+  const int call = script->calls++;
+  if (call > 100) {  // a writer that never ends: stop it with an error no case expects
+    errno = E2BIG;
+    return -1;
+  }
+  if (std::find(script->interrupt.begin(), script->interrupt.end(), call) != script->interrupt.end()) {
+    errno = EINTR;
+    return -1;
+  }
+  if (script->written.size() >= script->limit) {
+    if (script->error == 0) return 0;
+    errno = script->error;
+    return -1;
+  }
+  const std::size_t n = std::min({size, script->chunk, script->limit - script->written.size()});
+  script->written.append(static_cast<const char*>(data), n);
+  return static_cast<ssize_t>(n);
+}
+
+struct WriteCase {
+  const char* name;
+  ScriptedWrite write;
+  int expectedResult;
+  std::size_t expectedBytes;  // how much of the 20-byte text arrives
+};
+
+class WriteAllTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteAllTest, GoesOnAfterPartialAndInterruptedWritesAndStopsAtAFailure) {
+  const std::string text = "0123456789abcdefghij";
+  ScriptedWrite state = GetParam().write;
+  script = &state;
+  EXPECT_EQ(WriteAll(7, text, FakeWrite), GetParam().expectedResult);
+  script = nullptr;
+  EXPECT_EQ(state.written, text.substr(0, GetParam().expectedBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteAllTest,
+    ::testing::Values(WriteCase{"whole", {100, {}, SIZE_MAX, 0, {}, 0}, 0, 20},
+                      WriteCase{"threeAtATime", {3, {}, SIZE_MAX, 0, {}, 0}, 0, 20},
+                      WriteCase{"interrupted", {7, {0, 2, 3}, SIZE_MAX, 0, {}, 0}, 0, 20},
+                      WriteCase{"diskFull", {4, {1}, 10, ENOSPC, {}, 0}, ENOSPC, 10},
+                      WriteCase{"refusedAtOnce", {4, {}, 0, EBADF, {}, 0}, EBADF, 0},
+                      WriteCase{"noProgress", {5, {}, 5, 0, {}, 0}, EIO, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteAll, CarriesMoreThanAPipeHoldsToAReader) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  FileDescriptor readEnd(ends[0]);
+  FileDescriptor writeEnd(ends[1]);
+  std::string text(1 << 20, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(readEnd.Get(), buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  EXPECT_EQ(WriteAll(writeEnd.Get(), text), 0);
+  EXPECT_EQ(writeEnd.Close(), 0);
+  reader.join();
+  EXPECT_EQ(received, text);
+}
+
+TEST(WriteAll, ReportsTheErrnoOfTheSystemCall) {
+  EXPECT_EQ(WriteAll(-1, "x"), EBADF);
+  FileDescriptor readOnly(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(WriteAll(readOnly.Get(), "x"), EBADF);
+  EXPECT_EQ(WriteAll(-1, ""), 0);  // nothing to write is no write
+}
+
+// --- names and folders ------------------------------------------------------------------
+
+TEST(WorkingFileName, IsHiddenBesideTheTargetAndNeverRepeats) {
+  const std::string first = WorkingFileName("/srv/docs/TalVane_2024-01-01.xml");
+  const std::string second = WorkingFileName("/srv/docs/TalVane_2024-01-01.xml");
+  EXPECT_THAT(first, StartsWith("/srv/docs/.TalVane_2024-01-01.xml." + std::to_string(::getpid()) + "."));
+  EXPECT_THAT(first, EndsWith(".tmp"));
+  EXPECT_NE(first, second);
+  EXPECT_THAT(WorkingFileName("bare.ini"), StartsWith(".bare.ini."));
+}
+
+TEST(FolderOf, KeepsTheTrailingSlash) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/a/b/c.xml", "/a/b/"}, {"c.xml", ""}, {"/c.xml", "/"}, {"a/", "a/"}, {"", ""}};
+  for (const auto& [path, folder] : cases) EXPECT_EQ(FolderOf(path), folder) << path;
+}
+
+TEST(SyncFolder, FlushesAnExistingFolderAndReportsOtherwise) {
+  TempFolder dir;
+  WriteFile(dir / "plain", "x");
+  EXPECT_TRUE(SyncFolder(dir.Path()).Ok());
+  EXPECT_TRUE(SyncFolder(dir.Path() + "/").Ok());
+  EXPECT_TRUE(SyncFolder("").Ok());  // the current folder
+  const FileStatus missing = SyncFolder(dir / "missing");
+  EXPECT_EQ(missing.Step, FileStep::FlushFolder);
+  EXPECT_EQ(missing.Error, ENOENT);
+  EXPECT_EQ(missing.Path, dir / "missing");
+  const FileStatus file = SyncFolder(dir / "plain");
+  EXPECT_EQ(file.Step, FileStep::FlushFolder);
+  EXPECT_EQ(file.Error, ENOTDIR);
+}
+
+// --- replacing a file -------------------------------------------------------------------
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info{};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// Sets the process's umask for the life of the object.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST(ReplaceFile, ReplacesTheTargetWholeAndLeavesNothingElse) {
+  TempFolder dir;
+  WriteFile(dir / "a.ini", "old content that is longer than the new one\n");
+  const FileStatus status = ReplaceFile(dir / "a.ini", "new\n");
+  EXPECT_TRUE(status.Ok()) << status.Error;
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "new\n");
+  EXPECT_THAT(Entries(dir.Path()), ElementsAre("a.ini"));
+
+  EXPECT_TRUE(ReplaceFile(dir / "created", "").Ok());  // a missing target is created
+  EXPECT_TRUE(Exists(dir / "created"));
+  EXPECT_EQ(ReadFile(dir / "created"), "");
+}
+
+TEST(ReplaceFile, GivesTheModeExactlyOrLessTheUmask) {
+  TempFolder dir;
+  const ScopedUmask mask(077);
+  ASSERT_TRUE(ReplaceFile(dir / "exact", "x", ReplaceOptions{0644, true, {}}).Ok());
+  EXPECT_EQ(ModeOf(dir / "exact"), 0644u);
+  ASSERT_TRUE(ReplaceFile(dir / "masked", "x", ReplaceOptions{0644, false, {}}).Ok());
+  EXPECT_EQ(ModeOf(dir / "masked"), 0600u);
+}
+
+TEST(ReplaceFile, ABareNameIsReplacedInTheCurrentFolder) {
+  TempFolder dir;
+  const std::string previous = stdfs::current_path().string();
+  stdfs::current_path(dir.Path());
+  const FileStatus status = ReplaceFile("bare.txt", "here");
+  stdfs::current_path(previous);
+  EXPECT_TRUE(status.Ok()) << status.Error;
+  EXPECT_EQ(ReadFile(dir / "bare.txt"), "here");
+  EXPECT_THAT(Entries(dir.Path()), ElementsAre("bare.txt"));
+}
+
+TEST(ReplaceFile, AFailedRenameKeepsTheTargetAndRemovesTheWorkingFile) {
+  TempFolder dir;
+  WriteFile(dir / "target/inside", "kept");  // a folder cannot be replaced by a file
+  const FileStatus status = ReplaceFile(dir / "target", "new");
+  EXPECT_EQ(status.Step, FileStep::Rename);
+  EXPECT_EQ(status.Error, EISDIR);
+  EXPECT_EQ(status.Path, dir / "target");
+  EXPECT_EQ(ReadFile(dir / "target/inside"), "kept");
+  EXPECT_THAT(Entries(dir.Path()), ElementsAre("target"));
+}
+
+TEST(ReplaceFile, AMissingFolderFailsTheCreation) {
+  TempFolder dir;
+  const FileStatus status = ReplaceFile(dir / "missing/a.ini", "new");
+  EXPECT_EQ(status.Step, FileStep::Create);
+  EXPECT_EQ(status.Error, ENOENT);
+  EXPECT_THAT(status.Path, StartsWith(dir / "missing/.a.ini."));
+  EXPECT_FALSE(Exists(dir / "missing"));
+}
+
+TEST(WorkingFile, ALinkUnderTheWorkingNameIsNeverFollowed) {
+  TempFolder dir;
+  WriteFile(dir / "a.ini", "old");
+  ::symlink((dir / "victim").c_str(), (dir / ".trap").c_str());
+  int asked = 0;
+  ReplaceOptions options;
+  options.Name = [&](const std::string& target) {
+    return ++asked == 1 ? dir / ".trap" : WorkingFileName(target);
+  };
+  ASSERT_TRUE(ReplaceFile(dir / "a.ini", "new", options).Ok());
+  EXPECT_EQ(asked, 2);  // the link's name was passed over
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "new");
+  EXPECT_FALSE(Exists(dir / "victim"));
+
+  // A name that is always taken: the creation fails and nothing is written anywhere.
+  options.Name = [&](const std::string&) { return dir / ".trap"; };
+  const FileStatus status = ReplaceFile(dir / "a.ini", "newer", options);
+  EXPECT_EQ(status.Step, FileStep::Create);
+  EXPECT_EQ(status.Error, EEXIST);
+  EXPECT_EQ(ReadFile(dir / "a.ini"), "new");
+  EXPECT_FALSE(Exists(dir / "victim"));
+  EXPECT_THAT(Entries(dir.Path()), ElementsAre(".trap", "a.ini"));
+}
+
+TEST(WorkingFile, ReopeningRefusesALinkPutInItsPlace) {
+  TempFolder dir;
+  WorkingFile file;
+  ASSERT_TRUE(file.Create(dir / "doc.xml").Ok());
+  ASSERT_TRUE(file.Close().Ok());
+  const std::string working = file.Path();
+  ::unlink(working.c_str());
+  ::symlink((dir / "victim").c_str(), working.c_str());
+  const FileStatus status = file.Reopen();
+  EXPECT_EQ(status.Step, FileStep::Open);
+  EXPECT_EQ(status.Error, ELOOP);
+  EXPECT_FALSE(Exists(dir / "victim"));
+}
+
+TEST(WorkingFile, IsReadableByNameBeforeTheCommitAndCanBeWrittenAnew) {
+  TempFolder dir;
+  WriteFile(dir / "doc.xml", "yesterday");
+  WorkingFile file;
+  ASSERT_TRUE(file.Create(dir / "doc.xml").Ok());
+  EXPECT_TRUE(file.Exists());
+  EXPECT_EQ(file.Target(), dir / "doc.xml");
+  EXPECT_EQ(FolderOf(file.Path()), dir.Path() + "/");
+  ASSERT_TRUE(file.Write("<first/>").Ok());
+  ASSERT_TRUE(file.Close().Ok());
+  EXPECT_EQ(file.Write("x").Error, EBADF);  // closed: nothing can be written
+  EXPECT_EQ(ReadFile(file.Path()), "<first/>");
+  EXPECT_EQ(ReadFile(dir / "doc.xml"), "yesterday");
+
+  ASSERT_TRUE(file.Reopen().Ok());
+  EXPECT_EQ(ReadFile(file.Path()), "");  // emptied
+  ASSERT_TRUE(file.Write("<second").Ok());
+  ASSERT_TRUE(file.Write("/>").Ok());
+  const FileStatus status = file.Commit();
+  EXPECT_TRUE(status.Ok()) << status.Error;
+  EXPECT_FALSE(file.Exists());
+  EXPECT_EQ(file.Path(), "");
+  EXPECT_EQ(ReadFile(dir / "doc.xml"), "<second/>");
+  EXPECT_THAT(Entries(dir.Path()), ElementsAre("doc.xml"));
+}
+
+TEST(WorkingFile, WhatIsNotCommittedIsRemoved) {
+  TempFolder dir;
+  WriteFile(dir / "doc.xml", "kept");
+  {
+    WorkingFile file;
+    ASSERT_TRUE(file.Create(dir / "doc.xml").Ok());
+    ASSERT_TRUE(file.Write("lost").Ok());
+    WorkingFile moved(std::move(file));
+    EXPECT_FALSE(file.Exists());
+    EXPECT_TRUE(moved.Exists());
+    EXPECT_EQ(Entries(dir.Path()).size(), 2u);
+  }
+  EXPECT_THAT(Entries(dir.Path()), ElementsAre("doc.xml"));
+
+  WorkingFile file;
+  ASSERT_TRUE(file.Create(dir / "doc.xml").Ok());
+  const std::string first = file.Path();
+  ASSERT_TRUE(file.Create(dir / "doc.xml").Ok());  // a second creation drops the first
+  EXPECT_NE(file.Path(), first);
+  EXPECT_FALSE(Exists(first));
+  file.Discard();
+  EXPECT_FALSE(file.Exists());
+  EXPECT_THAT(Entries(dir.Path()), ElementsAre("doc.xml"));
+  EXPECT_EQ(ReadFile(dir / "doc.xml"), "kept");
+  EXPECT_EQ(file.Commit().Step, FileStep::Rename);  // nothing to commit
+}
+
+TEST(WorkingFile, ACommitAfterCloseFailsAndRemovesTheWorkingFile) {
+  TempFolder dir;
+  WriteFile(dir / "doc.xml", "kept");
+  WorkingFile file;
+  ASSERT_TRUE(file.Create(dir / "doc.xml").Ok());
+  ASSERT_TRUE(file.Write("new").Ok());
+  ASSERT_TRUE(file.Close().Ok());
+  const FileStatus status = file.Commit();
+  EXPECT_EQ(status.Step, FileStep::Flush);
+  EXPECT_EQ(status.Error, EBADF);
+  EXPECT_FALSE(file.Exists());
+  EXPECT_THAT(Entries(dir.Path()), ElementsAre("doc.xml"));
+  EXPECT_EQ(ReadFile(dir / "doc.xml"), "kept");
+}
+
+}  // namespace
+}  // namespace tallyvane::files
