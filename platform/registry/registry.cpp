@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "foundation/text.h"
-#include "platform/linux/common/sysroot.h"
+#include "platform/sysroot/sysroot.h"
 
 namespace tallyvane::registry {
 

@@ -19,7 +19,7 @@
 #include <mutex>
 
 #include "foundation/text.h"
-#include "platform/linux/common/sysroot.h"
+#include "platform/sysroot/sysroot.h"
 
 extern char** environ;
 
