@@ -16,7 +16,7 @@
 #include "core/base/paths.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
-#include "platform/linux/common/collectors.h"
+#include "platform/linux/machine_provider.h"
 #include "platform/scm/scm.h"
 #include "service/command_line.h"
 #include "service/service_module.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/common/collectors.h"
+#include "platform/linux/machine_provider.h"
 #include "platform/wmi/wmi.h"
 
 extern char** environ;

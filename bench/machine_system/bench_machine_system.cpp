@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/common/collectors.h"
+#include "platform/linux/machine_provider.h"
 #include "platform/wmi/wmi.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 
 #include "foundation/numbers.h"
 #include "foundation/text.h"
-#include "platform/linux/common/sysroot.h"
+#include "platform/sysroot/sysroot.h"
 
 namespace tallyvane::registry {
 

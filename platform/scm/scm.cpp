@@ -20,7 +20,7 @@
 
 #include "foundation/text.h"
 #include "platform/fs/files.h"
-#include "platform/linux/common/sysroot.h"
+#include "platform/sysroot/sysroot.h"
 
 extern char** environ;
 

@@ -1,0 +1,78 @@
+// Processors and their caches: /proc/cpuinfo, the topology, frequency and cache folders of
+// /sys/devices/system/cpu, /proc/loadavg, and the SMBIOS processor and cache structures
+// where the tables can be read. Classes: Win32_Processor, Win32_CacheMemory.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/mapping.h"
+#include "platform/sysroot/sysroot.h"
+
+namespace tallyvane::machine {
+
+// ---- Facts
+
+struct CpuInfoEntry {  // one "processor" block of /proc/cpuinfo
+  int Processor = -1;
+  std::map<std::string, std::string> Fields;
+  std::optional<std::string> Get(const std::string& key) const;
+};
+std::vector<CpuInfoEntry> ParseCpuInfo(std::string_view text);
+// Whether the block's "flags" list the flag ("lm", "nx"); false without a block.
+bool HasCpuFlag(const CpuInfoEntry* info, std::string_view flag);
+
+struct CpuCache {  // /sys/devices/system/cpu/cpuN/cache/indexK
+  int Level = 0;
+  std::string Type;  // "Data", "Instruction", "Unified"
+  std::uint64_t SizeKb = 0;
+  std::optional<std::uint32_t> Ways, LineSize;
+  std::string SharedCpuList;  // identifies one physical cache among the CPUs sharing it
+};
+
+struct LogicalCpu {
+  int Id = 0;
+  int PackageId = 0;
+  std::optional<int> CoreId;
+  std::optional<std::uint64_t> MaxFreqKhz, CurFreqKhz;
+  std::vector<CpuCache> Caches;
+};
+
+// One physical processor package as the kernel sees it.
+struct CpuPackage {
+  int PackageId = 0;
+  std::vector<int> Cpus;      // online logical CPUs in the package
+  int CoreCount = 0;          // distinct core ids (0 when the kernel does not say)
+  std::optional<std::uint64_t> MaxFreqKhz, CurFreqKhz;
+  // Total size per level and type, each physical cache counted once.
+  struct CacheTotal {
+    int Level = 0;
+    std::string Type;
+    std::uint64_t SizeKb = 0;
+    std::optional<std::uint32_t> Ways, LineSize;
+  };
+  std::vector<CacheTotal> Caches;
+  std::uint64_t CacheSizeKb(int level) const;  // all types of the level
+  const CpuInfoEntry* Info = nullptr;          // the first CPU's /proc/cpuinfo block
+};
+
+// Online CPUs from /sys/devices/system/cpu/online ("0-3,5"); empty when unreadable.
+std::vector<int> ParseCpuList(std::string_view text);
+std::vector<LogicalCpu> ReadLogicalCpus(const SysRoot& root);
+// Groups the logical CPUs into packages ordered by package id, linking cpuinfo blocks.
+std::vector<CpuPackage> GroupPackages(const std::vector<LogicalCpu>& cpus,
+                                      const std::vector<CpuInfoEntry>& cpuinfo);
+
+// First figure of /proc/loadavg.
+std::optional<double> ParseLoadAverage(std::string_view text);
+
+// ---- Classes
+
+extern const ClassCollector ProcessorCollector;
+extern const ClassCollector CacheMemoryCollector;
+
+}  // namespace tallyvane::machine

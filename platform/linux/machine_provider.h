@@ -1,0 +1,37 @@
+// The machine's WMI provider: every class it serves, each with the collector of its
+// family, reading the machine under a SysRoot and producing instances in schema order.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/mapping.h"
+#include "platform/sysroot/sysroot.h"
+#include "platform/wmi/wmi.h"
+
+namespace tallyvane::machine {
+
+struct CollectorEntry {
+  std::string_view ClassName;
+  ClassCollector Collector;
+};
+
+// The registry: one entry per class the provider serves, in the order the service
+// collects them.
+std::span<const CollectorEntry> MachineCollectors();
+
+class MachineWmiProvider : public wmi::WmiProvider {
+ public:
+  explicit MachineWmiProvider(SysRoot root);
+  bool Enumerate(const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>& instances) override;
+
+ private:
+  SysRoot root_;
+};
+
+// The provider the programs use: the snapshot named by TALLYVANE_WMI_SNAPSHOT when set,
+// otherwise the machine under TALLYVANE_SYSROOT. Installs it with wmi::SetWmiProvider.
+void InstallDefaultWmiProvider();
+
+}  // namespace tallyvane::machine

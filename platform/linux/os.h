@@ -1,0 +1,89 @@
+// The operating system and its processes: /etc/os-release, the kernel's own files under
+// /proc/sys/kernel (uname on the live root), /proc/meminfo, /proc/stat and every
+// /proc/<pid>. Classes: Win32_OperatingSystem, Win32_Process.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/mapping.h"
+#include "platform/sysroot/sysroot.h"
+
+namespace tallyvane::machine {
+
+// ---- Facts
+
+struct OsRelease {
+  std::map<std::string, std::string> Fields;  // NAME, PRETTY_NAME, VERSION_ID, ...
+  std::optional<std::string> Get(const std::string& key) const;
+};
+// /etc/os-release, else /usr/lib/os-release; quotes and escapes removed.
+OsRelease ReadOsRelease(const SysRoot& root);
+OsRelease ParseOsRelease(std::string_view text);
+
+struct KernelInfo {
+  std::optional<std::string> OsType, Release, Version, HostName, Machine;
+};
+// /proc/sys/kernel/{ostype,osrelease,version,hostname,arch}; on the live root, uname(2)
+// fills what those files do not give. HostName is ComputerName's.
+KernelInfo ReadKernelInfo(const SysRoot& root);
+
+// What the running system says of itself, shared by the classes that name it.
+struct HostFacts {
+  std::optional<std::string> Name;  // the computer's name (ComputerName)
+  KernelInfo Kernel;
+  OsRelease Os;
+  // PRETTY_NAME, else NAME and VERSION, else the kernel's name.
+  std::optional<std::string> OsCaption() const;
+  bool Is64Bit() const;
+};
+HostFacts ReadHost(const SysRoot& root);
+
+// Kilobyte values of /proc/meminfo by key ("MemTotal", "MemAvailable", "SwapFree", ...).
+std::map<std::string, std::uint64_t> ParseMeminfo(std::string_view text);
+// "btime" of /proc/stat: the boot moment in seconds since the epoch.
+std::optional<std::time_t> ParseBootTime(std::string_view procStat);
+
+struct ProcessInfo {
+  int Pid = 0;
+  int ParentPid = 0;
+  std::string Comm;                       // the name in /proc/<pid>/stat
+  char State = '?';
+  int Session = 0;
+  std::uint64_t MinorFaults = 0, MajorFaults = 0;
+  std::uint64_t UserTicks = 0, SystemTicks = 0;
+  long Priority = 0, Nice = 0;
+  long Threads = 0;
+  std::uint64_t StartTicks = 0;           // since boot, in clock ticks
+  std::uint64_t VirtualBytes = 0;
+  std::uint64_t ResidentPages = 0;
+  unsigned Policy = 0;                    // scheduling policy (0 normal, 1 FIFO, 2 RR ...)
+  bool KernelThread = false;              // PF_KTHREAD in the flags: no memory, program or arguments
+  // From status (kilobytes); empty when the line is missing (kernel threads).
+  std::optional<std::uint64_t> VmPeakKb, VmSizeKb, VmHwmKb, VmRssKb, VmSwapKb, RssAnonKb;
+  // Each empty when another user's process hides it (or it has none).
+  std::optional<std::string> CommandLine;
+  std::optional<std::string> ExecutablePath;
+  std::optional<std::uint64_t> HandleCount;
+  std::optional<std::uint64_t> ReadChars, WriteChars, ReadCalls, WriteCalls;
+};
+
+// Fields of /proc/<pid>/stat; nullopt for a malformed line. The name may hold blanks and
+// parentheses, so it runs to the last ")".
+std::optional<ProcessInfo> ParseProcessStat(std::string_view text);
+// Every process; one that exits while it is read is skipped.
+std::vector<ProcessInfo> ReadProcesses(const SysRoot& root);
+// One process; nullopt when it is gone (or never was).
+std::optional<ProcessInfo> ReadProcess(const SysRoot& root, int pid);
+
+// ---- Classes
+
+extern const ClassCollector OperatingSystemCollector;
+extern const ClassCollector ProcessCollector;
+
+}  // namespace tallyvane::machine

@@ -1,0 +1,97 @@
+// One computer name for every class: the kernel's host name whole, which is also what the
+// service puts in the day document (gethostname), so CSName, SystemName and the document's
+// Computer_Name agree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "fixture_tree.h"
+#include "fixtures.h"
+#include "platform/linux/machine_files.h"
+#include "platform/linux/machine_provider.h"
+#include "platform/system_queries/system_queries.h"
+#include "platform/wmi/wmi.h"
+#include "tests/machine/support.h"
+
+namespace tallyvane::machine {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ComputerName, IsTheKernelHostNameWhole) {
+  struct Case {
+    const char* Kernel;  // /proc/sys/kernel/hostname, nullptr for none
+    const char* Etc;     // /etc/hostname, nullptr for none
+    std::optional<std::string> Expected;
+  };
+  const Case cases[] = {
+      {"box.example.com\n", nullptr, "box.example.com"},  // the domain stays
+      {"desk01\n", "other\n", "desk01"},
+      {"  vm-worker \n", nullptr, "vm-worker"},
+      {" \n", nullptr, std::nullopt},
+      // The kernel's name is the computer's; what /etc/hostname says only counts once the
+      // system has given it to the kernel.
+      {nullptr, "box.example.com\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    testing::FixtureTree tree;
+    tree.Mkdir("/proc");
+    if (c.Kernel) tree.Write("/proc/sys/kernel/hostname", c.Kernel);
+    if (c.Etc) tree.Write("/etc/hostname", c.Etc);
+    EXPECT_EQ(ComputerName(SysRoot(tree.Root())), c.Expected) << (c.Kernel ? c.Kernel : "(none)");
+  }
+}
+
+TEST(ComputerName, OnThisMachineIsTheNameTheDayDocumentGets) {
+  std::string hostName, address;
+  GetLocalHostNameAndIP(hostName, address);  // the name is set even when no address is found
+  ASSERT_FALSE(hostName.empty());
+  EXPECT_EQ(ComputerName(SysRoot("/")), hostName);
+}
+
+// The desktop of the system tests and the desktop of the device tests in one tree, named
+// box.example.com, with a battery: every class that names the computer has instances.
+class OneName : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy(testing::FixturePath("desktop"), tree_.Root(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing);
+    testing::BuildDesktop(tree_);
+    tree_.Write("/proc/sys/kernel/hostname", "box.example.com\n");
+    const std::string bat = "/sys/class/power_supply/BAT0/";
+    tree_.Write(bat + "type", "Battery\n");
+    tree_.Write(bat + "status", "Charging\n");
+    tree_.Write(bat + "capacity", "40\n");
+  }
+  testing::FixtureTree tree_;
+};
+
+TEST_F(OneName, EveryClassNamesTheComputerAlike) {
+  const SysRoot root(tree_.Root());
+  std::set<std::string> named;
+  for (const CollectorEntry& entry : MachineCollectors()) {
+    const wmi::WmiClassSchema* schema = wmi::FindWmiClassSchema(entry.ClassName);
+    ASSERT_NE(schema, nullptr) << entry.ClassName;
+    for (const char* property : {"CSName", "SystemName"}) {
+      if (schema->IndexOf(property) < 0) continue;
+      const auto q = testing::QueryDevices(root, std::string(entry.ClassName));
+      ASSERT_GE(q.Result, 0) << entry.ClassName;
+      for (int n = 1; n <= q.Instances; ++n) {
+        EXPECT_EQ(q.Cell(n, property), "box.example.com") << entry.ClassName << "." << property << " of instance " << n;
+        named.insert(std::string(entry.ClassName));
+      }
+    }
+  }
+  // The fixture reaches the classes of every family that names the computer.
+  for (const char* className :
+       {"Win32_OperatingSystem", "Win32_Process", "Win32_Processor", "Win32_CacheMemory", "Win32_Battery",
+        "Win32_DiskDrive", "Win32_LogicalDisk", "Win32_CDROMDrive", "Win32_DesktopMonitor", "Win32_VideoController",
+        "Win32_SoundDevice", "Win32_USBController", "Win32_Bus", "Win32_NetworkAdapter", "Win32_Keyboard",
+        "Win32_PointingDevice", "Win32_SerialPort"}) {
+    EXPECT_EQ(named.count(className), 1u) << className << " gave no instance to check";
+  }
+}
+
+}  // namespace
+}  // namespace tallyvane::machine

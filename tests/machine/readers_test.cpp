@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "fixture_tree.h"
+#include "fixtures.h"
+#include "platform/linux/cpu.h"
+#include "platform/linux/mapping.h"
+#include "platform/linux/os.h"
+#include "platform/linux/power.h"
+
+namespace tallyvane::machine {
+namespace {
+
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST(CimDates, LocalTimeWithTheOffsetInMinutes) {
+  {
+    TimeZone utc("UTC0");
+    EXPECT_EQ(CimDateTime(1700000000, 250000), "20231114221320.250000+000");
+    EXPECT_EQ(LocalUtcOffsetMinutes(1700000000), 0);
+  }
+  {
+    TimeZone east("IST-5:30");
+    EXPECT_EQ(CimDateTime(1700000000), "20231115034320.000000+330");
+  }
+  {
+    TimeZone west("EST5");
+    EXPECT_EQ(CimDateTime(1700000000), "20231114171320.000000-300");
+    EXPECT_EQ(LocalUtcOffsetMinutes(1700000000), -300);
+  }
+}
+
+TEST(CimDates, FirmwareDates) {
+  EXPECT_EQ(CimDateFromFirmwareDate("03/12/2019"), "20190312000000.000000+000");
+  EXPECT_EQ(CimDateFromFirmwareDate("07/08/19"), "20190708000000.000000+000");
+  EXPECT_EQ(CimDateFromFirmwareDate("11/30/98"), "19981130000000.000000+000");
+  EXPECT_EQ(CimDateFromFirmwareDate("13/01/2019"), std::nullopt);
+  EXPECT_EQ(CimDateFromFirmwareDate("2019-03-12"), std::nullopt);
+  EXPECT_EQ(CimDateFromFirmwareDate(""), std::nullopt);
+}
+
+TEST(Readers, OsReleaseQuotesAndComments) {
+  const auto os = ParseOsRelease("# comment\nNAME=\"Debian GNU/Linux\"\nID=debian\nX='single \"q\"'\n"
+                                 "ESC=\"a \\\"b\\\" c\"\nBROKEN\n");
+  EXPECT_EQ(os.Get("NAME"), "Debian GNU/Linux");
+  EXPECT_EQ(os.Get("ID"), "debian");
+  EXPECT_EQ(os.Get("X"), "single \"q\"");
+  EXPECT_EQ(os.Get("ESC"), "a \"b\" c");
+  EXPECT_EQ(os.Get("BROKEN"), std::nullopt);
+}
+
+TEST(Readers, MeminfoBootTimeAndLoad) {
+  const auto m = ParseMeminfo("MemTotal:       16318712 kB\nHugePages_Total:       0\nbad line\n");
+  EXPECT_EQ(m.at("MemTotal"), 16318712u);
+  EXPECT_EQ(m.at("HugePages_Total"), 0u);
+  EXPECT_EQ(ParseBootTime("cpu 1 2\nbtime 1700000000\n"), 1700000000);
+  EXPECT_EQ(ParseBootTime("cpu 1 2\n"), std::nullopt);
+  EXPECT_DOUBLE_EQ(*ParseLoadAverage("0.75 0.5 0.25 1/200 99\n"), 0.75);
+  EXPECT_EQ(ParseLoadAverage(""), std::nullopt);
+}
+
+TEST(Readers, CpuListsAndCpuinfo) {
+  EXPECT_EQ(ParseCpuList("0-3,6,8-9\n"), (std::vector<int>{0, 1, 2, 3, 6, 8, 9}));
+  EXPECT_TRUE(ParseCpuList("").empty());
+  const auto cpus = ParseCpuInfo("processor\t: 0\nvendor_id\t: GenuineIntel\n\nprocessor\t: 1\nvendor_id\t: X\n");
+  ASSERT_EQ(cpus.size(), 2u);
+  EXPECT_EQ(cpus[1].Processor, 1);
+  EXPECT_EQ(cpus[1].Get("vendor_id"), "X");
+}
+
+TEST(Readers, PackagesCountEachSharedCacheOnce) {
+  testing::FixtureTree tree;
+  testing::BuildDesktop(tree);
+  const SysRoot root(tree.Root());
+  const auto cpuinfo = ParseCpuInfo(*root.ReadFile("/proc/cpuinfo"));
+  const auto packages = GroupPackages(ReadLogicalCpus(root), cpuinfo);
+  ASSERT_EQ(packages.size(), 1u);
+  EXPECT_EQ(packages[0].Cpus.size(), 4u);
+  EXPECT_EQ(packages[0].CoreCount, 2);
+  EXPECT_EQ(packages[0].CacheSizeKb(1), 128u);   // two cores x (32K data + 32K instruction)
+  EXPECT_EQ(packages[0].CacheSizeKb(2), 512u);   // two cores x 256K
+  EXPECT_EQ(packages[0].CacheSizeKb(3), 8192u);  // one shared cache
+  ASSERT_NE(packages[0].Info, nullptr);
+  EXPECT_EQ(packages[0].Info->Processor, 0);
+}
+
+TEST(Readers, ProcessStatWithAnAwkwardName) {
+  const auto line = testing::StatLine(42, "a) (b c", 7, 42, 1, 2, 3, 4, 20, -5, 9, 100, 4096, 10, 2);
+  const auto p = ParseProcessStat(line);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->Pid, 42);
+  EXPECT_EQ(p->Comm, "a) (b c");
+  EXPECT_EQ(p->ParentPid, 7);
+  EXPECT_EQ(p->Nice, -5);
+  EXPECT_EQ(p->Threads, 9);
+  EXPECT_EQ(p->StartTicks, 100u);
+  EXPECT_EQ(p->Policy, 2u);
+  EXPECT_FALSE(ParseProcessStat("42 (short) S 1 2"));
+  EXPECT_FALSE(ParseProcessStat("garbage"));
+}
+
+TEST(Readers, ProcessesSkipTheGoneAndLeaveHiddenFieldsEmpty) {
+  testing::FixtureTree tree;
+  testing::BuildDesktop(tree);
+  const auto processes = ReadProcesses(SysRoot(tree.Root()));
+  ASSERT_EQ(processes.size(), 3u);  // 77 vanished
+  EXPECT_EQ(processes[0].Pid, 1);
+  EXPECT_EQ(processes[0].CommandLine, "/sbin/init splash");
+  EXPECT_EQ(processes[0].ExecutablePath, "/usr/lib/systemd/systemd");
+  EXPECT_EQ(processes[0].HandleCount, 3u);
+  EXPECT_EQ(processes[0].ReadChars, 1000u);
+  EXPECT_EQ(processes[1].CommandLine, std::nullopt);  // kernel thread
+  EXPECT_EQ(processes[2].Pid, 42);
+  EXPECT_EQ(processes[2].ExecutablePath, std::nullopt);
+  EXPECT_EQ(processes[2].HandleCount, std::nullopt);
+  EXPECT_EQ(processes[2].ReadChars, std::nullopt);
+  EXPECT_EQ(processes[2].CommandLine, "worker --fast");
+}
+
+// Field 9 of the stat line (the task flags) set to `flags`.
+std::string WithFlags(const std::string& statLine, const std::string& flags) {
+  const auto close = statLine.rfind(')');
+  std::size_t pos = close + 1;
+  for (int field = 3; field <= 9; ++field) pos = statLine.find(' ', pos) + 1;  // start of field 9
+  const auto end = statLine.find(' ', pos);
+  return statLine.substr(0, pos) + flags + statLine.substr(end);
+}
+
+TEST(Readers, KernelThreadsAreToldByTheirFlags) {
+  const auto line = testing::StatLine(2, "kthreadd", 0, 0, 0, 0, 0, 3, 20, 0, 1, 1, 0, 0, 0);
+  const auto kernel = ParseProcessStat(WithFlags(line, "2129984"));  // 0x208040: PF_KTHREAD among others
+  ASSERT_TRUE(kernel);
+  EXPECT_TRUE(kernel->KernelThread);
+  EXPECT_EQ(kernel->StartTicks, 1u);
+  const auto user = ParseProcessStat(WithFlags(line, "4194560"));  // 0x400100: no PF_KTHREAD
+  ASSERT_TRUE(user);
+  EXPECT_FALSE(user->KernelThread);
+}
+
+// Enough processes for several readers: each keeps its own values, in process-number order,
+// and files longer than one read buffer (or exactly as long) come whole.
+TEST(Readers, ManyProcessesKeepTheirOrderAndTheirOwnValues) {
+  testing::FixtureTree tree;
+  constexpr int Count = 300;
+  for (int pid = 1; pid <= Count; ++pid) {
+    const std::string dir = "/proc/" + std::to_string(pid * 7) + "/";
+    tree.Write(dir + "stat", testing::StatLine(pid * 7, "p" + std::to_string(pid), pid, 0, 0, 0, 0, 0, 20, 0, 1,
+                                               static_cast<unsigned long>(pid), 0, 0, 0));
+    tree.Write(dir + "status", "Name:\tp\nVmRSS:\t" + std::to_string(pid * 4) + " kB\n");
+    std::string cmdline = "prog" + std::to_string(pid) + std::string(1, '\0') + "--arg";
+    if (pid % 50 == 0) cmdline += std::string(1, '\0') + std::string(10000 + static_cast<std::size_t>(pid), 'x');
+    tree.Write(dir + "cmdline", cmdline + std::string(1, '\0'));
+    tree.Mkdir(dir + "fd");
+    for (int fd = 0; fd < pid % 5; ++fd) tree.Write(dir + "fd/" + std::to_string(fd), "");
+    tree.Write(dir + "io", "rchar: " + std::to_string(pid * 11) + "\nwchar: 1\nsyscr: 2\nsyscw: 3\n");
+  }
+  // A status file of exactly one read buffer, then nothing: the last line still counts.
+  std::string status = "Name:\tp\n";
+  const std::string last = "VmSwap:\t12 kB\n";
+  status += std::string(4096 - status.size() - last.size() - 1, 'y') + "\n" + last;
+  ASSERT_EQ(status.size(), 4096u);
+  tree.Write("/proc/" + std::to_string(100 * 7) + "/status", status);
+
+  const auto processes = ReadProcesses(SysRoot(tree.Root()));
+  ASSERT_EQ(processes.size(), static_cast<std::size_t>(Count));
+  for (int pid = 1; pid <= Count; ++pid) {
+    const ProcessInfo& p = processes[static_cast<std::size_t>(pid - 1)];
+    ASSERT_EQ(p.Pid, pid * 7);
+    EXPECT_EQ(p.ParentPid, pid);
+    EXPECT_EQ(p.StartTicks, static_cast<std::uint64_t>(pid));
+    std::string expected = "prog" + std::to_string(pid) + " --arg";
+    if (pid % 50 == 0) expected += " " + std::string(10000 + static_cast<std::size_t>(pid), 'x');
+    EXPECT_EQ(p.CommandLine, expected) << pid;
+    EXPECT_EQ(p.HandleCount, static_cast<std::uint64_t>(pid % 5)) << pid;
+    EXPECT_EQ(p.ReadChars, static_cast<std::uint64_t>(pid * 11)) << pid;
+    if (pid == 100) {
+      EXPECT_EQ(p.VmSwapKb, 12u);
+      EXPECT_EQ(p.VmRssKb, std::nullopt);
+    } else {
+      EXPECT_EQ(p.VmRssKb, static_cast<std::uint64_t>(pid * 4)) << pid;
+    }
+  }
+}
+
+// This process read live agrees with its files read one by one.
+TEST(Readers, LiveProcessMatchesItsFiles) {
+  const SysRoot root("/");
+  const auto self = ReadProcess(root, ::getpid());
+  ASSERT_TRUE(self);
+  EXPECT_FALSE(self->KernelThread);
+  EXPECT_EQ(self->ExecutablePath, root.ReadLink("/proc/self/exe"));
+  auto cmdline = root.ReadFile("/proc/self/cmdline");
+  ASSERT_TRUE(cmdline);
+  while (!cmdline->empty() && cmdline->back() == '\0') cmdline->pop_back();
+  std::replace(cmdline->begin(), cmdline->end(), '\0', ' ');
+  EXPECT_EQ(self->CommandLine, *cmdline);
+  ASSERT_TRUE(self->HandleCount);
+  EXPECT_GE(*self->HandleCount, 3u);
+  EXPECT_FALSE(ReadProcess(root, 0));
+}
+
+// The live /proc while children come and go: every pass completes and finds this process.
+TEST(Readers, LiveProcessListSurvivesProcessesThatExitMidRead) {
+  std::atomic<bool> stop{false};
+  std::thread churn([&] {
+    while (!stop) {
+      const pid_t child = ::fork();
+      if (child == 0) ::_exit(0);
+      if (child > 0) ::waitpid(child, nullptr, 0);
+    }
+  });
+  const SysRoot root("/");
+  for (int pass = 0; pass < 4; ++pass) {
+    const auto processes = ReadProcesses(root);
+    const bool self = std::any_of(processes.begin(), processes.end(),
+                                  [](const ProcessInfo& p) { return p.Pid == ::getpid(); });
+    EXPECT_TRUE(self) << pass;
+  }
+  stop = true;
+  churn.join();
+}
+
+TEST(Readers, BatteriesAreTheSystemsOnly) {
+  testing::FixtureTree tree;
+  testing::BuildLaptop(tree);
+  const auto batteries = ReadBatteries(SysRoot(tree.Root()));
+  ASSERT_EQ(batteries.size(), 1u);  // not the mains supply, not the mouse
+  EXPECT_EQ(batteries[0].SupplyName, "BAT0");
+  EXPECT_EQ(batteries[0].EnergyFullDesign, 45600000u);
+}
+
+}  // namespace
+}  // namespace tallyvane::machine

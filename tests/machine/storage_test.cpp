@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include "platform/linux/pci.h"
+#include "platform/linux/storage.h"
+#include "tests/machine/support.h"
+
+namespace tallyvane::machine {
+namespace {
+
+using testing::FixturePath;
+using testing::QueryDevices;
+using testing::TreeCopy;
+
+TEST(DiskDriveTest, DesktopListsWholeDisksWithSizesAndIdentity) {
+  const auto q = QueryDevices(SysRoot(FixturePath("desktop")), "Win32_DiskDrive");
+  ASSERT_GT(q.Result, 0);
+  ASSERT_EQ(q.Instances, 2);  // no partitions, loop, zram or the DVD drive
+  EXPECT_EQ(q.Cell(1, "DeviceID"), "\\\\.\\PHYSICALDRIVE0");
+  EXPECT_EQ(q.Cell(1, "Caption"), "Samsung SSD 860");
+  EXPECT_EQ(q.Cell(1, "Size"), "500107862016");
+  EXPECT_EQ(q.Cell(1, "Partitions"), "2");
+  EXPECT_EQ(q.Cell(1, "SerialNumber"), "S3Z9NB0K123456A");
+  EXPECT_EQ(q.Cell(1, "InterfaceType"), "IDE");
+  EXPECT_EQ(q.Cell(1, "FirmwareRevision"), "4B6Q");
+  EXPECT_EQ(q.Cell(1, "MediaType"), "Fixed hard disk media");
+  EXPECT_EQ(q.Cell(1, "Manufacturer"), "NULL");  // "ATA" names no maker
+  EXPECT_EQ(q.Cell(1, "SCSIPort"), "0");
+  EXPECT_EQ(q.Cell(1, "Capabilities"), "3|4");
+  EXPECT_EQ(q.Cell(1, "SystemName"), "desk01.example.lan");  // the host name whole, as CSName gives it
+  EXPECT_EQ(q.Cell(2, "Index"), "1");
+  EXPECT_EQ(q.Cell(2, "Size"), "1000204886016");
+  EXPECT_EQ(q.Cell(2, "Partitions"), "1");
+  EXPECT_EQ(q.Cell(2, "SCSIPort"), "1");
+}
+
+TEST(DiskDriveTest, VirtioDiskIsNamedAfterItsPciFunction) {
+  const auto q = QueryDevices(SysRoot(FixturePath("vm")), "Win32_DiskDrive");
+  ASSERT_GT(q.Result, 0);
+  ASSERT_EQ(q.Instances, 1);
+  EXPECT_EQ(q.Cell(1, "Size"), "274877906944");
+  EXPECT_EQ(q.Cell(1, "InterfaceType"), "SCSI");
+  EXPECT_EQ(q.Cell(1, "Partitions"), "0");
+  EXPECT_EQ(q.Cell(1, "SerialNumber"), "NULL");
+  const auto& names = DefaultPciNames();
+  if (names.HasDatabase()) {
+    EXPECT_EQ(q.Cell(1, "Caption"), names.Device(0x1AF4, 0x1042).value_or("?"));
+  }
+}
+
+TEST(DiskDriveTest, UnreadableAttributesLeaveNullsNotGaps) {
+  TreeCopy tree("desktop");
+  const std::string sda = "/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0";
+  tree.MakeUnreadable(sda + "/block/sda/size");
+  tree.Remove(sda + "/vpd_pg80");
+  tree.Remove(sda + "/model");
+  const auto q = QueryDevices(SysRoot(tree.Root()), "Win32_DiskDrive");
+  ASSERT_GT(q.Result, 0);
+  ASSERT_EQ(q.Instances, 2);
+  EXPECT_EQ(q.Cell(1, "Size"), "NULL");
+  EXPECT_EQ(q.Cell(1, "SerialNumber"), "NULL");
+  EXPECT_EQ(q.Cell(1, "Caption"), "NULL");
+  EXPECT_EQ(q.Cell(2, "Size"), "1000204886016");
+}
+
+TEST(DiskDriveTest, MachineWithoutBlockDevicesHasNoDisks) {
+  TreeCopy tree("vm");
+  tree.Remove("/sys/block");
+  const auto q = QueryDevices(SysRoot(tree.Root()), "Win32_DiskDrive");
+  EXPECT_EQ(q.Result, 0);
+  EXPECT_EQ(q.Instances, 0);
+  EXPECT_TRUE(q.Table.empty());
+}
+
+TEST(CdromDriveTest, DesktopDvdWriterWithoutMedia) {
+  const auto q = QueryDevices(SysRoot(FixturePath("desktop")), "Win32_CDROMDrive");
+  ASSERT_GT(q.Result, 0);
+  ASSERT_EQ(q.Instances, 1);
+  EXPECT_EQ(q.Cell(1, "Name"), "HL-DT-ST DVDRAM GH24NSD1");
+  EXPECT_EQ(q.Cell(1, "MediaType"), "DVD Writer");
+  EXPECT_EQ(q.Cell(1, "MediaLoaded"), "False");
+  EXPECT_EQ(q.Cell(1, "Size"), "NULL");
+  EXPECT_EQ(q.Cell(1, "Capabilities"), "3|7|4");
+  EXPECT_EQ(q.Cell(1, "RevisionLevel"), "LG00");
+  EXPECT_EQ(q.Cell(1, "SCSIPort"), "2");
+}
+
+TEST(RemovableDriveTest, NoFloppyOrTapeOnTheDesktop) {
+  for (const char* cls : {"Win32_FloppyDrive", "Win32_TapeDrive"}) {
+    const auto q = QueryDevices(SysRoot(FixturePath("desktop")), cls);
+    EXPECT_EQ(q.Result, 0) << cls;
+    EXPECT_EQ(q.Instances, 0) << cls;
+  }
+}
+
+TEST(RemovableDriveTest, TapeDriveFromScsiTapeClass) {
+  TreeCopy tree("vm");
+  tree.Write("/sys/class/scsi_tape/st0/device/vendor", "HP      \n");
+  tree.Write("/sys/class/scsi_tape/st0/device/model", "Ultrium 6-SCSI  \n");
+  tree.Write("/sys/class/scsi_tape/nst0/device/vendor", "HP      \n");
+  tree.Write("/sys/class/scsi_tape/st0l/device/vendor", "HP      \n");
+  const auto q = QueryDevices(SysRoot(tree.Root()), "Win32_TapeDrive");
+  ASSERT_GT(q.Result, 0);
+  ASSERT_EQ(q.Instances, 1);  // nst0 and st0l are views of st0
+  EXPECT_EQ(q.Cell(1, "DeviceID"), "\\\\.\\TAPE0");
+  EXPECT_EQ(q.Cell(1, "Caption"), "HP Ultrium 6-SCSI");
+  EXPECT_EQ(q.Cell(1, "Capabilities"), "2|4|7");
+}
+
+TEST(MountInfoTest, ParsesOptionalFieldsAndEscapes) {
+  const auto mounts = ParseMountInfo(
+      "31 26 8:17 / /data\\040disk rw,relatime shared:33 master:2 - ext4 /dev/sdb1 rw\n"
+      "bad line\n"
+      "27 1 254:0 / / rw - ext4 /dev/vda rw");
+  ASSERT_EQ(mounts.size(), 2u);
+  EXPECT_EQ(mounts[0].MountPoint, "/data disk");
+  EXPECT_EQ(mounts[0].DevNumber, "8:17");
+  EXPECT_EQ(mounts[0].FsType, "ext4");
+  EXPECT_EQ(mounts[0].Source, "/dev/sdb1");
+  EXPECT_EQ(mounts[1].MountPoint, "/");
+}
+
+TEST(LogicalDiskTest, DesktopMountsTypedAndFiltered) {
+  const std::string root = FixturePath("desktop");
+  const auto q = QueryDevices(SysRoot(root), "Win32_LogicalDisk");
+  ASSERT_GT(q.Result, 0);
+  ASSERT_EQ(q.Instances, 4);  // proc, sysfs, tmpfs, squashfs and the bind mount left out
+  EXPECT_EQ(q.Cell(1, "Name"), "/");
+  EXPECT_EQ(q.Cell(1, "MediaType"), "12");
+  EXPECT_EQ(q.Cell(1, "DriveType"), "3");
+  EXPECT_EQ(q.Cell(1, "FileSystem"), "EXT4");
+  EXPECT_EQ(q.Cell(1, "Description"), "Local Fixed Disk");
+  EXPECT_EQ(q.Cell(1, "VolumeSerialNumber"), "3F0E5C1A6B7D4E219A520C3D2F1E4B6A");
+  struct statvfs info{};
+  ASSERT_EQ(::statvfs(root.c_str(), &info), 0);
+  EXPECT_EQ(q.Cell(1, "Size"), std::to_string(static_cast<unsigned long long>(info.f_blocks) * info.f_frsize));
+  EXPECT_LE(std::stoull(q.Cell(1, "FreeSpace")), std::stoull(q.Cell(1, "Size")));
+
+  EXPECT_EQ(q.Cell(2, "Name"), "/boot/efi");
+  EXPECT_EQ(q.Cell(2, "FileSystem"), "FAT32");
+  EXPECT_EQ(q.Cell(2, "VolumeName"), "EFI");
+  EXPECT_EQ(q.Cell(2, "VolumeSerialNumber"), "1A2B3C4D");
+  EXPECT_EQ(q.Cell(2, "MediaType"), "12");
+  EXPECT_EQ(q.Cell(3, "Name"), "/data disk");
+  EXPECT_EQ(q.Cell(3, "VolumeName"), "data disk");
+  EXPECT_EQ(q.Cell(4, "Name"), "/mnt/share");
+  EXPECT_EQ(q.Cell(4, "DriveType"), "4");
+  EXPECT_EQ(q.Cell(4, "MediaType"), "NULL");  // never counted as a fixed disk
+  EXPECT_EQ(q.Cell(4, "Size"), "NULL");
+  EXPECT_EQ(q.Cell(4, "ProviderName"), "fileserver:/export/share");
+}
+
+TEST(LogicalDiskTest, MissingMountTableFailsTheClass) {
+  TreeCopy tree("vm");
+  tree.Remove("/proc/self/mountinfo");
+  const auto q = QueryDevices(SysRoot(tree.Root()), "Win32_LogicalDisk");
+  EXPECT_EQ(q.Result, -1);
+}
+
+// Builds the logical disks of a prepared mount table over a prepared block index, with
+// fixed volume sizes, and checks the types and the numbers the totals read.
+TEST(LogicalDiskTest, MediaTypesAndSizesByBackingDrive) {
+  BlockIndex blocks;
+  auto add = [&](std::string dev, std::string name, std::string disk, bool removable, bool optical) {
+    BlockIndex::Entry e{name, disk, removable, optical, false};
+    blocks.ByDevNumber[dev] = e;
+    blocks.ByName[name] = e;
+  };
+  add("8:1", "sda1", "sda", false, false);
+  add("8:33", "sdc1", "sdc", true, false);
+  add("11:0", "sr0", "sr0", true, true);
+  const auto mounts = ParseMountInfo(
+      "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"
+      "2 1 8:33 / /media/stick rw - vfat /dev/sdc1 rw\n"
+      "3 1 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
+      "4 1 0:40 / /mnt/nas rw - cifs //nas/share rw\n"
+      "5 1 8:1 / /again rw - ext4 /dev/sda1 rw\n"
+      "6 1 0:41 / /dev/shm rw - tmpfs tmpfs rw\n"
+      "7 1 0:42 / /mnt/btrfs rw - btrfs /dev/nvme0n1p2 rw\n");
+  std::vector<std::string> statted;
+  const VolumeStatter stat = [&](const std::string& path) -> std::optional<VolumeStats> {
+    statted.push_back(path);
+    VolumeStats s;
+    s.SizeBytes = 1000;
+    s.FreeBytes = 250;
+    s.BlockSize = 4096;
+    s.Blocks = 1;
+    s.MaxNameLength = 255;
+    return s;
+  };
+  const auto disks = BuildLogicalDisks(mounts, blocks, {}, {}, SysRoot("/r"), stat);
+  ASSERT_EQ(disks.size(), 5u);
+  EXPECT_EQ(disks[0].DriveType, 3);
+  EXPECT_EQ(disks[0].MediaType, 12);
+  EXPECT_EQ(disks[1].DriveType, 2);
+  EXPECT_EQ(disks[1].MediaType, 11);
+  EXPECT_EQ(disks[2].DriveType, 5);
+  EXPECT_EQ(disks[2].MediaType, 11);
+  EXPECT_TRUE(disks[2].ReadOnly);
+  EXPECT_EQ(disks[3].DriveType, 4);
+  EXPECT_FALSE(disks[3].MediaType.has_value());
+  EXPECT_FALSE(disks[3].Stats.has_value());  // network sizes are not asked for
+  EXPECT_EQ(disks[4].Mount.MountPoint, "/mnt/btrfs");
+  EXPECT_EQ(disks[4].MediaType, 12);  // a block device the index does not know is a fixed disk
+  // Volumes are measured under the root, network ones never.
+  EXPECT_EQ(statted, (std::vector<std::string>{"/r/", "/r/media/stick", "/r/media/cd", "/r/mnt/btrfs"}));
+  ASSERT_TRUE(disks[0].Stats.has_value());
+  EXPECT_EQ(disks[0].Stats->FreeBytes, 250u);
+}
+
+}  // namespace
+}  // namespace tallyvane::machine
