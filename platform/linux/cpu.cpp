@@ -453,6 +453,24 @@ struct CacheFacts {
 };
 
 constexpr Column<CacheFacts> CacheMemoryColumns[] = {
+    // The firmware's associativity and cache-type codes are numbered as the class's.
+    {"Associativity", [](const CacheFacts& f) {
+       if (!f.Cache.Associativity || *f.Cache.Associativity == 0 || *f.Cache.Associativity > 14) {
+         return WmiValue::Null();
+       }
+       return Number(f.Cache.Associativity);
+     }},
+    // NumberOfBlocks counts kilobytes.
+    {"BlockSize", [](const CacheFacts& f) {
+       return f.Cache.InstalledSizeKb ? WmiValue::Of(std::uint64_t{1024}) : WmiValue::Null();
+     }},
+    {"CacheSpeed", [](const CacheFacts& f) { return Number(f.Cache.CacheSpeedNs); }},
+    {"CacheType", [](const CacheFacts& f) {
+       if (!f.Cache.SystemCacheType || *f.Cache.SystemCacheType == 0 || *f.Cache.SystemCacheType > 5) {
+         return WmiValue::Null();
+       }
+       return Number(f.Cache.SystemCacheType);
+     }},
     {"Caption", [](const CacheFacts&) { return Text("Cache Memory"); }},
     {"CreationClassName", [](const CacheFacts&) { return Text("Win32_CacheMemory"); }},
     {"CurrentSRAM", [](const CacheFacts& f) {
@@ -497,6 +515,27 @@ constexpr Column<CacheFacts> CacheMemoryColumns[] = {
      }},
 };
 
+// The firmware's associativity code for the kernel's way count; the kernel's 0 is left
+// unknown, since not every architecture means "fully associative" by it.
+std::optional<std::uint8_t> KernelAssociativity(std::optional<std::uint32_t> ways) {
+  if (!ways) return std::nullopt;
+  switch (*ways) {
+    case 0: return std::nullopt;
+    case 1: return 3;
+    case 2: return 4;
+    case 4: return 5;
+    case 8: return 7;
+    case 16: return 8;
+    case 12: return 9;
+    case 24: return 10;
+    case 32: return 11;
+    case 48: return 12;
+    case 64: return 13;
+    case 20: return 14;
+    default: return 1;  // other
+  }
+}
+
 // A kernel cache total dressed as the firmware would describe it: enabled, internal,
 // write policy unknown, sized for the whole package.
 smbios::CacheInfo CacheFromKernel(const CpuPackage::CacheTotal& c) {
@@ -504,6 +543,8 @@ smbios::CacheInfo CacheFromKernel(const CpuPackage::CacheTotal& c) {
   info.Configuration = static_cast<std::uint16_t>(((c.Level - 1) & 0x7) | 0x80 | (3u << 8));
   info.InstalledSizeKb = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.SizeKb, 0xFFFFFFFFu));
   info.MaximumSizeKb = info.InstalledSizeKb;
+  info.SystemCacheType = c.Type == "Instruction" ? 3 : c.Type == "Data" ? 4 : c.Type == "Unified" ? 5 : 1;
+  info.Associativity = KernelAssociativity(c.Ways);
   std::string designation = "L";
   designation += std::to_string(c.Level);
   if (c.Type != "Unified") {

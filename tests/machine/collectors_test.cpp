@@ -98,7 +98,7 @@ TEST(MachineCollectors, ProviderServesTheRegisteredClassesOnly) {
     std::vector<wmi::WmiInstance> instances;
     EXPECT_TRUE(provider.Enumerate(*wmi::FindWmiClassSchema(entry.ClassName), instances)) << entry.ClassName;
   }
-  const wmi::WmiClassSchema unknown{"Win32_ComputerSystem", {}};
+  const wmi::WmiClassSchema unknown{"Win32_ComputerSystem", NoCategory, {}, FieldChooserUse::NotListed};
   std::vector<wmi::WmiInstance> instances;
   EXPECT_FALSE(provider.Enumerate(unknown, instances));
   EXPECT_TRUE(instances.empty());

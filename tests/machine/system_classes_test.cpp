@@ -233,7 +233,12 @@ TEST_F(SystemClasses, DesktopCachesMemoryArrayAndSlots) {
   const char* levels[] = {"3", "4", "5"};
   const char* sizes[] = {"384", "1536", "12288"};
   const char* ecc[] = {"4", "5", "6"};
+  const char* associativity[] = {"7", "5", "8"};  // 8-way, 4-way, 16-way
   for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(cache(n, "Associativity"), associativity[n - 1]);
+    EXPECT_EQ(cache(n, "CacheType"), "5");        // unified
+    EXPECT_EQ(cache(n, "CacheSpeed"), "NULL");    // the firmware gives 0: unknown
+    EXPECT_EQ(cache(n, "BlockSize"), "1024");
     EXPECT_EQ(cache(n, "Level"), levels[n - 1]);
     EXPECT_EQ(cache(n, "InstalledSize"), sizes[n - 1]);
     EXPECT_EQ(cache(n, "MaxCacheSize"), sizes[n - 1]);
@@ -356,6 +361,10 @@ TEST_F(SystemClasses, LaptopProcessorAndCachesComeFromTheKernel) {
   EXPECT_EQ(cache(1, "Level"), "3");
   EXPECT_EQ(cache(1, "InstalledSize"), "64");
   EXPECT_EQ(cache(1, "Purpose"), "L1 Data Cache");
+  EXPECT_EQ(cache(1, "CacheType"), "4");      // data
+  EXPECT_EQ(cache(2, "CacheType"), "3");      // instruction
+  EXPECT_EQ(cache(3, "CacheType"), "5");      // unified
+  EXPECT_EQ(cache(1, "Associativity"), "7");  // the kernel's 8 ways
   EXPECT_EQ(cache(3, "Level"), "4");
   EXPECT_EQ(cache(3, "InstalledSize"), "512");
   EXPECT_EQ(cache(4, "Level"), "5");
