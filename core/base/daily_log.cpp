@@ -13,6 +13,7 @@
 #include "foundation/date_format.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
+#include "platform/fs/files.h"
 
 namespace tallyvane {
 
@@ -28,20 +29,15 @@ std::string LogFileName(const std::string& folder, const std::string& prefix, co
 // Appends `line` in one write to the file, creating it when missing. "" on success,
 // otherwise the failure's description.
 std::string AppendLine(const std::string& path, const std::string& line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return "Cannot open " + path + ": " + std::strerror(errno);
-  std::size_t written = 0;
+  files::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!file.IsOpen()) return "Cannot open " + path + ": " + std::strerror(errno);
   std::string failure;
-  while (written < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = "Cannot write " + path + ": " + std::strerror(errno);
-      break;
-    }
-    written += static_cast<std::size_t>(n);
+  if (const int error = files::WriteAll(file.Get(), line); error != 0) {
+    failure = "Cannot write " + path + ": " + std::strerror(error);
   }
-  if (::close(fd) != 0 && failure.empty()) failure = "Cannot close " + path + ": " + std::strerror(errno);
+  if (const int error = file.Close(); error != 0 && failure.empty()) {
+    failure = "Cannot close " + path + ": " + std::strerror(error);
+  }
   return failure;
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "platform/linux/cpu.h"
+#include "platform/fs/files.h"
 #include "platform/linux/machine_files.h"
 
 namespace tallyvane::machine {
@@ -163,41 +164,27 @@ namespace {
 // A process is read through a descriptor of its /proc/<pid> folder: every file is opened
 // relative to it (no path walk per file), and the descriptor stays bound to that one
 // process even when its number is reused while we read.
-class DirFd {
- public:
-  explicit DirFd(int fd) : fd_(fd) {}
-  DirFd(const DirFd&) = delete;
-  DirFd& operator=(const DirFd&) = delete;
-  ~DirFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using DirFd = files::FileDescriptor;
 
 // Whole file `name` of the folder into `out`, whose capacity is reused from one call to the
 // next. A read that returns less than asked for has reached the end: procfs fills the
 // buffer of each read as far as the file goes, and so do regular files, so the final
 // empty read is not needed.
 bool ReadAt(int dirFd, const char* name, std::string& out) {
-  const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  const files::FileDescriptor file(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return false;
   out.resize(std::max<std::size_t>(out.capacity(), 4096));
   std::size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+    const ssize_t n = ::read(file.Get(), out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return false;
     }
     used += static_cast<std::size_t>(n);
     if (n == 0 || used < out.size()) break;
     out.resize(out.size() * 2);
   }
-  ::close(fd);
   out.resize(used);
   return true;
 }
@@ -217,15 +204,12 @@ void ForEachLine(std::string_view text, F&& line) {
 // folder cannot be read. `sizeIsCount`: the folder's size is its number of entries, as
 // for /proc/<pid>/fd on kernels since 6.2, which saves listing every descriptor.
 std::optional<std::uint64_t> CountEntriesAt(int dirFd, const char* name, bool sizeIsCount) {
-  const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const files::FileDescriptor folder(::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.IsOpen()) return std::nullopt;
+  const int fd = folder.Get();
   if (sizeIsCount) {
     struct stat info{};
-    const bool known = ::fstat(fd, &info) == 0;
-    if (known) {
-      ::close(fd);
-      return static_cast<std::uint64_t>(info.st_size);
-    }
+    if (::fstat(fd, &info) == 0) return static_cast<std::uint64_t>(info.st_size);
   }
   alignas(dirent64) char buffer[16384];
   std::uint64_t count = 0;
@@ -239,7 +223,6 @@ std::optional<std::uint64_t> CountEntriesAt(int dirFd, const char* name, bool si
       offset += entry->d_reclen;
     }
   }
-  ::close(fd);
   return count;
 }
 
