@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "foundation/numbers.h"
 #include "foundation/text.h"
 #include "platform/fs/files.h"
 
@@ -57,41 +58,9 @@ std::string Describe(const files::FileStatus& status, const std::string& target)
 }  // namespace
 
 bool ParseIniInteger(const std::string& Text, int& Value) {
-  const std::string text = Trim(Text);
-  std::size_t pos = 0;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
-  int base = 10;
-  if (pos < text.size() && text[pos] == '$') {
-    base = 16;
-    ++pos;
-  } else if (pos + 1 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
-    base = 16;
-    pos += 2;
-  }
-  if (pos >= text.size()) return false;
-  std::uint64_t magnitude = 0;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
-    magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-    if (magnitude > 0xFFFFFFFFull) return false;
-  }
-  std::int64_t result;
-  if (base == 16) {
-    // Eight hex digits fill the 32 bits, so $FFFFFFFF is -1.
-    result = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
-  } else {
-    result = static_cast<std::int64_t>(magnitude);
-    if (result > static_cast<std::int64_t>(std::numeric_limits<int>::max()) + (negative ? 1 : 0)) return false;
-  }
-  if (negative) result = -result;
-  Value = static_cast<int>(result);
-  return true;
+  // Blanks around a hand-edited value are forgiven; the number itself follows the one
+  // integer rule of the program.
+  return ParseInt32Text(Trim(Text), Value);
 }
 
 TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {

@@ -72,7 +72,8 @@ class TIniFile {
   std::vector<Line> lines_;
 };
 
-// The integer rule of the profile functions: optional sign, decimal or "0x"/"$" hex.
+// The integer rule of the profile functions (ParseInt32Text) on the value without the
+// blanks around it: optional sign, decimal, or hexadecimal after "$", "x" or "0x".
 // False when Text is not such a number or does not fit 32 bits.
 bool ParseIniInteger(const std::string& Text, int& Value);
 

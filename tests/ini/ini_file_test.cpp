@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(Values, IniIntegerTest,
                                            IntegerCase{"0x", 8099}, IntegerCase{"$FFFFFFFF", -1},
                                            IntegerCase{"2147483647", 2147483647},
                                            IntegerCase{"-2147483648", -2147483647 - 1},
-                                           IntegerCase{"2147483648", 8099}, IntegerCase{"99999999999", 8099}));
+                                           IntegerCase{"2147483648", 8099}, IntegerCase{"99999999999", 8099},
+                                           IntegerCase{"x1FA3", 8099}, IntegerCase{"+7", 7},
+                                           IntegerCase{"--7", 8099}, IntegerCase{"1 2", 8099}));
 
 TEST(IniFile, MatchesSectionsAndKeysWithoutRegardToCaseAndTheFirstDuplicateWins) {
   TempFolder dir;
