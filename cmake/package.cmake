@@ -7,10 +7,10 @@ set(CPACK_PACKAGE_NAME tallyvane)
 set(CPACK_PACKAGE_VENDOR "Tallyvane")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Computer-inventory agent for Linux")
-set(CPACK_PACKAGE_DESCRIPTION
-    "TallyvaneService takes the inventory of the machine it runs on (procfs, sysfs, SMBIOS, PCI,\n"
-    "dpkg, CUPS), keeps it as one XML document per day and answers a remote inventory\n"
-    "server on TCP port 8099.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "TallyvaneService takes the inventory of the machine it runs on (procfs, sysfs,\n"
+       "SMBIOS, PCI, dpkg, CUPS), keeps it as one XML document per day and answers a\n"
+       "remote inventory server on TCP port 8099.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /opt/tallyvane)
 set(CPACK_STRIP_FILES ON)
 
