@@ -1,34 +1,49 @@
-# Front door of the project: every target installs what it needs first.
+# Front door of the project: every target installs what it needs first. The build folders
+# are those of CMakePresets.json (build/<preset>).
 JOBS ?= $(shell nproc)
-TEST_DIR  := build/test
-BENCH_DIR := build/bench
-RUN_BUILD := build/run-build
-# An install-shaped folder: bin/ beside conf/, log/ and report/, so that the service's
+# An install tree (bin/ beside conf/, log/, report/ and help/), so that the service's
 # default install folder ".." (seen from bin/) is this folder.
-RUN_DIR   := build/run
+RUN_DIR := build/run
 
-.PHONY: deps test bench run clean
+.PHONY: deps test test-optimised test-tsan bench run package clean
 
 deps:
 	@scripts/install-deps
 
+# AddressSanitizer and UndefinedBehaviorSanitizer, Debug.
 test: deps
-	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DTALLYVANE_SANITIZE=ON -DTALLYVANE_TESTS=ON
-	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	cmake --preset test
+	cmake --build --preset test -j $(JOBS)
+	ctest --preset test -j $(JOBS)
+
+# The same tests on the optimised build (RelWithDebInfo).
+test-optimised: deps
+	cmake --preset optimised
+	cmake --build --preset optimised -j $(JOBS)
+	ctest --preset optimised -j $(JOBS)
+
+# The same tests with ThreadSanitizer.
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DTALLYVANE_TESTS=OFF -DTALLYVANE_BENCH=ON
-	cmake --build $(BENCH_DIR) -j $(JOBS)
-	@scripts/run-benchmarks $(BENCH_DIR)
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	@scripts/run-benchmarks build/bench
 
 run: deps
-	cmake -S . -B $(RUN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALLYVANE_TESTS=OFF
-	cmake --build $(RUN_BUILD) -j $(JOBS) --target TallyvaneService
-	mkdir -p $(RUN_DIR)/bin $(RUN_DIR)/conf $(RUN_DIR)/log $(RUN_DIR)/report
-	mkdir -p $(RUN_DIR)/report/images && cp assets/images/styles.css assets/images/logo.gif $(RUN_DIR)/report/images/
-	cp $(RUN_BUILD)/service/TallyvaneService $(RUN_DIR)/bin/TallyvaneService
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cmake --install build/package --prefix $(RUN_DIR)
 	cd $(RUN_DIR)/bin && exec ./TallyvaneService
+
+# build/package/tallyvane_<version>_<arch>.deb, installing under /opt/tallyvane.
+package: deps
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cd build/package && cpack -G DEB
 
 clean:
 	rm -rf build

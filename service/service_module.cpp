@@ -29,8 +29,9 @@ TInventoryServerHooks ServerHooks(asio::io_context& mainLoop, TTallyvane& module
 
 }  // namespace
 
-TTallyvane::TTallyvane(asio::io_context& mainLoop)
-    : TimerInit(mainLoop),
+TTallyvane::TTallyvane(asio::io_context& mainLoop, const TServiceTimings& timings)
+    : timings_(timings),
+      TimerInit(mainLoop),
       TimerHouseKeep(mainLoop),
       TimerRefresh(mainLoop),
       autoSavePause_(mainLoop),
@@ -60,14 +61,14 @@ void TTallyvane::RunHandler(const std::function<void()>& handler) {
 }
 
 void TTallyvane::ArmTimerInit() {
-  TimerInit.expires_after(std::chrono::milliseconds(TimerInitInterval));
+  TimerInit.expires_after(timings_.InitDelay);
   TimerInit.async_wait([this](const std::error_code& ec) {
     if (!ec) RunHandler([this] { TimerInitTimer(); });
   });
 }
 
 void TTallyvane::ArmTimerHouseKeep() {
-  TimerHouseKeep.expires_after(std::chrono::milliseconds(TimerHouseKeepInterval));
+  TimerHouseKeep.expires_after(timings_.HouseKeepPeriod);
   TimerHouseKeep.async_wait([this](const std::error_code& ec) {
     if (ec) return;
     ArmTimerHouseKeep();
@@ -78,7 +79,7 @@ void TTallyvane::ArmTimerHouseKeep() {
 void TTallyvane::ArmTimerRefresh() {
   if (refreshArmed_) return;
   refreshArmed_ = true;
-  TimerRefresh.expires_after(std::chrono::milliseconds(TimerRefreshInterval));
+  TimerRefresh.expires_after(timings_.RefreshDelay);
   TimerRefresh.async_wait([this](const std::error_code& ec) {
     if (ec) return;
     RunHandler([this] { TimerRefreshTimer(); });
@@ -92,7 +93,7 @@ void TTallyvane::TimerInitTimer() {
   }
   CollectInventory();
   // The pause runs on the loop, so a stop request during it is still heard.
-  autoSavePause_.expires_after(std::chrono::milliseconds(AutoSavePause));
+  autoSavePause_.expires_after(timings_.AutoSaveDelay);
   autoSavePause_.async_wait([this](const std::error_code& ec) {
     if (ec) return;
     RunHandler([this] {

@@ -5,6 +5,7 @@
 
 #include <asio.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,11 +23,20 @@ inline constexpr int AutoSavePause = 3000;              // ms between collection
 inline constexpr int TimerHouseKeepInterval = 3600000;  // ms, repeating
 inline constexpr int TimerRefreshInterval = 2000;       // ms after a refresh request, once
 
+// The module's waits. The program always runs with the values above; tests that drive a
+// module on their own loop shorten them.
+struct TServiceTimings {
+  std::chrono::milliseconds InitDelay{TimerInitInterval};
+  std::chrono::milliseconds AutoSaveDelay{AutoSavePause};
+  std::chrono::milliseconds HouseKeepPeriod{TimerHouseKeepInterval};
+  std::chrono::milliseconds RefreshDelay{TimerRefreshInterval};
+};
+
 class TTallyvane {
  public:
   // ServiceCreate: loads the settings and arms the start and house-keeping timers on
   // `mainLoop`, which must outlive the module.
-  explicit TTallyvane(asio::io_context& mainLoop);
+  explicit TTallyvane(asio::io_context& mainLoop, const TServiceTimings& timings = {});
   // ServiceDestroy: today's document when missing, server off, settings saved,
   // "Application stops.", result tables released.
   ~TTallyvane();
@@ -56,6 +66,7 @@ class TTallyvane {
   void FinishStart();
   void ServiceDestroy();
 
+  const TServiceTimings timings_;
   asio::steady_timer TimerInit;
   asio::steady_timer TimerHouseKeep;
   asio::steady_timer TimerRefresh;

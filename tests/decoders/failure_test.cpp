@@ -1,41 +1,19 @@
 // What the decoders give when something fails inside them. The only failure a decode can
 // meet is running out of memory, so this test binary replaces the global allocation
-// functions with ones that can be told to fail.
+// functions with ones that can be told to fail (failing_allocations.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <string>
 
 #include "foundation/decoders/decoders.h"
-
-namespace {
-
-// -1: allocations succeed. n >= 0: the allocation after the next n ones fails (and only
-// that one). FailAll: every allocation fails.
-constexpr int FailAll = -2;
-thread_local int failAfter = -1;
-
-struct FailingAllocations {
-  explicit FailingAllocations(int after) { failAfter = after; }
-  ~FailingAllocations() { failAfter = -1; }
-  FailingAllocations(const FailingAllocations&) = delete;
-  FailingAllocations& operator=(const FailingAllocations&) = delete;
-};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (failAfter == FailAll) throw std::bad_alloc();
-  if (failAfter >= 0 && failAfter-- == 0) throw std::bad_alloc();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/decoders/failing_allocations.h"
 
 namespace tallyvane {
 namespace {
+
+using testing::FailAll;
+using testing::FailingAllocations;
 
 // Long enough that every copy of it needs the heap.
 const std::string LongList = "1|3|1|3|1|3|1|3|1|3";

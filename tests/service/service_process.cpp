@@ -9,11 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "foundation/date_format.h"
 
@@ -64,20 +69,46 @@ std::map<std::string, std::string> TInstallFolder::Environment() const {
   return environment;
 }
 
-int FreePort() {
+namespace {
+
+// The kernel's range of ephemeral ports ("low high" in ip_local_port_range).
+std::pair<int, int> EphemeralPortRange() {
+  std::ifstream file("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 32768;
+  int high = 60999;
+  file >> low >> high;
+  return {low, high};
+}
+
+// True when a listener could bind `port` on every address right now.
+bool PortIsFree(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
-  return ntohs(address.sin_port);
+  return free;
+}
+
+}  // namespace
+
+int FreePort() {
+  // Below the ephemeral range: the kernel hands those ports to every outgoing connection
+  // and to every listener on port 0, so one of them could be taken between this choice
+  // and the program's start. A port below it is only taken by a program that names it;
+  // the random start keeps concurrent test runs apart.
+  const int low = 20000;
+  const int high = std::max(low + 1000, EphemeralPortRange().first);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pick(low, high - 1);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = pick(random);
+    if (PortIsFree(port)) return port;
+  }
+  throw std::runtime_error("no free port between " + std::to_string(low) + " and " + std::to_string(high));
 }
 
 TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
@@ -100,7 +131,7 @@ TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
   posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + words[0]);
+  if (rc != 0) throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(rc));
 }
 
 TServiceProcess::~TServiceProcess() {

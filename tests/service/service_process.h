@@ -38,7 +38,8 @@ class TInstallFolder {
   std::filesystem::path root_;
 };
 
-// A port on 127.0.0.1 that nothing listens on right now.
+// A port that nothing listens on right now, for a program that must be told its port in
+// its settings file; chosen so that a clash before the program listens is unlikely.
 int FreePort();
 
 class TServiceProcess {

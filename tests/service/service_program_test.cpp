@@ -159,6 +159,21 @@ class ServiceProgramTest : public ::testing::Test {
     return WaitUntil([&] { return folder_.LogText().find(text) != std::string::npos; }, limit);
   }
 
+  // The service has started and listens on port_. The port is chosen free before the
+  // start; another program that takes it in between is no fault of the service, and the
+  // failure says so.
+  ::testing::AssertionResult StartedAndListening() const {
+    if (!LogHas("[INFO] Application starts.")) {
+      return ::testing::AssertionFailure() << "the service did not start\n" << folder_.LogText() << Stderr();
+    }
+    if (folder_.LogText().find("ERR01501") != std::string::npos) {
+      return ::testing::AssertionFailure() << "port " << port_ << " was free when chosen but taken by another "
+                                           << "program before the service could listen on it (run again)\n"
+                                           << folder_.LogText();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
   std::string Stderr() const { return ReadWholeFile(folder_.Root() / "stderr.txt"); }
 
   TInstallFolder folder_;
@@ -170,7 +185,7 @@ class ServiceProgramTest : public ::testing::Test {
 TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   WriteSettings();
   auto service = Start();
-  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  ASSERT_TRUE(StartedAndListening());
   EXPECT_LT(At(folder_.LogText(), "[INFO] Tallyvane starts."), At(folder_.LogText(), "Application starts."));
 
   // Default settings: nothing collected and no document until a refresh request.
@@ -208,9 +223,6 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Receiving Ref..."));
   EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Refreshed..."));
   ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data."));
-  std::this_thread::sleep_for(2500ms);
-  const std::string log = folder_.LogText();
-  EXPECT_EQ(log.find("Refresh and save TalVan data."), log.rfind("Refresh and save TalVan data."));
 
   // The fetch after the refresh: the record, then the document as stored.
   const std::string stored = ReadWholeFile(folder_.TodayDocument());
@@ -265,6 +277,9 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   const std::string finalLog = folder_.LogText();
   ASSERT_NE(At(finalLog, "[INFO] Tallyvane stops."), std::string::npos);
   EXPECT_LT(At(finalLog, "[INFO] Tallyvane stops."), At(finalLog, "[INFO] Application stops."));
+  // The two refresh requests made one rewrite (tests/service/service_module_test.cpp
+  // follows the refresh timer step by step).
+  EXPECT_EQ(finalLog.find("Refresh and save TalVan data."), finalLog.rfind("Refresh and save TalVan data."));
   // No errors but the three provoked ones (the early fetch, the long line, the idle client).
   std::size_t errors = 0;
   for (std::size_t at = finalLog.find("[ERROR]"); at != std::string::npos; at = finalLog.find("[ERROR]", at + 1)) {
@@ -313,7 +328,7 @@ TEST_F(ServiceProgramTest, StopWritesTheMissingDocumentAndTheServiceKeys) {
 TEST_F(ServiceProgramTest, AutoSaveCollectsAndSavesAtStart) {
   WriteSettings("AutoSaveConfig=1\r\n");
   auto service = Start();
-  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  ASSERT_TRUE(StartedAndListening());
   // Saved before the server starts, so the first fetch already gets the document.
   ASSERT_TRUE(fs::exists(folder_.TodayDocument()));
   const std::string answer = Exchange(port_, "XML TALVANEINF\n");

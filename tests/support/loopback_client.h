@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -18,19 +19,20 @@ namespace tallyvane::test_support {
 class TLoopbackClient {
  public:
   // Throws std::runtime_error when nobody accepts on the port.
-  explicit TLoopbackClient(int port) {
+  explicit TLoopbackClient(int port) : port_(port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) throw std::runtime_error("socket");
-    timeval limit{15, 0};
+    if (fd_ < 0) throw std::runtime_error(Failure("socket", errno));
+    timeval limit{SilenceLimitSeconds, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      const int error = errno;
       ::close(fd_);
       fd_ = -1;
-      throw std::runtime_error("connect");
+      throw std::runtime_error(Failure("connect", error));
     }
   }
   ~TLoopbackClient() {
@@ -56,8 +58,13 @@ class TLoopbackClient {
       const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
       if (n == 0) return received;
       if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) throw std::runtime_error("the server stayed silent");
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+          throw std::runtime_error(Failure("the server stayed silent for " + std::to_string(SilenceLimitSeconds) +
+                                               " s after " + std::to_string(received.size()) + " bytes: recv",
+                                           error));
+        }
         return received;  // reset: the server closed without reading everything
       }
       received.append(buffer, static_cast<std::size_t>(n));
@@ -65,6 +72,14 @@ class TLoopbackClient {
   }
 
  private:
+  static constexpr int SilenceLimitSeconds = 15;
+
+  // "<what> on 127.0.0.1:<port>: <the system's text for error>"
+  std::string Failure(const std::string& what, int error) const {
+    return what + " on 127.0.0.1:" + std::to_string(port_) + ": " + std::strerror(error);
+  }
+
+  int port_ = 0;
   int fd_ = -1;
 };
 

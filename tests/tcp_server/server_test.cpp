@@ -76,6 +76,12 @@ class FakeOwner {
     return logLines_;
   }
 
+  // Calls waiting for the main thread.
+  std::size_t Queued() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return queue_.size();
+  }
+
   bool MainThreadOnly() const { return mainThreadOnly_; }
 
   std::vector<std::string> statusTexts;
@@ -136,19 +142,22 @@ class TcpServerTest : public ::testing::Test {
   fs::path TodayDocument() const { return root_ / "report" / ("TalVane_" + FormatDate(Now()) + ".xml"); }
   std::string LogText() const { return ReadFile(root_ / "log" / ("system_" + FormatDate(Now()) + ".log")); }
 
-  // Waits until the server has finished with every connection.
-  void WaitIdle() {
-    for (int i = 0; i < 500 && server_->ConnectionCount() != 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Polls `condition` until it holds; false when it still does not after `limit`, which is
+  // generous so that a slow (sanitizer) build does not fail where nothing is wrong.
+  static bool WaitFor(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return true;
   }
 
-  static bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
+  // Waits until the server has finished with every connection.
+  void WaitIdle() {
+    EXPECT_TRUE(WaitFor([&] { return server_->ConnectionCount() == 0; }))
+        << server_->ConnectionCount() << " connections still running";
   }
 
   fs::path root_;
@@ -256,7 +265,8 @@ TEST_F(TcpServerTest, BytesAfterTheLineDoNotCutOffTheDocument) {
   Start(false);
   Client client(port_);
   client.Send("XML TALVANEINF\r\nsomething more the server never reads\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The server has read the line and begins its answer, the extra bytes still unread.
+  ASSERT_TRUE(WaitFor([&] { return owner_.Queued() > 0; }));
   const std::string answer = client.ReceiveAll();
   EXPECT_EQ(answer.size(), AnswerRecordSize + document.size());
 }
@@ -354,17 +364,13 @@ TEST_F(TcpServerTest, ConnectionsBeyondTheBoundAreClosedWithoutAnswer) {
   server.SetMaxConnections(2);
   auto first = std::make_unique<Client>(port_);
   Client second(port_);
-  for (int i = 0; i < 200 && server.ConnectionCount() < 2; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  WaitFor([&] { return server.ConnectionCount() >= 2; });
   ASSERT_EQ(server.ConnectionCount(), 2u);
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), "");
   first->Send("REF TALVANEINF\n");
   EXPECT_EQ(first->ReceiveAll().size(), AnswerRecordSize);
   first.reset();  // the server waits for the client's close before it lets go
-  for (int i = 0; i < 500 && server.ConnectionCount() > 1; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() <= 1; }));
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
 }
 
@@ -374,9 +380,7 @@ TEST_F(TcpServerTest, DeactivateClosesWaitingConnectionsAndFreesThePort) {
   server.Activate();  // an active server keeps listening unchanged
   EXPECT_EQ(server.BoundPort(), port_);
   Client idle(port_);
-  for (int i = 0; i < 200 && server.ConnectionCount() < 1; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() >= 1; }));
   const auto start = std::chrono::steady_clock::now();
   server.Deactivate();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -1,0 +1,187 @@
+// The service module on a loop of the test's own, with its waits shortened: what its timers
+// do, step by step, without the program's seconds-long start.
+#include "service/service_module.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/daily_log.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "foundation/categories.h"
+#include "foundation/user_hooks.h"
+#include "platform/wmi/wmi.h"
+#include "tests/core_base/test_support.h"
+#include "tests/service/service_process.h"
+
+namespace tallyvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using service::TServiceTimings;
+using service::TTallyvane;
+using ::testing::IsSupersetOf;
+using testing_support::ScopedEnv;
+
+// Every class has no instance; each enumeration is remembered, so a test sees how many
+// collections ran.
+class RecordingProvider : public wmi::WmiProvider {
+ public:
+  bool Enumerate(const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>&) override {
+    enumerated.emplace_back(schema.ClassName);
+    return true;
+  }
+  std::vector<std::string> enumerated;
+};
+
+// The class of every category with counts: one collection asks for each of them (and for
+// the classes some of them read besides).
+std::vector<std::string> CategoryClasses() {
+  std::vector<std::string> classes;
+  for (const CategoryDefinition& definition : CategoryDefinitions) {
+    if (definition.HasCounts()) classes.emplace_back(definition.RecordType);
+  }
+  return classes;
+}
+
+// True when no class was asked for twice.
+bool EachOnce(std::vector<std::string> classes) {
+  std::sort(classes.begin(), classes.end());
+  return std::adjacent_find(classes.begin(), classes.end()) == classes.end();
+}
+
+TServiceTimings ShortTimings() {
+  TServiceTimings timings;
+  timings.InitDelay = 1ms;
+  timings.AutoSaveDelay = 50ms;
+  timings.RefreshDelay = 50ms;
+  return timings;
+}
+
+class ServiceModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCoreGlobals();
+    Categories.Reset();
+    CurrentProgramBuild = ProgramBuild::Service;
+    InstallLogHook();
+    wmi::SetWmiProvider(provider_);
+    fs::create_directories(folder_.Root() / "sysroot");
+    // The program block's folder checks, on the temporary install folder.
+    Paths.AppPath = folder_.Install().string();
+    ASSERT_TRUE(CheckLogDir());
+    ASSERT_TRUE(CheckConfigDir());
+    ASSERT_TRUE(CheckReportDir());
+  }
+  void TearDown() override {
+    wmi::SetWmiProvider(nullptr);
+    Hooks() = UserHooks{};
+    CurrentProgramBuild = ProgramBuild::Desktop;
+    ResetCoreGlobals();
+    Categories.Reset();
+  }
+
+  // The server stays off: these tests are about the timers.
+  void WriteSettings(const std::string& systemKeys) {
+    std::ofstream ini(folder_.IniFile(), std::ios::binary);
+    ini << "[System]\r\n" << systemKeys << "\r\n[Server]\r\nServerEnable=0\r\n";
+  }
+
+  // Runs the loop until `condition` holds; false when it still does not after `limit`.
+  bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      loop_.run_one_for(10ms);
+    }
+    return true;
+  }
+
+  // Runs the loop until a timer of `delay`, started now, has fired: every wait that the
+  // module started before, with at most that delay, has ended by then (timers of one loop
+  // fire in the order of their expiry).
+  void RunPast(std::chrono::milliseconds delay) {
+    asio::steady_timer marker(loop_, delay);
+    bool passed = false;
+    marker.async_wait([&](const std::error_code&) { passed = true; });
+    ASSERT_TRUE(RunUntil([&] { return passed; }));
+  }
+
+  std::size_t Count(const std::string& text) const {
+    const std::string log = folder_.LogText();
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+  std::function<bool()> Logged(const std::string& text) const {
+    return [this, text] { return Count(text) > 0; };
+  }
+
+  TInstallFolder folder_;
+  ScopedEnv config_{"XDG_CONFIG_HOME", (folder_.Root() / "xdg").string()};
+  ScopedEnv sysroot_{"TALLYVANE_SYSROOT", (folder_.Root() / "sysroot").string()};
+  std::shared_ptr<RecordingProvider> provider_ = std::make_shared<RecordingProvider>();
+  asio::io_context loop_{1};
+};
+
+TEST_F(ServiceModuleTest, RefreshRequestsWithinTheDelayMakeOneCollectionAndOneSave) {
+  WriteSettings("");
+  const TServiceTimings timings = ShortTimings();
+  TTallyvane module(loop_, timings);
+  ASSERT_TRUE(RunUntil(Logged("[INFO] Application starts."))) << folder_.LogText();
+  // Without auto-save nothing is collected at start.
+  EXPECT_TRUE(provider_->enumerated.empty());
+  EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
+
+  module.ArmTimerRefresh();
+  module.ArmTimerRefresh();
+  ASSERT_TRUE(RunUntil(Logged("[INFO] Refresh and save TalVan data."))) << folder_.LogText();
+  EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
+  RunPast(timings.RefreshDelay);
+  EXPECT_EQ(Count("Refresh and save TalVan data."), 1u);
+  const std::vector<std::string> collection = provider_->enumerated;
+  EXPECT_THAT(collection, IsSupersetOf(CategoryClasses()));
+  EXPECT_TRUE(EachOnce(collection)) << ::testing::PrintToString(collection);
+
+  // A request after the save starts a new wait, and a new collection.
+  module.ArmTimerRefresh();
+  ASSERT_TRUE(RunUntil([&] { return Count("Refresh and save TalVan data.") == 2; })) << folder_.LogText();
+  std::vector<std::string> twice = collection;
+  twice.insert(twice.end(), collection.begin(), collection.end());
+  EXPECT_EQ(provider_->enumerated, twice);
+}
+
+TEST_F(ServiceModuleTest, AutoSavePauseKeepsTheLoopFreeForAStop) {
+  WriteSettings("AutoSaveConfig=1\r\n");
+  TServiceTimings timings = ShortTimings();
+  timings.AutoSaveDelay = std::chrono::seconds(60);  // never reached: the stop comes first
+  {
+    TTallyvane module(loop_, timings);
+    // Collected when the start timer fires; saved only after the pause.
+    ASSERT_TRUE(RunUntil([&] { return !provider_->enumerated.empty(); }));
+    EXPECT_THAT(provider_->enumerated, IsSupersetOf(CategoryClasses()));
+    EXPECT_TRUE(EachOnce(provider_->enumerated)) << ::testing::PrintToString(provider_->enumerated);
+    RunPast(50ms);
+    EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
+    EXPECT_EQ(Count("Application starts."), 0u);
+    // The program's stop request: the loop ends and the module is destroyed.
+  }
+  // The destruction writes the missing document and logs the stop.
+  EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
+  EXPECT_EQ(Count("[INFO] Application stops."), 1u);
+  EXPECT_EQ(Count("Application starts."), 0u);
+  EXPECT_TRUE(EachOnce(provider_->enumerated));
+}
+
+}  // namespace
+}  // namespace tallyvane::testing
