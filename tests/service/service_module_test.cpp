@@ -78,7 +78,7 @@ class ServiceModuleTest : public ::testing::Test {
     wmi::SetWmiProvider(provider_);
     fs::create_directories(folder_.Root() / "sysroot");
     // The program block's folder checks, on the temporary install folder.
-    Paths.AppPath = folder_.Install().string();
+    SharedSettings.SetAppPath(folder_.Install().string());
     ASSERT_TRUE(CheckLogDir());
     ASSERT_TRUE(CheckConfigDir());
     ASSERT_TRUE(CheckReportDir());
