@@ -16,6 +16,18 @@ int DigitValue(char c) {
   return 99;
 }
 
+// A magnitude and its sign as a signed 64-bit value, when it fits.
+std::optional<std::int64_t> WithSign(bool negative, std::optional<std::uint64_t> magnitude) {
+  if (!magnitude) return std::nullopt;
+  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (negative) {
+    if (*magnitude > max + 1) return std::nullopt;
+    return static_cast<std::int64_t>(0 - *magnitude);
+  }
+  if (*magnitude > max) return std::nullopt;
+  return static_cast<std::int64_t>(*magnitude);
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> ParseUnsignedDigits(std::string_view text, int base) {
@@ -38,15 +50,7 @@ std::optional<std::int64_t> ParseSignedDigits(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  const auto magnitude = ParseUnsignedDigits(text);
-  if (!magnitude) return std::nullopt;
-  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (negative) {
-    if (*magnitude > max + 1) return std::nullopt;
-    return static_cast<std::int64_t>(0 - *magnitude);
-  }
-  if (*magnitude > max) return std::nullopt;
-  return static_cast<std::int64_t>(*magnitude);
+  return WithSign(negative, ParseUnsignedDigits(text));
 }
 
 std::optional<std::uint64_t> ParseUnsignedAttribute(std::string_view text, int base) {
@@ -63,15 +67,7 @@ std::optional<std::int64_t> ParseSignedAttribute(std::string_view text) {
   const std::string t = Trim(text);
   if (t.empty()) return std::nullopt;
   const bool negative = t[0] == '-';
-  const auto magnitude = ParseUnsignedAttribute(std::string_view(t).substr(negative ? 1 : 0));
-  if (!magnitude) return std::nullopt;
-  constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (negative) {
-    if (*magnitude > max + 1) return std::nullopt;
-    return static_cast<std::int64_t>(0 - *magnitude);
-  }
-  if (*magnitude > max) return std::nullopt;
-  return static_cast<std::int64_t>(*magnitude);
+  return WithSign(negative, ParseUnsignedAttribute(std::string_view(t).substr(negative ? 1 : 0)));
 }
 
 bool ParseInt32Text(std::string_view text, int& value) {

@@ -69,12 +69,7 @@ std::vector<InputDevice> ParseInputDevices(std::string_view text) {
     current = InputDevice{};
     open = false;
   };
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const auto line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string_view line : SplitLines(text)) {
     if (line.size() < 3 || line[1] != ':') {  // a blank line ends a device
       close();
       continue;
@@ -140,12 +135,8 @@ namespace {
 std::optional<std::string> KeyboardLayout(const SysRoot& root) {
   const auto text = root.ReadFile("/etc/default/keyboard");
   if (!text) return std::nullopt;
-  std::size_t pos = 0;
-  while (pos < text->size()) {
-    auto end = text->find('\n', pos);
-    if (end == std::string::npos) end = text->size();
-    const std::string line = Trim(std::string_view(*text).substr(pos, end - pos));
-    pos = end + 1;
+  for (const std::string_view rawLine : SplitLines(*text)) {
+    const std::string line = Trim(rawLine);
     if (line.rfind("XKBLAYOUT=", 0) != 0) continue;
     std::string value = line.substr(10);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {

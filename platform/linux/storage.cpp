@@ -155,26 +155,12 @@ BlockIndex ReadBlockIndex(const SysRoot& root) {
 std::map<std::string, OpticalAbilities> ParseCdromInfo(std::string_view text) {
   std::map<std::string, OpticalAbilities> out;
   std::vector<std::string> drives;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const auto line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string_view line : SplitLines(text)) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string key = Trim(line.substr(0, colon));
     std::vector<std::string> values;
-    std::string current;
-    for (char c : line.substr(colon + 1)) {
-      if (c == '\t' || c == ' ') {
-        if (!current.empty()) values.push_back(std::move(current));
-        current.clear();
-      } else {
-        current += c;
-      }
-    }
-    if (!current.empty()) values.push_back(std::move(current));
+    for (const std::string_view value : SplitBlanks(line.substr(colon + 1))) values.emplace_back(value);
     if (key == "drive name") {
       drives = values;
       for (const auto& d : drives) out[d];
@@ -275,12 +261,8 @@ std::string UnescapeUdev(std::string_view text) {
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
   std::vector<MountEntry> mounts;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const auto fields = SplitBlanks(text.substr(pos, end - pos));
-    pos = end + 1;
+  for (const std::string_view line : SplitLines(text)) {
+    const auto fields = SplitBlanks(line);
     // id parent major:minor root mount-point options [optional fields...] - type source super-options
     std::size_t dash = 6;
     while (dash < fields.size() && fields[dash] != "-") ++dash;
