@@ -30,8 +30,8 @@ class TGeneralListDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  QString displayText(const QVariant& value, const QLocale& locale) const override {
-    QString text = QStyledItemDelegate::displayText(value, locale);
+  QString displayText(const QVariant& value, const QLocale&) const override {
+    QString text = value.toString();
     while (text.endsWith(QLatin1String("\r\n"))) text.chop(2);
     return text.replace(QLatin1String("\r\n"), QLatin1String("    "));
   }
