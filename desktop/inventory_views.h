@@ -5,6 +5,10 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "core/day_document/inventory_totals.h"
 
 class QLabel;
 class QProgressBar;
@@ -44,5 +48,21 @@ void ShowGeneralFrame(TMainWindowParts& parts);
 void ShowSoftwareFrame(TMainWindowParts& parts);
 void ShowHardwareFrame(TMainWindowParts& parts);
 void BuildGeneralSummary(TMainWindowParts& parts);
+
+// The memory and disk totals that the Memory, Harddisk and Logical Disk loaders compute
+// (by the one totals rule of inventory_totals.h), with the memory array's slots and
+// capacity. Process-wide, main thread only; zero at start. The day document's computer
+// summary reads them.
+struct TDesktopInventoryTotals {
+  TInventoryTotals Totals;
+  int PhysicalSlots = 0;
+  std::int64_t PhysicalMaxCapacity = 0;  // kilobytes
+  void Reset() { *this = TDesktopInventoryTotals{}; }
+};
+TDesktopInventoryTotals& DesktopInventoryTotals();
+
+// The refresh's progress positions go through here after each loader (besides the
+// progress bar), so a test can record them. Unset: nothing more happens.
+void SetProgressObserver(std::function<void(int)> observer);
 
 }  // namespace tallyvane::desktop

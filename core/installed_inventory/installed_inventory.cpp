@@ -1,6 +1,7 @@
 #include "core/installed_inventory/installed_inventory.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "platform/registry/registry.h"
@@ -16,12 +17,18 @@ constexpr const char* UninstallKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVer
 
 std::vector<TUninstallEntry> ReadMachineUninstallEntries() {
   std::vector<TUninstallEntry> entries;
+  ForEachMachineUninstallEntry(
+      [&entries](const std::string&, const TUninstallEntry& entry) { entries.push_back(entry); });
+  return entries;
+}
+
+void ForEachMachineUninstallEntry(
+    const std::function<void(const std::string& keyName, const TUninstallEntry& entry)>& visit) {
   // One look at the hive files for the whole walk, and every entry from the same state.
   const registry::SnapshotScope snapshot;
   registry::TRegistry reg(registry::RootKey::LocalMachine);
-  if (!reg.OpenKeyReadOnly(UninstallKey)) return entries;
+  if (!reg.OpenKeyReadOnly(UninstallKey)) return;
   const std::vector<std::string> subkeys = reg.GetKeyNames();
-  entries.reserve(subkeys.size());
   for (const std::string& subkey : subkeys) {
     if (!reg.OpenKeyReadOnly(std::string(UninstallKey) + "\\" + subkey)) continue;
     TUninstallEntry entry;
@@ -34,10 +41,37 @@ std::vector<TUninstallEntry> ReadMachineUninstallEntries() {
     for (const auto& [name, target] : wanted) {
       if (reg.ValueExists(name)) *target = reg.ReadString(name);
     }
-    entries.push_back(std::move(entry));
+    visit(subkey, entry);
   }
   reg.CloseKey();
-  return entries;
+}
+
+std::vector<std::pair<std::string, std::string>> ReadMachineUninstallValues(const std::string& keyName) {
+  std::vector<std::pair<std::string, std::string>> values;
+  registry::TRegistry reg(registry::RootKey::LocalMachine);
+  if (!reg.OpenKeyReadOnly(std::string(UninstallKey) + "\\" + keyName)) return values;
+  for (const std::string& name : reg.GetValueNames()) {
+    values.emplace_back(name, std::string());
+    switch (reg.GetDataType(name)) {
+      case registry::RegDataType::String:
+      case registry::RegDataType::ExpandString:
+        values.back().second = reg.ReadString(name);
+        break;
+      case registry::RegDataType::Integer:
+        values.back().second = std::to_string(reg.ReadInteger(name));
+        break;
+      default:
+        // Other kinds are asked for as strings, which only empty data survives; the
+        // refusal ends the listing at this value.
+        try {
+          values.back().second = reg.ReadString(name);
+        } catch (const registry::RegistryError&) {
+          return values;
+        }
+        break;
+    }
+  }
+  return values;
 }
 
 std::vector<std::string> ReadMachineDriverNames() {

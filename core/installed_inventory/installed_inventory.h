@@ -3,7 +3,9 @@
 // document and the report tables both read them here, so both see the same entries.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallyvane {
@@ -22,6 +24,17 @@ struct TUninstallEntry {
 // registry::RegistryError when one of the four values holds data that is not a string:
 // each caller decides what that failure ends.
 std::vector<TUninstallEntry> ReadMachineUninstallEntries();
+// The same walk, handing each entry over with its subkey's name (by which a view finds the
+// entry again) as soon as it is read: a caller that lists the entries keeps those handed
+// over before a failure.
+void ForEachMachineUninstallEntry(
+    const std::function<void(const std::string& keyName, const TUninstallEntry& entry)>& visit);
+
+// Every value of one uninstall subkey, in stored order, as (name, text): strings and
+// expandable strings as stored (not expanded), 32-bit integers in signed decimal. A value
+// of another type is read as a string; when the registry refuses that, the listing ends
+// with that value's name and an empty text. Empty when the key cannot be opened.
+std::vector<std::pair<std::string, std::string>> ReadMachineUninstallValues(const std::string& keyName);
 
 // The service names of the driver list (kernel, file-system and recognizer drivers in
 // every state) in its order; empty when it cannot be read.

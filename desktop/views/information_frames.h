@@ -1,0 +1,88 @@
+// The three information frames of the main window. The general frame holds the summary
+// list; the software and hardware frames are page controls with one tab per category,
+// built from the tab table (category_tabs.h). Every widget carries its component name as
+// objectName (ListViewHardwareCPUList, GroupBoxHardwarePrinter, ...).
+//
+// The frames' own behaviour: a column click sorts a view (one set of SortDescending flags
+// per frame, shared by all its views), a double click on an instance list asks for the
+// entry's detail, and a double click on a detail row whose property holds a list of codes
+// shows the decoded list in the tab's side panel (hardware frame).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "desktop/views/category_tabs.h"
+
+class QGroupBox;
+class QPlainTextEdit;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QSplitterHandle;
+
+namespace tallyvane::desktop {
+
+class TFrameGeneralInformation : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFrameGeneralInformation(QWidget* parent = nullptr);
+  QTreeWidget* ListViewGeneral = nullptr;
+};
+
+// What the software and hardware frames share: the page control built from the tab table,
+// the sort flags and the three handler families.
+class TInformationFrame : public QWidget {
+  Q_OBJECT
+ public:
+  // The detail operation of a tab's instance list (ShowCPUDetail ...): (category, key).
+  using DetailRequest = std::function<void(int, const QString&)>;
+
+  TInformationFrame(TFrameKind kind, QWidget* parent);
+  QTabWidget* PageControl() const { return pageControl_; }
+  // The tabs of this frame in page order.
+  const std::vector<const TCategoryTab*>& Tabs() const { return tabs_; }
+  void SetDetailRequest(DetailRequest request) { detailRequest_ = std::move(request); }
+
+  // One flag per column position, shared by every view of the frame; all false at start.
+  std::array<bool, 3> SortDescending{};
+
+  // The handlers (the widgets' signals call them; tests may call them directly).
+  void ListViewColumnClick(QTreeWidget* view, int column);
+  void InstanceListDblClick(QTreeWidget* list);
+  void DetailViewDblClick(QTreeWidget* view);
+
+  // The item comparison of the column sort: key -1 compares the captions, k >= 0 the
+  // sub-items number k; the flag of the compared column reverses the sign.
+  int CompareItems(const QTreeWidgetItem* a, const QTreeWidgetItem* b, int key) const;
+
+ private:
+  QWidget* BuildPage(const TCategoryTab& tab);
+  QTreeWidget* NewListView(const char* name, const QStringList& headers);
+  const TCategoryTab* TabOfView(const QTreeWidget* view) const;
+
+  TFrameKind kind_;
+  QTabWidget* pageControl_ = nullptr;
+  std::vector<const TCategoryTab*> tabs_;
+  DetailRequest detailRequest_;
+};
+
+class TFrameSoftwareInformation : public TInformationFrame {
+  Q_OBJECT
+ public:
+  explicit TFrameSoftwareInformation(QWidget* parent = nullptr);
+};
+
+class TFrameHardwareInformation : public TInformationFrame {
+  Q_OBJECT
+ public:
+  explicit TFrameHardwareInformation(QWidget* parent = nullptr);
+};
+
+// Report-style list helpers shared with the loaders.
+QTreeWidgetItem* AddListRow(QTreeWidget* view, const QString& caption, const QStringList& subItems);
+
+}  // namespace tallyvane::desktop
