@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -40,9 +41,14 @@
 #include "foundation/text.h"
 #include "foundation/user_hooks.h"
 
+// Outside any namespace, as the resource initialiser requires.
+static void InitDesktopPicturesResource() { Q_INIT_RESOURCE(desktop_pictures); }
+
 namespace tallyvane::desktop {
 
 TFormMenu* FormMenu = nullptr;
+
+void LoadDesktopPictures() { InitDesktopPicturesResource(); }
 
 namespace {
 
@@ -121,6 +127,7 @@ TFormMenu::~TFormMenu() {
 }
 
 void TFormMenu::BuildComponents() {
+  LoadDesktopPictures();
   setObjectName("FormMenu");
   setWindowTitle(FormMenuCaption);
   resize(900, 600);
@@ -170,6 +177,7 @@ void TFormMenu::BuildComponents() {
   GroupBoxComputer = new QGroupBox("Computer", central);
   GroupBoxComputer->setObjectName("GroupBoxComputer");
   GroupBoxComputer->setFixedHeight(105);
+  column->addSpacing(2);
   auto* grid = new QGridLayout(GroupBoxComputer);
   grid->setContentsMargins(16, 8, 16, 8);
   grid->setHorizontalSpacing(12);
@@ -358,6 +366,13 @@ void TFormMenu::closeEvent(QCloseEvent* event) {
 
 void TFormMenu::FormClose() {
   if (!BackupFileExists() && ask_ && ask_(MsgSaveBeforeExit)) SaveInventoryBackup();
+}
+
+// Without a window manager a window may never be activated; its first showing starts the
+// animation all the same.
+void TFormMenu::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!animation_) FormActivate();
 }
 
 void TFormMenu::changeEvent(QEvent* event) {

@@ -91,6 +91,7 @@ class TFormMenu : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -119,6 +120,10 @@ class TFormMenu : public QMainWindow {
   QTimer* TimerRefresh = nullptr;
   std::unique_ptr<TInventoryTcpServer> server_;
 };
+
+// Registers the pictures compiled into this library (a static library's resources are
+// not registered by themselves). Any number of calls.
+void LoadDesktopPictures();
 
 // The single main window of the run; null before its creation and after its destruction.
 extern TFormMenu* FormMenu;

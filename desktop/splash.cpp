@@ -5,10 +5,13 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include "desktop/form_menu.h"
+
 namespace tallyvane::desktop {
 
 TSplash98Form::TSplash98Form(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  LoadDesktopPictures();
   setObjectName("Splash98Form");
   setFixedSize(ClientWidth, ClientHeight);
   setAutoFillBackground(true);

@@ -30,6 +30,7 @@
 #include "core/base/daily_log.h"
 #include "desktop/application.h"
 #include "desktop/form_menu.h"
+#include "desktop/splash.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "tests/desktop/desktop_fixture.h"
@@ -121,6 +122,8 @@ TEST_F(FormMenuTest, CreationBuildsEveryNamedComponent) {
   EXPECT_EQ(Find<QWidget>("Panel")->height(), 38);
   EXPECT_EQ(Find<QWidget>("Panel")->palette().color(QPalette::Window), QColor(0x5A, 0x55, 0x57));
   EXPECT_EQ(Find<QWidget>("GroupBoxComputer")->height(), 105);
+  ASSERT_NE(Find<QLabel>("Image1"), nullptr);
+  EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(408, 36));
 
   // The parts handed to the views are the named components.
   const TMainWindowParts& parts = form->Parts();
@@ -319,6 +322,15 @@ TEST_F(FormMenuTest, DestructionSavesTheSizeAndLogsTheStop) {
   EXPECT_NE(LogText().find(LogLevelTag(LogLevelInfo) + " " + MsgApplicationStops), std::string::npos);
   EXPECT_TRUE(Categories[ciProcessor].Results.empty());
   EXPECT_EQ(FormMenu, nullptr);
+}
+
+TEST_F(FormMenuTest, SplashWindowIsTheBorderlessPicture) {
+  TSplash98Form splash;
+  EXPECT_EQ(splash.size(), QSize(473, 337));
+  EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+  auto* picture = splash.findChild<QLabel*>("Image");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->pixmap().size(), QSize(473, 337));
 }
 
 // An exception that escapes a handler is logged with the unhandled-error text; no box.
