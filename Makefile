@@ -4,8 +4,10 @@ JOBS ?= $(shell nproc)
 # An install tree (bin/ beside conf/, log/, report/ and help/), so that the service's
 # default install folder ".." (seen from bin/) is this folder.
 RUN_DIR := build/run
+# The same for the desktop program.
+DESKTOP_DIR := build/desktop-run
 
-.PHONY: deps test test-optimised test-tsan bench run package clean
+.PHONY: deps test test-optimised test-tsan bench run desktop package clean
 
 deps:
 	@scripts/install-deps
@@ -38,6 +40,14 @@ run: deps
 	cmake --build --preset package -j $(JOBS)
 	cmake --install build/package --prefix $(RUN_DIR)
 	cd $(RUN_DIR)/bin && exec ./TallyvaneService
+
+# Build Tallyvane, install it into $(DESKTOP_DIR) and start it from there (needs a display;
+# close its window to end it).
+desktop: deps
+	cmake --preset package
+	cmake --build --preset package -j $(JOBS)
+	cmake --install build/package --prefix $(DESKTOP_DIR)
+	cd $(DESKTOP_DIR)/bin && exec ./Tallyvane
 
 # build/package/tallyvane_<version>_<arch>.deb, installing under /opt/tallyvane.
 package: deps

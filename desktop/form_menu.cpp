@@ -1,0 +1,445 @@
+#include "desktop/form_menu.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMovie>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "core/base/daily_log.h"
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/base/service_control.h"
+#include "core/base/settings.h"
+#include "core/day_document/day_document.h"
+#include "core/day_document/inventory_totals.h"
+#include "foundation/categories.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "foundation/user_hooks.h"
+
+// Outside any namespace, as the resource initialiser requires.
+static void InitDesktopPicturesResource() { Q_INIT_RESOURCE(desktop_pictures); }
+
+namespace tallyvane::desktop {
+
+TFormMenu* FormMenu = nullptr;
+
+void LoadDesktopPictures() { InitDesktopPicturesResource(); }
+
+namespace {
+
+constexpr const char* SystemFontFace = "Segoe UI";
+constexpr const char* FallbackFontFace = "Tahoma";
+
+// The day document's Computer element: the summary labels and the memory and disk totals
+// as the last collection's loaders left them.
+class TDesktopComputerSummary final : public TComputerSummarySource {
+ public:
+  explicit TDesktopComputerSummary(const TMainWindowParts& parts)
+      : name_(parts.TntLabelComputerName), ip_(parts.TntLabelIP), user_(parts.TntLabelCurrentUsername) {}
+  TComputerSummaryValues SummaryValues() const override {
+    TComputerSummaryValues values;
+    values.ComputerName = name_->text().toStdString();
+    values.IPAddress = ip_->text().toStdString();
+    values.CurrentUsername = user_->text().toStdString();
+    values.Totals = DesktopInventoryTotals().Totals;
+    return values;
+  }
+
+ private:
+  const QLabel* name_;
+  const QLabel* ip_;
+  const QLabel* user_;
+};
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QTimer* MakeTimer(QObject* parent, const char* name, int interval, bool singleShot) {
+  auto* timer = new QTimer(parent);
+  timer->setObjectName(name);
+  timer->setInterval(interval);
+  timer->setSingleShot(singleShot);
+  return timer;
+}
+
+// Runs one shut-down step; a failure is logged and the next step still runs.
+template <typename Step>
+void RunDestroyStep(Step step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    WriteLog(UnhandledErrorText + " : " + e.what(), LogLevelError);
+  }
+}
+
+}  // namespace
+
+TFormMenu::TFormMenu(const TFormMenuTimings& timings, QWidget* parent) : QMainWindow(parent), timings_(timings) {
+  FormMenu = this;
+  ask_ = [this](const QString& question) {
+    return QMessageBox::question(this, QGuiApplication::applicationDisplayName(), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  TInventoryServerHooks hooks;
+  // Connection threads hand their texts and refresh requests to this window's thread;
+  // once the window is gone the queued calls are dropped with it.
+  hooks.PostToMainThread = [this](std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  };
+  hooks.StatusText = [this](const std::string& text) { ShowStatusText(QString::fromStdString(text)); };
+  hooks.RefreshRequest = [this] { ArmTimerRefresh(); };
+  server_ = std::make_unique<TInventoryTcpServer>(std::move(hooks));
+  BuildComponents();
+  FormCreate();
+}
+
+TFormMenu::~TFormMenu() {
+  FormDestroy();
+  if (FormMenu == this) FormMenu = nullptr;
+}
+
+void TFormMenu::BuildComponents() {
+  LoadDesktopPictures();
+  setObjectName("FormMenu");
+  setWindowTitle(FormMenuCaption);
+  resize(900, 600);
+
+  ActionMainMenuBar = new QMenuBar(this);
+  ActionMainMenuBar->setObjectName("ActionMainMenuBar");
+  setMenuBar(ActionMainMenuBar);
+
+  auto* central = new QWidget(this);
+  central->setObjectName("FormMenuClient");
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Tool bar with the animation at its right end.
+  TntPanel = new QWidget(central);
+  TntPanel->setObjectName("TntPanel");
+  TntPanel->setFixedHeight(65);
+  auto* panelRow = new QHBoxLayout(TntPanel);
+  panelRow->setContentsMargins(2, 1, 2, 1);
+  ToolBarFunction = new QToolBar(TntPanel);
+  ToolBarFunction->setObjectName("ToolBarFunction");
+  ToolBarFunction->setIconSize(QSize(32, 32));
+  ToolBarFunction->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  ToolBarFunction->setMovable(false);
+  ToolBarFunction->setFloatable(false);
+  panelRow->addWidget(ToolBarFunction, 1);
+  Animate = MakeLabel(TntPanel, "Animate", QString());
+  Animate->setFixedSize(100, 63);
+  panelRow->addWidget(Animate, 0, Qt::AlignRight | Qt::AlignVCenter);
+  column->addWidget(TntPanel);
+
+  // Banner strip.
+  Panel = new QFrame(central);
+  Panel->setObjectName("Panel");
+  Panel->setFixedHeight(38);
+  Panel->setAutoFillBackground(true);
+  QPalette strip = Panel->palette();
+  strip.setColor(QPalette::Window, QColor(PanelColourRed, PanelColourGreen, PanelColourBlue));
+  Panel->setPalette(strip);
+  auto* banner = MakeLabel(Panel, "Image1", QString());
+  banner->setPixmap(QPixmap(":/desktop/banner.png"));
+  banner->setGeometry(0, 1, 408, 36);
+  column->addWidget(Panel);
+
+  // Computer summary.
+  GroupBoxComputer = new QGroupBox("Computer", central);
+  GroupBoxComputer->setObjectName("GroupBoxComputer");
+  GroupBoxComputer->setFixedHeight(105);
+  column->addSpacing(2);
+  auto* grid = new QGridLayout(GroupBoxComputer);
+  grid->setContentsMargins(16, 8, 16, 8);
+  grid->setHorizontalSpacing(12);
+  grid->addWidget(MakeLabel(GroupBoxComputer, "TntLabel1", "Computer Name :"), 0, 0);
+  grid->addWidget(MakeLabel(GroupBoxComputer, "TntLabel2", "IP Address :"), 1, 0);
+  grid->addWidget(MakeLabel(GroupBoxComputer, "TntLabel3", "Current Username :"), 2, 0);
+  parts_.TntLabelComputerName = MakeLabel(GroupBoxComputer, "TntLabelComputerName", ComputerLabelInitialText);
+  parts_.TntLabelIP = MakeLabel(GroupBoxComputer, "TntLabelIP", ComputerLabelInitialText);
+  parts_.TntLabelCurrentUsername = MakeLabel(GroupBoxComputer, "TntLabelCurrentUsername", ComputerLabelInitialText);
+  grid->addWidget(parts_.TntLabelComputerName, 0, 1);
+  grid->addWidget(parts_.TntLabelIP, 1, 1);
+  grid->addWidget(parts_.TntLabelCurrentUsername, 2, 1);
+  grid->setColumnStretch(1, 1);
+  column->addWidget(GroupBoxComputer);
+
+  // Category tree and the information area.
+  auto* body = new QWidget(central);
+  body->setObjectName("PanelBody");
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  parts_.TntTreeView = new QTreeWidget(body);
+  parts_.TntTreeView->setObjectName("TntTreeView");
+  parts_.TntTreeView->setFixedWidth(160);
+  parts_.TntTreeView->setHeaderHidden(true);
+  parts_.TntTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  parts_.TntTreeView->setToolTip(TreeHint);
+  row->addWidget(parts_.TntTreeView);
+  parts_.InformationArea = new QWidget(body);
+  parts_.InformationArea->setObjectName("InformationArea");
+  row->addWidget(parts_.InformationArea, 1);
+  column->addWidget(body, 1);
+  setCentralWidget(central);
+
+  // Status bar: panel 0 the status text (600 px), panel 1 the progress bar.
+  StatusBarMenu = new QStatusBar(this);
+  StatusBarMenu->setObjectName("StatusBarMenu");
+  StatusBarMenu->setSizeGripEnabled(false);
+  statusText_ = MakeLabel(StatusBarMenu, "StatusBarMenuText", QString());
+  statusText_->setFixedWidth(600);
+  StatusBarMenu->addWidget(statusText_);
+  parts_.ProgressBar = new QProgressBar(StatusBarMenu);
+  parts_.ProgressBar->setObjectName("ProgressBar");
+  parts_.ProgressBar->setTextVisible(false);
+  parts_.ProgressBar->setMaximumHeight(14);
+  parts_.ProgressBar->hide();
+  StatusBarMenu->addWidget(parts_.ProgressBar, 1);
+  // The progress bar leaves 15 pixels free at the right of its panel.
+  StatusBarMenu->setContentsMargins(0, 0, 15, 0);
+  setStatusBar(StatusBarMenu);
+
+  parts_.Owner = this;
+
+  TimerInit = MakeTimer(this, "TimerInit", timings_.InitDelay, true);
+  TimerHouseKeep = MakeTimer(this, "TimerHouseKeep", timings_.HouseKeepPeriod, false);
+  TimerRefresh = MakeTimer(this, "TimerRefresh", timings_.RefreshDelay, true);
+  connect(TimerInit, &QTimer::timeout, this, &TFormMenu::TimerInitTimer);
+  connect(TimerHouseKeep, &QTimer::timeout, this, &TFormMenu::TimerHouseKeepTimer);
+  connect(TimerRefresh, &QTimer::timeout, this, &TFormMenu::TimerRefreshTimer);
+}
+
+void TFormMenu::FormCreate() {
+  // The service program and this one never serve the port at the same time.
+  StopServiceByName(ServiceProgramName);
+  ApplySystemFont(this);
+  CreateInformationFrames(parts_);
+  SetComputerSummarySource(std::make_shared<TDesktopComputerSummary>(parts_));
+  SetWindowSizeSource([this](int& Width, int& Height) {
+    Width = width();
+    Height = height();
+  });
+  LoadSettings();
+  SizeWindow();
+  EnableMainMenuBar(false);
+  EnableFunctionBar(false);
+  parts_.TntTreeView->expandAll();
+  ShowGeneralFrame();
+  TimerHouseKeep->start();
+  TimerInit->start();
+}
+
+void TFormMenu::SizeWindow() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  bool maximise = false;
+  if (Settings.FirstRun) {
+    if (area.width() < 1024) {
+      resize(800, 572);
+      maximise = true;
+    } else if (area.height() < 1024) {
+      resize(900, 680);
+    } else {
+      resize(1024, 768);
+    }
+  } else {
+    resize(Settings.WindowWidth, Settings.WindowHeight);
+  }
+  move(area.center() - QPoint(width() / 2, height() / 2));
+  if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormMenu::TimerInitTimer() {
+  if (Settings.RunAsService) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+      hide();
+    } else {
+      WriteLog(MsgNoSystemTray, LogLevelWarning);
+    }
+  }
+  EnableMainMenuBar(true);
+  EnableFunctionBar(true);
+  TimerInit->stop();
+  // The save after the pause runs whether or not the collection ended normally; an
+  // error that escaped it then goes on to the application's handler and ends the tick.
+  const auto autoSave = [this] {
+    if (!Settings.AutoSaveConfig) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(timings_.AutoSavePause));
+    SaveInventoryBackup();
+  };
+  try {
+    ActionRefreshExecute();
+  } catch (...) {
+    autoSave();
+    throw;
+  }
+  autoSave();
+  ApplyServerSettings();
+  WriteLog(MsgApplicationStarts, LogLevelInfo);
+}
+
+void TFormMenu::TimerHouseKeepTimer() { DeleteExpiredLog(); }
+
+void TFormMenu::ArmTimerRefresh() {
+  if (!TimerRefresh->isActive()) TimerRefresh->start();
+}
+
+void TFormMenu::TimerRefreshTimer() {
+  TimerRefresh->stop();
+  SaveInventoryBackup();
+  ShowStatusText(MsgRefreshAndSave);
+}
+
+void TFormMenu::ApplyServerSettings() {
+  if (Settings.ServerEnable) {
+    try {
+      server_->SetDefaultPort(Settings.ServerPort);
+      server_->SetTerminateWaitTime(Settings.ConnectionTimeout);
+      server_->Activate();
+    } catch (const std::exception& e) {
+      const std::string text = WithDescription(ErrTcpServerStart, e.what());
+      ShowMessageBox(MessageBoxKind::Error, text);
+      WriteLog(text, LogLevelError);
+    }
+  } else {
+    try {
+      server_->Deactivate();
+    } catch (const std::exception& e) {
+      const std::string text = WithDescription(ErrTcpServerStop, e.what());
+      ShowMessageBox(MessageBoxKind::Error, text);
+      WriteLog(text, LogLevelError);
+    }
+  }
+}
+
+void TFormMenu::EnableMainMenuBar(bool Enabled) { ActionMainMenuBar->setEnabled(Enabled); }
+
+void TFormMenu::EnableFunctionBar(bool Enabled) { ToolBarFunction->setEnabled(Enabled); }
+
+void TFormMenu::ShowStatusText(const QString& Text) { statusText_->setText(Text); }
+
+QString TFormMenu::StatusText() const { return statusText_->text(); }
+
+void TFormMenu::SetQuestionHook(std::function<bool(const QString&)> ask) { ask_ = std::move(ask); }
+
+void TFormMenu::ActionRefreshExecute() { RefreshInventory(parts_); }
+void TFormMenu::ShowCategory(const QString& caption) { desktop::ShowCategory(parts_, caption); }
+void TFormMenu::ShowGeneralFrame() { desktop::ShowGeneralFrame(parts_); }
+void TFormMenu::ShowSoftwareFrame() { desktop::ShowSoftwareFrame(parts_); }
+void TFormMenu::ShowHardwareFrame() { desktop::ShowHardwareFrame(parts_); }
+void TFormMenu::BuildGeneralSummary() { desktop::BuildGeneralSummary(parts_); }
+
+void TFormMenu::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void TFormMenu::FormClose() {
+  if (!BackupFileExists() && ask_ && ask_(MsgSaveBeforeExit)) SaveInventoryBackup();
+}
+
+// Without a window manager a window may never be activated; its first showing starts the
+// animation all the same.
+void TFormMenu::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!animation_) FormActivate();
+}
+
+void TFormMenu::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TFormMenu::FormActivate() {
+  const QString file = QString::fromStdString(SharedSettings.AppPath()) + AnimationRelativePath;
+  if (!QFileInfo::exists(file)) return;
+  if (!animation_) {
+    animation_ = new QMovie(this);
+    animation_->setObjectName("AnimateMovie");
+    connect(animation_, &QMovie::frameChanged, this, [this](int frame) {
+      if (frame >= AnimationStopFrame) animation_->setPaused(true);
+    });
+  }
+  animation_->stop();
+  animation_->setFileName(file);
+  if (!animation_->isValid()) return;
+  Animate->setMovie(animation_);
+  animation_->start();
+}
+
+void TFormMenu::FormDestroy() {
+  TimerInit->stop();
+  TimerHouseKeep->stop();
+  TimerRefresh->stop();
+  if (Settings.ServerEnable) {
+    RunDestroyStep([this] {
+      try {
+        server_->Deactivate();
+      } catch (const std::exception& e) {
+        WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
+      }
+    });
+  }
+  RunDestroyStep([] {
+    if (CheckConfigDir()) SaveSettings();
+  });
+  SetWindowSizeSource(nullptr);
+  RunDestroyStep([] {
+    if (CheckLogDir()) WriteLog(MsgApplicationStops, LogLevelInfo);
+  });
+  RunDestroyStep([] { FreeResultTables(); });
+  SetComputerSummarySource(nullptr);
+  if (Settings.RunAsWinService) StartServiceByName(ServiceProgramName);
+}
+
+bool FontFaceAccepted(const QFont& font) {
+  return QFontDatabase::hasFamily(font.family()) &&
+         EqualsIgnoringCase(QFontInfo(font).family().toStdString(), font.family().toStdString());
+}
+
+void ApplySystemFont(QWidget* form) { ApplySystemFontWith(form, FontFaceAccepted); }
+
+void ApplySystemFontWith(QWidget* form, const std::function<bool(const QFont&)>& faceAccepted) {
+  QFont font = form->font();
+  if (EqualsIgnoringCase(font.family().toStdString(), SystemFontFace)) return;
+  const int size = font.pointSize();
+  font.setFamily(SystemFontFace);
+  if (faceAccepted(font)) {
+    if (size > 0) font.setPointSize(size + 1);
+  } else {
+    font.setFamily(FallbackFontFace);
+  }
+  form->setFont(font);
+}
+
+}  // namespace tallyvane::desktop

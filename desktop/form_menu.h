@@ -1,0 +1,140 @@
+// The main window: owner of the run. It stops the service program on creation, loads the
+// settings, starts the first collection from a one-shot start timer, serves the inventory
+// TCP port as the settings say, keeps the hourly log house-keeping, and on destruction
+// stops the server, saves the settings and starts the service program again when asked.
+// The category tree, the three information frames and the refresh are the inventory
+// views' (desktop/inventory_views.h); this window owns the parts they work on.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "core/tcp_server/tcp_server.h"
+#include "desktop/inventory_views.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenuBar;
+class QMovie;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+
+namespace tallyvane::desktop {
+
+// The window's waits in milliseconds. The program always runs with these values; tests
+// construct the window with shorter ones.
+struct TFormMenuTimings {
+  int InitDelay = 4000;           // TimerInit: creation to first tick, once
+  int AutoSavePause = 3000;       // first collection to the automatic save
+  int HouseKeepPeriod = 3600000;  // TimerHouseKeep, repeating
+  int RefreshDelay = 2000;        // TimerRefresh: refresh request to the rewrite, once
+};
+
+inline constexpr const char* FormMenuCaption = "Marnox Tallyvane v3.3.0";
+inline constexpr const char* ComputerLabelInitialText = "-------------------------";
+inline constexpr const char* TreeHint = "Double click to show the details...";
+// The main window's strip colour, Delphi colour 5723482 (0x00BBGGRR): red 0x5A, green
+// 0x55, blue 0x57.
+inline constexpr int PanelColourRed = 0x5A;
+inline constexpr int PanelColourGreen = 0x55;
+inline constexpr int PanelColourBlue = 0x57;
+// The animation under the install folder; a missing or broken file is ignored.
+inline constexpr const char* AnimationRelativePath = "/bin/marnox.gif";
+inline constexpr int AnimationStopFrame = 30;
+// Logged once when RunAsService asks for the tray but the desktop has none.
+inline constexpr const char* MsgNoSystemTray = "No system tray available: the main window stays shown.";
+
+class TFormMenu : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // FormCreate: service stopped, font, settings loaded, size, bars disabled, general
+  // frame shown, start timer armed.
+  explicit TFormMenu(const TFormMenuTimings& timings = {}, QWidget* parent = nullptr);
+  // FormDestroy: server off, settings saved, "Application stops.", result tables
+  // released, service started when RunAsWinService is set.
+  ~TFormMenu() override;
+
+  // The operations through which the core and the other windows act on this one. Main
+  // thread only.
+  void EnableMainMenuBar(bool Enabled);
+  void EnableFunctionBar(bool Enabled);
+  void ShowStatusText(const QString& Text);
+  QString StatusText() const;
+  // Starts or stops the TCP server from ServerEnable, ServerPort and ConnectionTimeout.
+  void ApplyServerSettings();
+
+  // The Yes/No question of the close (a QMessageBox unless set); true means Yes.
+  void SetQuestionHook(std::function<bool(const QString&)> ask);
+
+  TMainWindowParts& Parts() { return parts_; }
+  TInventoryTcpServer& IdTCPServer() { return *server_; }
+
+ public slots:
+  void TimerInitTimer();
+  void TimerHouseKeepTimer();
+  void TimerRefreshTimer();
+  // Arms TimerRefresh unless it is armed already (it is not restarted).
+  void ArmTimerRefresh();
+
+  void ActionRefreshExecute();
+  void ShowCategory(const QString& caption);
+  void ShowGeneralFrame();
+  void ShowSoftwareFrame();
+  void ShowHardwareFrame();
+  void BuildGeneralSummary();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormActivate();
+  void FormClose();
+  void FormDestroy();
+  void BuildComponents();
+  void SizeWindow();
+
+  const TFormMenuTimings timings_;
+  TMainWindowParts parts_;
+  std::function<bool(const QString&)> ask_;
+
+  QMenuBar* ActionMainMenuBar = nullptr;
+  QWidget* TntPanel = nullptr;
+  QToolBar* ToolBarFunction = nullptr;
+  QLabel* Animate = nullptr;
+  QMovie* animation_ = nullptr;
+  QFrame* Panel = nullptr;
+  QGroupBox* GroupBoxComputer = nullptr;
+  QStatusBar* StatusBarMenu = nullptr;
+  QLabel* statusText_ = nullptr;
+  QTimer* TimerInit = nullptr;
+  QTimer* TimerHouseKeep = nullptr;
+  QTimer* TimerRefresh = nullptr;
+  std::unique_ptr<TInventoryTcpServer> server_;
+};
+
+// Registers the pictures compiled into this library (a static library's resources are
+// not registered by themselves). Any number of calls.
+void LoadDesktopPictures();
+
+// The single main window of the run; null before its creation and after its destruction.
+extern TFormMenu* FormMenu;
+
+// Chooses the form's font: "Segoe UI" (one point larger) when that face is available,
+// otherwise "Tahoma" at the same size; a form already in "Segoe UI" (any letter case)
+// stays as it is. Whether a face is available is judged by `faceAccepted` on the font
+// as set; ApplySystemFont asks the font system which family it really matched.
+void ApplySystemFont(QWidget* form);
+void ApplySystemFontWith(QWidget* form, const std::function<bool(const QFont&)>& faceAccepted);
+// True when the font system matches `font` with a face of the requested family.
+bool FontFaceAccepted(const QFont& font);
+
+}  // namespace tallyvane::desktop

@@ -1,0 +1,30 @@
+// The desktop program block: folder checks, the single-instance guard, the main window,
+// the splash window and the message loop, in that order.
+#pragma once
+
+#include "desktop/form_menu.h"
+#include "desktop/single_instance.h"
+
+namespace tallyvane::desktop {
+
+inline constexpr const char* ApplicationTitle = "Tallyvane";
+inline constexpr int SplashDuration = 5000;  // ms the splash window holds the start
+
+// The install folder, then the log, conf, report and template folders and the help
+// file, each failure with its box and log line. False when the program must end.
+bool CheckStartFolders();
+
+// Takes the single-instance lock; when another instance holds it, shows the
+// information box and returns false (nothing is logged).
+bool AcquireSingleInstance(TSingleInstanceGuard& guard);
+
+// The program's user hooks: Qt message boxes (their text also goes to standard error, so
+// a run without a screen still says why it stopped), queued calls to the main thread,
+// the end request, and the status text of the main window while it exists.
+void InstallDesktopHooks();
+void RemoveDesktopHooks();
+
+// The whole run; the result is the exit status.
+int RunDesktopProgram(int argc, char** argv);
+
+}  // namespace tallyvane::desktop

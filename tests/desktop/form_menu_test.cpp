@@ -1,0 +1,409 @@
+// The main window: its components, creation, first tick, server settings, close and
+// destruction, the system font and the exception logger.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "core/base/daily_log.h"
+#include "desktop/application.h"
+#include "desktop/form_menu.h"
+#include "desktop/splash.h"
+#include "foundation/categories.h"
+#include "foundation/messages.h"
+#include "tests/desktop/desktop_fixture.h"
+#include "tests/support/loopback_client.h"
+
+namespace tallyvane::desktop::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr TFormMenuTimings ShortTimings{50, 50, 3600000, 100};
+
+std::string Ini(const std::string& system, const std::string& server = "ServerEnable=0\r\n") {
+  return "[System]\r\n" + system + "[Server]\r\n" + server;
+}
+
+// A listener on an ephemeral loopback-free port, holding it so the window cannot.
+class BusyPort {
+ public:
+  BusyPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = 0;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0) {
+      throw std::runtime_error("cannot hold a port");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~BusyPort() { ::close(fd_); }
+  int Port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+class FormMenuTest : public DesktopTest {
+ protected:
+  std::unique_ptr<TFormMenu> form;
+
+  void TearDown() override {
+    form.reset();
+    DesktopTest::TearDown();
+  }
+  TFormMenu& Create(const std::string& ini, const TFormMenuTimings& timings = ShortTimings) {
+    MakeInstall(ini);
+    form = std::make_unique<TFormMenu>(timings);
+    return *form;
+  }
+  template <typename T>
+  T* Find(const char* name) const {
+    return form->findChild<T*>(name);
+  }
+  bool Started() const { return LogText().find(MsgApplicationStarts) != std::string::npos; }
+};
+
+TEST_F(FormMenuTest, CreationBuildsEveryNamedComponent) {
+  Create(Ini("WindowWidth=900\r\nWindowHeight=600\r\n"));
+  EXPECT_EQ(form->windowTitle(), FormMenuCaption);
+  EXPECT_EQ(form->objectName(), "FormMenu");
+  EXPECT_EQ(form->menuBar(), Find<QMenuBar>("ActionMainMenuBar"));
+  EXPECT_EQ(form->statusBar(), Find<QStatusBar>("StatusBarMenu"));
+  for (const char* name : {"TntPanel", "Animate", "Panel", "InformationArea", "FrameGeneralInformation",
+                           "FrameSoftwareInformation", "FrameHardwareInformation"}) {
+    EXPECT_NE(Find<QWidget>(name), nullptr) << name;
+  }
+  ASSERT_NE(Find<QToolBar>("ToolBarFunction"), nullptr);
+  EXPECT_EQ(Find<QToolBar>("ToolBarFunction")->parentWidget(), Find<QWidget>("TntPanel"));
+  ASSERT_NE(Find<QGroupBox>("GroupBoxComputer"), nullptr);
+  EXPECT_EQ(Find<QGroupBox>("GroupBoxComputer")->title(), "Computer");
+  for (const char* name : {"TntLabelComputerName", "TntLabelIP", "TntLabelCurrentUsername"}) {
+    auto* label = Find<QLabel>(name);
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->text(), ComputerLabelInitialText);
+    EXPECT_EQ(label->parentWidget(), Find<QGroupBox>("GroupBoxComputer"));
+  }
+  auto* tree = Find<QTreeWidget>("TntTreeView");
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->toolTip(), TreeHint);
+  EXPECT_EQ(tree->width(), 160);
+  auto* progress = Find<QProgressBar>("ProgressBar");
+  ASSERT_NE(progress, nullptr);
+  EXPECT_EQ(progress->parentWidget(), Find<QStatusBar>("StatusBarMenu"));
+  EXPECT_EQ(Find<QWidget>("TntPanel")->height(), 65);
+  EXPECT_EQ(Find<QWidget>("Panel")->height(), 38);
+  EXPECT_EQ(Find<QWidget>("Panel")->palette().color(QPalette::Window), QColor(0x5A, 0x55, 0x57));
+  EXPECT_EQ(Find<QWidget>("GroupBoxComputer")->height(), 105);
+  ASSERT_NE(Find<QLabel>("Image1"), nullptr);
+  EXPECT_EQ(Find<QLabel>("Image1")->pixmap().size(), QSize(408, 36));
+
+  // The parts handed to the views are the named components.
+  const TMainWindowParts& parts = form->Parts();
+  EXPECT_EQ(parts.Owner, form.get());
+  EXPECT_EQ(parts.TntTreeView, tree);
+  EXPECT_EQ(parts.ProgressBar, progress);
+  EXPECT_EQ(parts.TntLabelIP, Find<QLabel>("TntLabelIP"));
+  EXPECT_EQ(parts.InformationArea, Find<QWidget>("InformationArea"));
+}
+
+TEST_F(FormMenuTest, CreationDisablesTheBarsShowsTheGeneralFrameAndArmsTheStartTimer) {
+  Create(Ini(""), TFormMenuTimings{});
+  EXPECT_FALSE(Find<QMenuBar>("ActionMainMenuBar")->isEnabled());
+  EXPECT_FALSE(Find<QToolBar>("ToolBarFunction")->isEnabled());
+  EXPECT_TRUE(Find<QWidget>("FrameGeneralInformation")->isVisibleTo(form.get()));
+  EXPECT_FALSE(Find<QWidget>("FrameSoftwareInformation")->isVisibleTo(form.get()));
+  EXPECT_FALSE(Find<QWidget>("FrameHardwareInformation")->isVisibleTo(form.get()));
+
+  struct TimerCase {
+    const char* name;
+    int interval;
+    bool active;
+    bool singleShot;
+  };
+  for (const TimerCase& t : {TimerCase{"TimerInit", 4000, true, true}, TimerCase{"TimerHouseKeep", 3600000, true, false},
+                             TimerCase{"TimerRefresh", 2000, false, true}}) {
+    auto* timer = Find<QTimer>(t.name);
+    ASSERT_NE(timer, nullptr) << t.name;
+    EXPECT_EQ(timer->interval(), t.interval) << t.name;
+    EXPECT_EQ(timer->isActive(), t.active) << t.name;
+    EXPECT_EQ(timer->isSingleShot(), t.singleShot) << t.name;
+  }
+  EXPECT_FALSE(form->IdTCPServer().Active());
+}
+
+TEST_F(FormMenuTest, SavedSizeIsUsed) {
+  Create(Ini("WindowWidth=950\r\nWindowHeight=700\r\n"));
+  EXPECT_EQ(form->size(), QSize(950, 700));
+  EXPECT_FALSE(form->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FormMenuTest, FirstRunOnASmallScreenIsMaximised) {
+  // No settings file; the offscreen screen is narrower than 1024 pixels.
+  ASSERT_LT(QGuiApplication::primaryScreen()->geometry().width(), 1024);
+  Create("");
+  EXPECT_EQ(form->size(), QSize(800, 572));
+  EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(FormMenuTest, FirstTickEnablesTheBarsCollectsAndLogsTheStart) {
+  Create(Ini("AutoSaveConfig=1\r\n"));
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+
+  EXPECT_TRUE(Find<QMenuBar>("ActionMainMenuBar")->isEnabled());
+  EXPECT_TRUE(Find<QToolBar>("ToolBarFunction")->isEnabled());
+  EXPECT_FALSE(Find<QTimer>("TimerInit")->isActive());
+  EXPECT_NE(Find<QLabel>("TntLabelComputerName")->text(), ComputerLabelInitialText);
+  EXPECT_GT(Categories[ciProcessor].InstanceCount, 0);
+  // The save ran before the start was logged.
+  EXPECT_TRUE(fs::exists(TodayDocument()));
+  EXPECT_NE(LogText().find(LogLevelTag(LogLevelInfo) + " " + MsgApplicationStarts), std::string::npos);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FormMenuTest, WithoutAutoSaveNoDocumentIsWrittenAtStart) {
+  Create(Ini("AutoSaveConfig=0\r\n"));
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  EXPECT_FALSE(fs::exists(TodayDocument()));
+}
+
+TEST_F(FormMenuTest, RunAsServiceWithoutATrayKeepsTheWindowShown) {
+  Create(Ini("RunAsService=1\r\n"));
+  form->show();
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  EXPECT_TRUE(form->isVisible());
+  const std::string log = LogText();
+  const auto first = log.find(MsgNoSystemTray);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(MsgNoSystemTray, first + 1), std::string::npos);
+  EXPECT_NE(log.find(LogLevelTag(LogLevelWarning) + " " + MsgNoSystemTray), std::string::npos);
+}
+
+TEST_F(FormMenuTest, ServerAnswersAFetchAndARefreshRewritesTheDocument) {
+  // Port 0 is out of the settings' range, so the test takes a free port first.
+  int port = 0;
+  {
+    BusyPort probe;
+    port = probe.Port();
+  }
+  Create(Ini("AutoSaveConfig=0\r\n", "ServerEnable=1\r\nPort=" + std::to_string(port) + "\r\n"));
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  ASSERT_TRUE(form->IdTCPServer().Active()) << LogText();
+  EXPECT_EQ(form->IdTCPServer().BoundPort(), port);
+
+  const std::string refresh = test_support::Exchange(port, "REF TALVANEINF\n");
+  ASSERT_EQ(refresh.size(), 303u);
+  EXPECT_EQ(refresh.substr(0, 4), std::string("\x03REF"));
+  ASSERT_TRUE(ProcessUntil([this] { return fs::exists(TodayDocument()); }));
+  EXPECT_TRUE(ProcessUntil([this] { return form->StatusText() == MsgRefreshAndSave; }));
+
+  const std::string fetch = test_support::Exchange(port, "xml talvaneinf\r\n");
+  ASSERT_GT(fetch.size(), 303u);
+  EXPECT_EQ(fetch.substr(303), testing_support::ReadFile(TodayDocument()));
+  EXPECT_TRUE(ProcessUntil([this] { return form->StatusText() == MsgSentData; }));
+}
+
+TEST_F(FormMenuTest, TwoRefreshRequestsArmTheTimerOnce) {
+  Create(Ini(""));
+  auto* timer = Find<QTimer>("TimerRefresh");
+  form->ArmTimerRefresh();
+  const int remaining = timer->remainingTime();
+  QThread::msleep(30);
+  form->ArmTimerRefresh();
+  EXPECT_LT(timer->remainingTime(), remaining);
+}
+
+TEST_F(FormMenuTest, ServerThatCannotListenShowsTheStartErrorAndLogsIt) {
+  BusyPort busy;
+  Create(Ini("", "ServerEnable=1\r\nPort=" + std::to_string(busy.Port()) + "\r\n"));
+  form->ApplyServerSettings();
+
+  EXPECT_FALSE(form->IdTCPServer().Active());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
+  EXPECT_EQ(boxes[0].second.rfind(std::string(ErrTcpServerStart) + " : ", 0), 0u) << boxes[0].second;
+  EXPECT_NE(LogText().find(LogLevelTag(LogLevelError) + " " + boxes[0].second), std::string::npos);
+}
+
+TEST_F(FormMenuTest, ServerSettingsStartAndStopTheListener) {
+  int port = 0;
+  {
+    BusyPort probe;
+    port = probe.Port();
+  }
+  Create(Ini("", "ServerEnable=1\r\nPort=" + std::to_string(port) + "\r\n"));
+  form->ApplyServerSettings();
+  ASSERT_TRUE(form->IdTCPServer().Active());
+  form->ApplyServerSettings();  // a listening server keeps listening
+  EXPECT_TRUE(form->IdTCPServer().Active());
+  Settings.ServerEnable = false;
+  form->ApplyServerSettings();
+  EXPECT_FALSE(form->IdTCPServer().Active());
+  EXPECT_TRUE(boxes.empty());
+}
+
+struct CloseCase {
+  const char* name;
+  bool documentExists;
+  bool answer;
+  bool asked;
+  bool saved;
+};
+
+class FormMenuCloseTest : public FormMenuTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(FormMenuCloseTest, CloseAsksOnlyWithoutTodaysDocument) {
+  const CloseCase& c = GetParam();
+  Create(Ini(""));
+  if (c.documentExists) testing_support::WriteFile(TodayDocument(), "kept");
+  std::vector<QString> questions;
+  form->SetQuestionHook([&](const QString& question) {
+    questions.push_back(question);
+    return c.answer;
+  });
+
+  form->close();
+
+  ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
+  if (c.asked) {
+    EXPECT_EQ(questions[0], MsgSaveBeforeExit);
+  }
+  if (c.documentExists) {
+    EXPECT_EQ(testing_support::ReadFile(TodayDocument()), "kept");
+  } else {
+    EXPECT_EQ(fs::exists(TodayDocument()), c.saved);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FormMenuCloseTest,
+                         ::testing::Values(CloseCase{"YesSaves", false, true, true, true},
+                                           CloseCase{"NoDoesNotSave", false, false, true, false},
+                                           CloseCase{"DocumentExists", true, true, false, false}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FormMenuTest, DestructionSavesTheSizeAndLogsTheStop) {
+  Create(Ini("WindowWidth=950\r\nWindowHeight=700\r\n"));
+  form->resize(910, 640);
+  Categories[ciProcessor].InstanceCount = 1;
+  Categories[ciProcessor].Results = {{"x"}};
+  form.reset();
+
+  const std::string ini = testing_support::ReadFile(Install() + "/conf/SysInit.ini");
+  EXPECT_NE(ini.find("WindowWidth=910"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("WindowHeight=640"), std::string::npos) << ini;
+  EXPECT_NE(LogText().find(LogLevelTag(LogLevelInfo) + " " + MsgApplicationStops), std::string::npos);
+  EXPECT_TRUE(Categories[ciProcessor].Results.empty());
+  EXPECT_EQ(FormMenu, nullptr);
+}
+
+TEST_F(FormMenuTest, SplashWindowIsTheBorderlessPicture) {
+  TSplash98Form splash;
+  EXPECT_EQ(splash.size(), QSize(473, 337));
+  EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+  auto* picture = splash.findChild<QLabel*>("Image");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->pixmap().size(), QSize(473, 337));
+}
+
+// An exception that escapes a handler is logged with the unhandled-error text; no box.
+TEST_F(FormMenuTest, EscapedExceptionIsLoggedWithoutABox) {
+  MakeInstall(Ini(""));
+  ASSERT_NE(dynamic_cast<TApplication*>(QCoreApplication::instance()), nullptr);
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { throw std::runtime_error("disk on fire"); });
+  const std::string expected = LogLevelTag(LogLevelError) + " " + UnhandledErrorText + " : disk on fire";
+  ASSERT_TRUE(ProcessUntil([&] { return LogText().find(expected) != std::string::npos; })) << LogText();
+  EXPECT_EQ(UnhandledErrorText.rfind("ERROR : Please send this error message to ", 0), 0u);
+  EXPECT_TRUE(boxes.empty());
+  // The loop goes on.
+  bool ran = false;
+  QTimer::singleShot(0, QCoreApplication::instance(), [&] { ran = true; });
+  EXPECT_TRUE(ProcessUntil([&] { return ran; }));
+}
+
+// ApplySystemFont, with the font system's answer given.
+struct FontCase {
+  const char* name;
+  const char* family;
+  int size;
+  bool accepted;
+  const char* resultFamily;
+  int resultSize;
+};
+
+class ApplySystemFontTest : public ::testing::TestWithParam<FontCase> {};
+
+TEST_P(ApplySystemFontTest, ChoosesTheFace) {
+  const FontCase& c = GetParam();
+  QWidget form;
+  QFont font(c.family);
+  font.setPointSize(c.size);
+  form.setFont(font);
+  int asked = 0;
+  ApplySystemFontWith(&form, [&](const QFont& requested) {
+    ++asked;
+    EXPECT_EQ(requested.family(), "Segoe UI");
+    return c.accepted;
+  });
+  EXPECT_EQ(form.font().family(), c.resultFamily);
+  EXPECT_EQ(form.font().pointSize(), c.resultSize);
+  EXPECT_EQ(asked, std::string(c.family) == c.resultFamily ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, ApplySystemFontTest,
+                         ::testing::Values(FontCase{"AlreadySegoe", "Segoe UI", 9, true, "Segoe UI", 9},
+                                           FontCase{"SegoeInOtherCase", "segoe ui", 9, true, "segoe ui", 9},
+                                           FontCase{"SegoeAccepted", "Arial", 9, true, "Segoe UI", 10},
+                                           FontCase{"SegoeMissing", "Arial", 9, false, "Tahoma", 9}),
+                         [](const ::testing::TestParamInfo<FontCase>& info) { return std::string(info.param.name); });
+
+TEST(FontFaceAccepted, JudgesTheMatchedFaceNotTheRequestedName) {
+  const QStringList families = QFontDatabase::families();
+  ASSERT_FALSE(families.isEmpty());
+  EXPECT_TRUE(FontFaceAccepted(QFont(families.front())));
+  EXPECT_FALSE(FontFaceAccepted(QFont("No Such Face Anywhere 7f3a")));
+
+  // On this machine: the real judgement picks one of the two faces, as the font system says.
+  QWidget form;
+  QFont font("Arial");
+  font.setPointSize(9);
+  form.setFont(font);
+  ApplySystemFont(&form);
+  if (FontFaceAccepted(QFont("Segoe UI"))) {
+    EXPECT_EQ(form.font().family(), "Segoe UI");
+    EXPECT_EQ(form.font().pointSize(), 10);
+  } else {
+    EXPECT_EQ(form.font().family(), "Tahoma");
+    EXPECT_EQ(form.font().pointSize(), 9);
+  }
+}
+
+}  // namespace
+}  // namespace tallyvane::desktop::testing

@@ -1,0 +1,76 @@
+// The whole program: the real Tallyvane binary, offscreen, in a temporary install folder,
+// talked to over its TCP port.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/messages.h"
+#include "tests/service/service_process.h"
+
+namespace tallyvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class DesktopProgramTest : public ::testing::Test {
+ protected:
+  TInstallFolder folder;
+  int port = FreePort();
+
+  void SetUp() override {
+    // A help document, so the start shows no box; the server on a port of its own.
+    fs::create_directories(folder.Install() / "help");
+    std::ofstream(folder.Install() / "help" / "Tallyvane.html") << "<html></html>";
+    std::ofstream(folder.IniFile(), std::ios::binary)
+        << "[System]\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=1\r\nPort=" << port << "\r\n";
+    fs::create_directories(folder.Root() / "run");
+  }
+  std::map<std::string, std::string> Environment() const {
+    auto environment = folder.Environment();
+    environment["QT_QPA_PLATFORM"] = "offscreen";
+    environment["XDG_RUNTIME_DIR"] = (folder.Root() / "run").string();
+    environment["TALLYVANE_WMI_SNAPSHOT"] = std::string(TALLYVANE_FIXTURES) + "/snapshots/desktop.xml";
+    return environment;
+  }
+};
+
+TEST_F(DesktopProgramTest, ServesItsPortAndKeepsASecondInstanceOut) {
+  TServiceProcess first({}, Environment(), folder.Root() / "first.err");
+  ASSERT_TRUE(WaitUntil([&] { return folder.LogText().find(MsgApplicationStarts) != std::string::npos; }, 90s))
+      << ReadWholeFile(folder.Root() / "first.err");
+
+  // No document yet today: the fetch gets the answer record alone.
+  const std::string fetch = Exchange(port, "XML TALVANEINF\n");
+  ASSERT_EQ(fetch.size(), 303u);
+  EXPECT_EQ(fetch.substr(0, 4), std::string("\x03XML"));
+  EXPECT_EQ(fetch.substr(202, 8), std::string("\x07SUCCESS"));
+
+  const std::string logBefore = folder.LogText();
+  TServiceProcess second({}, Environment(), folder.Root() / "second.err");
+  // The second start stops at its information box: it says so on standard error, since
+  // nobody is there to press OK. Or it has already ended.
+  const bool refused = WaitUntil(
+      [&] { return ReadWholeFile(folder.Root() / "second.err").find(ErrAlreadyStarted) != std::string::npos; }, 60s);
+  EXPECT_TRUE(refused) << ReadWholeFile(folder.Root() / "second.err");
+  second.Signal(SIGKILL);
+  second.Wait(10s);
+
+  EXPECT_EQ(folder.LogText(), logBefore);
+  const std::string refresh = Exchange(port, "REF TALVANEINF\n");
+  ASSERT_EQ(refresh.size(), 303u);
+  EXPECT_EQ(refresh.substr(0, 4), std::string("\x03REF"));
+  // The refresh rewrites today's document two seconds later.
+  EXPECT_TRUE(WaitUntil([&] { return fs::exists(folder.TodayDocument()); }, 30s));
+
+  first.Signal(SIGTERM);
+  first.Wait(10s);
+}
+
+}  // namespace
+}  // namespace tallyvane::testing
