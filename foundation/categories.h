@@ -55,51 +55,51 @@ enum class CategorySource {
 };
 
 // The categories in table order; everything that loops over categories loops in this
-// order. One row each: X(short name, Caption, Key, shown by default, record type, source).
+// order. One row each: X(position, Caption, Key, shown by default, record type, source).
 // The record type is the class the category shows (Win32_OperatingSystem ...).
 // clang-format off
 #define TV_CATEGORY_LIST(X)                                                                          \
-  X(OperatingSystem,  "Window OS",          "WindowOS",          true,  "Win32_OperatingSystem",  Wmi)        \
-  X(Software,         "Installed Software", "InstalledSoftware", true,  "Win32_Software",         Registry)   \
-  X(Pack,             "Installed Packs",    "InstalledPacks",    true,  "Win32_Pack",             Registry)   \
-  X(Process,          "Running Services",   "RunningServices",   true,  "Win32_Process",          Wmi)        \
-  X(Driver,           "Drivers",            "Drivers",           true,  "Win32_Driver",           DriverList) \
-  X(BIOS,             "BIOS",               "BIOS",              true,  "Win32_BIOS",             Wmi)        \
-  X(Processor,        "CPU",                "CPU",               true,  "Win32_Processor",        Wmi)        \
-  X(CacheMemory,      "Cache Memory",       "CacheMemory",       true,  "Win32_CacheMemory",      Wmi)        \
-  X(PhysicalMemory,   "Memory",             "Memory",            true,  "Win32_PhysicalMemory",   Wmi)        \
-  X(DiskDrive,        "Harddisk",           "Harddisk",          true,  "Win32_DiskDrive",        Wmi)        \
-  X(LogicalDisk,      "Logical Disk",       "LogicalDisk",       false, "Win32_LogicalDisk",      Wmi)        \
-  X(CDROMDrive,       "DVD/CD-Rom",         "DVDCD_Rom",         true,  "Win32_CDROMDrive",       Wmi)        \
-  X(FloppyDrive,      "Floppy Drive",       "FloppyDrive",       false, "Win32_FloppyDrive",      Wmi)        \
-  X(TapeDrive,        "Tape Drive",         "TapeDrive",         false, "Win32_TapeDrive",        Wmi)        \
-  X(BaseBoard,        "Motherboard",        "Motherboard",       true,  "Win32_BaseBoard",        Wmi)        \
-  X(DesktopMonitor,   "Monitor",            "Monitor",           true,  "Win32_DesktopMonitor",   Wmi)        \
-  X(VideoController,  "Display Card",       "DisplayCard",       false, "Win32_VideoController",  Wmi)        \
-  X(SoundDevice,      "Sound Card",         "SoundCard",         false, "Win32_SoundDevice",      Wmi)        \
-  X(NetworkAdapter,   "Network Adapter",    "NetworkAdapter",    true,  "Win32_NetworkAdapter",   Wmi)        \
-  X(POTSModem,        "Modem",              "Modem",             false, "Win32_POTSModem",        Wmi)        \
-  X(Keyboard,         "Keyboard",           "Keyboard",          false, "Win32_Keyboard",         Wmi)        \
-  X(PointingDevice,   "Pointing Device",    "PointingDevice",    false, "Win32_PointingDevice",   Wmi)        \
-  X(Printer,          "Printer",            "Printer",           false, "Win32_Printer",          Wmi)        \
-  X(Bus,              "BUS",                "BUS",               false, "Win32_Bus",              Wmi)        \
-  X(SystemSlot,       "System Slot",        "SystemSlot",        false, "Win32_SystemSlot",       Wmi)        \
-  X(1394Controller,   "1394 Controller",    "1394Controller",    false, "Win32_1394Controller",   Wmi)        \
-  X(IDEController,    "IDE Controller",     "IDEController",     false, "Win32_IDEController",    Wmi)        \
-  X(USBController,    "USB Controller",     "USBController",     false, "Win32_USBController",    Wmi)        \
-  X(SCSIController,   "SCSI Controller",    "SCSIController",    false, "Win32_SCSIController",   Wmi)        \
-  X(PCMCIAController, "PCMCIA Controller",  "PCMCIAController",  false, "Win32_PCMCIAController", Wmi)        \
-  X(SerialPort,       "Serial Port",        "SerialPort",        false, "Win32_SerialPort",       Wmi)        \
-  X(ParallelPort,     "Parallel Port",      "ParallelPort",      false, "Win32_ParallelPort",     Wmi)        \
-  X(Battery,          "Battery",            "Battery",           false, "Win32_Battery",          Wmi)
+  X(ciOperatingSystem,  "Window OS",          "WindowOS",          true,  "Win32_OperatingSystem",  Wmi)        \
+  X(ciSoftware,         "Installed Software", "InstalledSoftware", true,  "Win32_Software",         Registry)   \
+  X(ciPack,             "Installed Packs",    "InstalledPacks",    true,  "Win32_Pack",             Registry)   \
+  X(ciProcess,          "Running Services",   "RunningServices",   true,  "Win32_Process",          Wmi)        \
+  X(ciDriver,           "Drivers",            "Drivers",           true,  "Win32_Driver",           DriverList) \
+  X(ciBIOS,             "BIOS",               "BIOS",              true,  "Win32_BIOS",             Wmi)        \
+  X(ciProcessor,        "CPU",                "CPU",               true,  "Win32_Processor",        Wmi)        \
+  X(ciCacheMemory,      "Cache Memory",       "CacheMemory",       true,  "Win32_CacheMemory",      Wmi)        \
+  X(ciPhysicalMemory,   "Memory",             "Memory",            true,  "Win32_PhysicalMemory",   Wmi)        \
+  X(ciDiskDrive,        "Harddisk",           "Harddisk",          true,  "Win32_DiskDrive",        Wmi)        \
+  X(ciLogicalDisk,      "Logical Disk",       "LogicalDisk",       false, "Win32_LogicalDisk",      Wmi)        \
+  X(ciCDROMDrive,       "DVD/CD-Rom",         "DVDCD_Rom",         true,  "Win32_CDROMDrive",       Wmi)        \
+  X(ciFloppyDrive,      "Floppy Drive",       "FloppyDrive",       false, "Win32_FloppyDrive",      Wmi)        \
+  X(ciTapeDrive,        "Tape Drive",         "TapeDrive",         false, "Win32_TapeDrive",        Wmi)        \
+  X(ciBaseBoard,        "Motherboard",        "Motherboard",       true,  "Win32_BaseBoard",        Wmi)        \
+  X(ciDesktopMonitor,   "Monitor",            "Monitor",           true,  "Win32_DesktopMonitor",   Wmi)        \
+  X(ciVideoController,  "Display Card",       "DisplayCard",       false, "Win32_VideoController",  Wmi)        \
+  X(ciSoundDevice,      "Sound Card",         "SoundCard",         false, "Win32_SoundDevice",      Wmi)        \
+  X(ciNetworkAdapter,   "Network Adapter",    "NetworkAdapter",    true,  "Win32_NetworkAdapter",   Wmi)        \
+  X(ciPOTSModem,        "Modem",              "Modem",             false, "Win32_POTSModem",        Wmi)        \
+  X(ciKeyboard,         "Keyboard",           "Keyboard",          false, "Win32_Keyboard",         Wmi)        \
+  X(ciPointingDevice,   "Pointing Device",    "PointingDevice",    false, "Win32_PointingDevice",   Wmi)        \
+  X(ciPrinter,          "Printer",            "Printer",           false, "Win32_Printer",          Wmi)        \
+  X(ciBus,              "BUS",                "BUS",               false, "Win32_Bus",              Wmi)        \
+  X(ciSystemSlot,       "System Slot",        "SystemSlot",        false, "Win32_SystemSlot",       Wmi)        \
+  X(ci1394Controller,   "1394 Controller",    "1394Controller",    false, "Win32_1394Controller",   Wmi)        \
+  X(ciIDEController,    "IDE Controller",     "IDEController",     false, "Win32_IDEController",    Wmi)        \
+  X(ciUSBController,    "USB Controller",     "USBController",     false, "Win32_USBController",    Wmi)        \
+  X(ciSCSIController,   "SCSI Controller",    "SCSIController",    false, "Win32_SCSIController",   Wmi)        \
+  X(ciPCMCIAController, "PCMCIA Controller",  "PCMCIAController",  false, "Win32_PCMCIAController", Wmi)        \
+  X(ciSerialPort,       "Serial Port",        "SerialPort",        false, "Win32_SerialPort",       Wmi)        \
+  X(ciParallelPort,     "Parallel Port",      "ParallelPort",      false, "Win32_ParallelPort",     Wmi)        \
+  X(ciBattery,          "Battery",            "Battery",           false, "Win32_Battery",          Wmi)        \
 // clang-format on
 
 // Positions in table order.
-#define TV_CATEGORY_POSITION(name, caption, key, show, recordType, source) ci##name,
+#define TV_CATEGORY_POSITION(position, caption, key, show, recordType, source) position,
 enum CategoryIndex : int { TV_CATEGORY_LIST(TV_CATEGORY_POSITION) };
 #undef TV_CATEGORY_POSITION
 
-#define TV_CATEGORY_ONE(name, caption, key, show, recordType, source) +1
+#define TV_CATEGORY_ONE(position, caption, key, show, recordType, source) +1
 inline constexpr int CategoryCount = 0 TV_CATEGORY_LIST(TV_CATEGORY_ONE);
 #undef TV_CATEGORY_ONE
 
@@ -114,8 +114,8 @@ struct CategoryDefinition {
   constexpr bool HasCounts() const { return source == CategorySource::Wmi; }
 };
 
-#define TV_CATEGORY_DEFINITION(name, caption, key, show, recordType, source) \
-  CategoryDefinition{ci##name + 1, caption, key, show, recordType, CategorySource::source},
+#define TV_CATEGORY_DEFINITION(position, caption, key, show, recordType, source) \
+  CategoryDefinition{position + 1, caption, key, show, recordType, CategorySource::source},
 inline constexpr std::array<CategoryDefinition, CategoryCount> CategoryDefinitions{
     {TV_CATEGORY_LIST(TV_CATEGORY_DEFINITION)}};
 #undef TV_CATEGORY_DEFINITION
