@@ -205,6 +205,7 @@ void TFormMenu::BuildComponents() {
   parts_.TntTreeView->setHeaderHidden(true);
   parts_.TntTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   parts_.TntTreeView->setToolTip(TreeHint);
+  connect(parts_.TntTreeView, &QTreeWidget::itemDoubleClicked, this, &TFormMenu::TntTreeNetworkDblClick);
   row->addWidget(parts_.TntTreeView);
   parts_.InformationArea = new QWidget(body);
   parts_.InformationArea->setObjectName("InformationArea");
@@ -354,6 +355,12 @@ void TFormMenu::SetQuestionHook(std::function<bool(const QString&)> ask) { ask_ 
 
 void TFormMenu::ActionRefreshExecute() { RefreshInventory(parts_); }
 void TFormMenu::ShowCategory(const QString& caption) { desktop::ShowCategory(parts_, caption); }
+
+void TFormMenu::TntTreeNetworkDblClick() {
+  const QTreeWidgetItem* node = parts_.TntTreeView->currentItem();
+  if (node == nullptr || !node->isSelected()) return;
+  ShowCategory(node->text(0));
+}
 void TFormMenu::ShowGeneralFrame() { desktop::ShowGeneralFrame(parts_); }
 void TFormMenu::ShowSoftwareFrame() { desktop::ShowSoftwareFrame(parts_); }
 void TFormMenu::ShowHardwareFrame() { desktop::ShowHardwareFrame(parts_); }

@@ -84,6 +84,8 @@ class TFormMenu : public QMainWindow {
 
   void ActionRefreshExecute();
   void ShowCategory(const QString& caption);
+  // Double click on the category tree: the selected node's frame and page.
+  void TntTreeNetworkDblClick();
   void ShowGeneralFrame();
   void ShowSoftwareFrame();
   void ShowHardwareFrame();

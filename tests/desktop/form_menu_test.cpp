@@ -18,6 +18,7 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -185,6 +186,27 @@ TEST_F(FormMenuTest, FirstTickEnablesTheBarsCollectsAndLogsTheStart) {
   // The save ran before the start was logged.
   EXPECT_TRUE(fs::exists(TodayDocument()));
   EXPECT_NE(LogText().find(LogLevelTag(LogLevelInfo) + " " + MsgApplicationStarts), std::string::npos);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FormMenuTest, DoubleClickOnATreeNodeShowsItsFrameAndPage) {
+  Create(Ini("AutoSaveConfig=0\r\n"));
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  auto* tree = Find<QTreeWidget>("TntTreeView");
+  const QList<QTreeWidgetItem*> nodes = tree->findItems("CPU", Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(nodes.size(), 1);
+
+  // No selected node: nothing happens.
+  tree->clearSelection();
+  emit tree->itemDoubleClicked(nodes.first(), 0);
+  EXPECT_TRUE(Find<QWidget>("FrameGeneralInformation")->isVisibleTo(form.get()));
+
+  tree->setCurrentItem(nodes.first());
+  emit tree->itemDoubleClicked(nodes.first(), 0);
+  EXPECT_FALSE(Find<QWidget>("FrameGeneralInformation")->isVisibleTo(form.get()));
+  EXPECT_TRUE(Find<QWidget>("FrameHardwareInformation")->isVisibleTo(form.get()));
+  const auto* pages = Find<QTabWidget>("TntPageControlHardware");
+  EXPECT_EQ(pages->tabText(pages->currentIndex()), "CPU");
   EXPECT_TRUE(boxes.empty());
 }
 
