@@ -50,7 +50,11 @@ class TInformationFrame : public QWidget {
   // One flag per column position, shared by every view of the frame; all false at start.
   std::array<bool, 3> SortDescending{};
 
-  // The handlers (the widgets' signals call them; tests may call them directly).
+  // The handlers (the widgets' signals call them; tests may call them directly). Each
+  // serves a whole family, so the per-view handler of a view V (VColumnClick, and
+  // VDblClick for an instance list or a detail view with a side panel, e.g.
+  // ListViewHardwareCPUListColumnClick, ListViewHardwareCPUListDblClick,
+  // ListViewHardwarePrinterDblClick) is the family handler called with V.
   void ListViewColumnClick(QTreeWidget* view, int column);
   void InstanceListDblClick(QTreeWidget* list);
   void DetailViewDblClick(QTreeWidget* view);
