@@ -89,17 +89,6 @@ void Guarded(const char* code, Body body) {
   }
 }
 
-template <typename T>
-T* FindPart(TMainWindowParts& parts, const char* name) {
-  const QString objectName = QString::fromLatin1(name);
-  for (QWidget* frame : {static_cast<QWidget*>(parts.FrameSoftwareInformation),
-                         static_cast<QWidget*>(parts.FrameHardwareInformation)}) {
-    if (frame == nullptr) continue;
-    if (T* found = frame->findChild<T*>(objectName)) return found;
-  }
-  throw std::runtime_error(std::string("The component ") + name + " is missing.");
-}
-
 QTreeWidget* View(TMainWindowParts& parts, const char* name) { return FindPart<QTreeWidget>(parts, name); }
 QLabel* Label(TMainWindowParts& parts, const char* name) { return FindPart<QLabel>(parts, name); }
 

@@ -7,12 +7,29 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
+#include <stdexcept>
+#include <string>
 #include <span>
 #include <string_view>
 
 #include "desktop/inventory_views.h"
+#include "desktop/views/information_frames.h"
 
 namespace tallyvane::desktop {
+
+// A component of the software or hardware frame by its objectName; throws when the frames
+// have none of that name (a loader then reports it like any other failure).
+template <typename T>
+T* FindPart(TMainWindowParts& parts, const char* name) {
+  const QString objectName = QString::fromLatin1(name);
+  for (QWidget* frame : {static_cast<QWidget*>(parts.FrameSoftwareInformation),
+                         static_cast<QWidget*>(parts.FrameHardwareInformation)}) {
+    if (frame == nullptr) continue;
+    if (T* found = frame->findChild<T*>(objectName)) return found;
+  }
+  throw std::runtime_error(std::string("The component ") + name + " is missing.");
+}
 
 enum class TLoaderKind {
   ComputerIdentity,   // the three labels of the main window

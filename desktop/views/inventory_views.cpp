@@ -124,18 +124,7 @@ constexpr TSummaryGroup SummaryGroups[] = {
 };
 // clang-format on
 
-template <typename T>
-T* FramePart(TMainWindowParts& parts, const char* name) {
-  const QString objectName = QString::fromLatin1(name);
-  for (QWidget* frame : {static_cast<QWidget*>(parts.FrameSoftwareInformation),
-                         static_cast<QWidget*>(parts.FrameHardwareInformation)}) {
-    if (frame == nullptr) continue;
-    if (T* found = frame->findChild<T*>(objectName)) return found;
-  }
-  throw std::runtime_error(std::string("The component ") + name + " is missing.");
-}
-
-QString LabelText(TMainWindowParts& parts, const char* name) { return FramePart<QLabel>(parts, name)->text(); }
+QString LabelText(TMainWindowParts& parts, const char* name) { return FindPart<QLabel>(parts, name)->text(); }
 
 void ShowOnly(TMainWindowParts& parts, QWidget* chosen) {
   for (QWidget* frame : {static_cast<QWidget*>(parts.FrameGeneralInformation),
@@ -266,7 +255,7 @@ void BuildGeneralSummary(TMainWindowParts& parts) {
         continue;
       }
       // Each item: its visible column texts (after the hidden key), each ended by CR LF.
-      auto* source = FramePart<QTreeWidget>(parts, group.ListName);
+      auto* source = FindPart<QTreeWidget>(parts, group.ListName);
       for (int row = 0; row < source->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = source->topLevelItem(row);
         QString text;
