@@ -132,6 +132,7 @@ void TFormSettings::BuildComponents() {
   TntStatusBar->setSizeGripEnabled(false);
   statusPanel_ = new QLabel(TntStatusBar);
   statusPanel_->setObjectName("TntStatusBarPanel");
+  TntStatusBar->setFixedHeight(statusPanel_->fontMetrics().height() + 8);
   TntStatusBar->addWidget(statusPanel_, 1);
   layout->addWidget(TntStatusBar);
 
@@ -182,27 +183,32 @@ QWidget* TFormSettings::BuildGeneralPage() {
   auto* page = new QWidget;
   page->setObjectName("TntTabSheetGeneral");
   auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(4);
 
   auto* settings = new QGroupBox("Settings", page);
   settings->setObjectName("TntGroupBoxSettings");
-  auto* settingsLayout = new QHBoxLayout(settings);
-  const auto check = [settings, settingsLayout](const char* name, const char* caption) {
+  auto* settingsLayout = new QGridLayout(settings);
+  settingsLayout->setContentsMargins(8, 4, 8, 4);
+  settingsLayout->setVerticalSpacing(2);
+  int nextCell = 0;
+  const auto check = [settings, settingsLayout, &nextCell](const char* name, const char* caption) {
     auto* box = new QCheckBox(caption, settings);
     box->setObjectName(name);
-    settingsLayout->addWidget(box);
+    settingsLayout->addWidget(box, nextCell / 2, nextCell % 2);
+    ++nextCell;
     return box;
   };
   TntCheckBoxRunAsService = check("TntCheckBoxRunAsService", "Run as window tray");
   TntCheckBoxRunAsWinService = check("TntCheckBoxRunAsWinService", "Run as window service");
   TntCheckBoxAutoSaveConfig = check("TntCheckBoxAutoSaveConfig", "Auto save config");
-  settingsLayout->addStretch(1);
   layout->addWidget(settings);
 
   auto* backup = new QGroupBox("Tallyvane Backup File", page);
   backup->setObjectName("TntGroupBoxFleetroveBackupFile");
   auto* backupLayout = new QGridLayout(backup);
-  backupLayout->setVerticalSpacing(4);
+  backupLayout->setContentsMargins(8, 4, 8, 4);
+  backupLayout->setVerticalSpacing(2);
   backupLayout->addWidget(new QLabel("File Path", backup), 0, 0);
   TntEditFleetroveBackupFilePath = new QLineEdit(backup);
   TntEditFleetroveBackupFilePath->setObjectName("TntEditFleetroveBackupFilePath");
@@ -223,20 +229,21 @@ QWidget* TFormSettings::BuildGeneralPage() {
   TntEditFleetroveBackupFile->setObjectName("TntEditFleetroveBackupFile");
   TntEditFleetroveBackupFile->setToolTip(FilenameHint);
   backupLayout->addWidget(TntEditFleetroveBackupFile, 1, 1);
-  backupLayout->addWidget(WrappedLabel(BackupFileLabelText, backup), 2, 1);
+  backupLayout->addWidget(WrappedLabel(BackupFileLabelText, backup), 2, 0, 1, 2);
   backupLayout->setColumnStretch(1, 1);
   layout->addWidget(backup);
 
   auto* log = new QGroupBox("System Log", page);
   log->setObjectName("TntGroupBoxSystemLog");
   auto* logLayout = new QGridLayout(log);
-  logLayout->setVerticalSpacing(4);
+  logLayout->setContentsMargins(8, 4, 8, 4);
+  logLayout->setVerticalSpacing(2);
   logLayout->addWidget(new QLabel("Filename", log), 0, 0);
   TntEditSystemFile = new QLineEdit(log);
   TntEditSystemFile->setObjectName("TntEditSystemFile");
   TntEditSystemFile->setToolTip(FilenameHint);
   logLayout->addWidget(TntEditSystemFile, 0, 1);
-  logLayout->addWidget(WrappedLabel(FilenameHint, log), 1, 1);
+  logLayout->addWidget(WrappedLabel(FilenameHint, log), 1, 0, 1, 2);
   logLayout->addWidget(new QLabel("House keep day", log), 2, 0);
   TntComboBoxSystemLogHouseKeepDay = new QComboBox(log);
   TntComboBoxSystemLogHouseKeepDay->setObjectName("TntComboBoxSystemLogHouseKeepDay");

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   }
   namespace fs = std::filesystem;
   const fs::path out = argv[1];
+  fs::create_directories(out);
   char pattern[] = "/tmp/tallyvane-options-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   const fs::path work = pattern;
