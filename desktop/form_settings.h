@@ -1,6 +1,20 @@
 // The Options dialog: the settings of the desktop program, edited over three pages.
 #pragma once
 
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QToolButton;
 class QWidget;
 
 namespace tallyvane::desktop {
@@ -13,5 +27,116 @@ class TFormSettings;
 // without a nested event loop (QDialog::open), so the caller returns at once. Returns the
 // dialog.
 TFormSettings* ShowOptionsDialog(TFormMenu& menu);
+
+// The dialog's fixed texts.
+inline constexpr const char* FormSettingsCaption = "Options";
+inline constexpr int FormSettingsClientWidth = 492;
+inline constexpr int FormSettingsClientHeight = 416;
+inline constexpr const char* FilenameHint = "The filename uses for backup, _<timestamp>.log will be appended to the end of the filename.";
+inline constexpr const char* BackupFileLabelText =
+    "The filename uses for Tallyvane backup file, _<timestamp>.log will be appended to the end of the filename.";
+inline constexpr const char* InformationListHint = "Please select any showing data...";
+inline constexpr const char* ServerPortHint = "Port for connection...";
+inline constexpr const char* DownloadLabelText = "Download Marnox Tallyvane Server";
+inline constexpr const char* DownloadLabelHint =
+    "Please click to download Marnox Tallyvane Server\nfor better management of hardware and software in the whole network.";
+inline constexpr const char* ApplyButtonHint = "Click to save the settings";
+inline constexpr const char* CancelButtonHint = "Click to cancel changes and close the window";
+inline constexpr const char* DefaultButtonHint = "Click to reset the settings to default";
+// The field names of the validation messages.
+inline constexpr const char* FieldBackupFilePath = "Tallyvane File Path";
+inline constexpr const char* FieldBackupFilename = "Tallyvane Filename";
+inline constexpr const char* FieldServerPort = "Server Connection Port";
+inline constexpr const char* FieldServerTimeout = "Server Connection Timeout";
+// The house-keeping list holds the days 1 to HouseKeepDayLimit.
+inline constexpr int HouseKeepDayLimit = 999;
+
+// Pages of TntPageControlSettings.
+enum TFormSettingsPage : int { PageInformation = 0, PageGeneral = 1, PageServerConnection = 2 };
+
+// The stored HouseKeepDay that Apply keeps when the list shows no entry (a stored value
+// outside 1..999): a value above the list becomes its last entry, 999, the closest to the
+// value in force; one below 1 becomes the settings' default 7, the value the settings
+// reader puts in force for such a value.
+int HouseKeepDayWithoutEntry(int storedHouseKeepDay);
+
+class TFormSettings : public QDialog {
+  Q_OBJECT
+
+ public:
+  // FormCreate: every component built and named, page 0 active, the download label's hint.
+  explicit TFormSettings(TFormMenu& menu);
+
+  // The folder chooser's question: given the title, the initial folder text and the
+  // initial file name, the chosen file name, or an empty text when the user cancelled.
+  // Unset, the "..." button opens a file dialog without blocking and takes its answer
+  // when it is confirmed.
+  using FolderChooser = std::function<QString(const QString& Title, const QString& Folder, const QString& FileName)>;
+  void SetFolderChooser(FolderChooser chooser);
+
+  // The single status-bar panel's text.
+  QString StatusText() const;
+
+ public slots:
+  void FormShow();
+  void TntCheckBoxShowingDataClick();
+  void TntSpeedButtonFleetroveBackupFileClick();
+  void TntCheckBoxServerEnableClick();
+  void TntButtonOKClick();
+  void TntButtonCancelClick();
+  void TntButtonDefaultClick();
+  void enableApplyButton();
+  void TntLabelDownloadClick();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormClose();
+  void BuildComponents();
+  QWidget* BuildInformationPage();
+  QWidget* BuildGeneralPage();
+  QWidget* BuildServerConnectionPage();
+  bool ValidateSettings();
+  bool CheckFieldNotEmpty(QLineEdit* Edit, const char* FieldName, int PageIndex);
+  bool CheckFieldInteger(QLineEdit* Edit, const char* FieldName, int PageIndex);
+  void FailValidation(const std::string& text, QLineEdit* Edit, int PageIndex);
+  void ApplyOptions();
+  void LoadDefaultSettings();
+  void SetBackupFolderFrom(const QString& chosenFile);
+  void ShowMenuStatus(const char* text);
+
+  TFormMenu& menu_;
+  FolderChooser chooser_;
+  int loadedHouseKeepDay_ = 0;
+  bool centred_ = false;
+
+  QTabWidget* TntPageControlSettings = nullptr;
+  QCheckBox* TntCheckBoxShowingData = nullptr;
+  QTableWidget* ListViewInformation = nullptr;
+  QCheckBox* TntCheckBoxRunAsService = nullptr;
+  QCheckBox* TntCheckBoxRunAsWinService = nullptr;
+  QCheckBox* TntCheckBoxAutoSaveConfig = nullptr;
+  QLineEdit* TntEditFleetroveBackupFilePath = nullptr;
+  QToolButton* TntSpeedButtonFleetroveBackupFile = nullptr;
+  QLineEdit* TntEditFleetroveBackupFile = nullptr;
+  QLineEdit* TntEditSystemFile = nullptr;
+  QComboBox* TntComboBoxSystemLogHouseKeepDay = nullptr;
+  QCheckBox* TntCheckBoxServerEnable = nullptr;
+  QLineEdit* TntEditServerPort = nullptr;
+  QLineEdit* TntEditServerConnectionTimeout = nullptr;
+  QLabel* LabelTalVanInfo = nullptr;
+  QLabel* TntLabelDownload = nullptr;
+  QPushButton* TntButtonOK = nullptr;
+  QPushButton* TntButtonCancel = nullptr;
+  QPushButton* TntButtonDefault = nullptr;
+  QStatusBar* TntStatusBar = nullptr;
+  QLabel* statusPanel_ = nullptr;
+};
+
+// The single dialog of the run; null before the first ShowOptionsDialog.
+extern TFormSettings* FormSettings;
 
 }  // namespace tallyvane::desktop
