@@ -512,8 +512,11 @@ TFormSettings* ShowOptionsDialog(TFormMenu& menu) {
     // The window owns the dialog; forget it with the window.
     QObject::connect(FormSettings, &QObject::destroyed, [] { FormSettings = nullptr; });
   }
-  FormSettings->setWindowModality(Qt::WindowModal);
-  FormSettings->open();
+  // Modeless and on top, like the program's other windows: the main window stays usable.
+  FormSettings->setWindowModality(Qt::NonModal);
+  FormSettings->show();
+  FormSettings->raise();
+  FormSettings->activateWindow();
   return FormSettings;
 }
 

@@ -23,9 +23,8 @@ class TFormMenu;
 class TFormSettings;
 
 // Shows the Options dialog over the main window: created on first use (the single
-// instance FormSettings), loaded from the settings as it is shown, and opened window-modal
-// without a nested event loop (QDialog::open), so the caller returns at once. Returns the
-// dialog.
+// instance FormSettings), loaded from the settings as it is shown, and shown modeless on
+// top, so the caller returns at once. Returns the dialog.
 TFormSettings* ShowOptionsDialog(TFormMenu& menu);
 
 // The dialog's fixed texts.

@@ -206,7 +206,7 @@ TEST_F(FormSettingsTest, EveryControlIsBuiltUnderItsName) {
 TEST_F(FormSettingsTest, ShowingLoadsTheControlsFromTheSettings) {
   Open();
   EXPECT_TRUE(dialog->isVisible());
-  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  EXPECT_FALSE(dialog->isModal());  // the main window stays usable
   EXPECT_FALSE(Apply()->isEnabled());
   EXPECT_EQ(Edit("TntEditSystemFile")->text(), "mylog_");
   auto* days = Find<QComboBox>("TntComboBoxSystemLogHouseKeepDay");
