@@ -237,14 +237,6 @@ def action_pictures():
         i.fill(21 - k, 9 + k, 2, 2, PAPER)
     pictures["close"] = i
 
-    i = Icon()  # function bar: a window with its tool strip
-    i.fill(3, 5, 26, 22, PAPER)
-    i.frame(3, 5, 26, 22, DARK)
-    i.fill(4, 6, 24, 3, SKY)
-    for k in range(4):
-        i.fill(6 + k * 6, 11, 4, 4, GREEN)
-    pictures["function_bar"] = i
-
     i = Icon()  # software: a disc
     i.disc(16, 16, 13, 4, SILVER)
     i.disc(16, 16, 9, 6, SKY)

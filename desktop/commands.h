@@ -25,7 +25,9 @@ struct TActionSpec {
   const char* Shortcut;     // portable key text, "" for none
   bool Checked;             // checkable, and checked at start
   const char* ThemeIcon;    // freedesktop icon name, "" for none
-  const char* Picture;      // our own drawing under :/desktop/actions/, "" for none
+  // Our own drawing under :/desktop/actions/, "" for none. The Function Bar item has no
+  // picture, so that its menu item shows the check mark.
+  const char* Picture;
   void (TFormMenu::*Execute)();
 };
 
