@@ -8,9 +8,9 @@
 
 namespace tallyvane::desktop {
 
-const std::vector<TActionSpec>& FormMenuActions() {
+const std::vector<TActionEntry>& FormMenuActions() {
   using F = TFormMenu;
-  static const std::vector<TActionSpec> actions = {
+  static const std::vector<TActionEntry> actions = {
       {"ActionRefresh", "Refresh", "&Refresh", "Refresh PC information...", "Ctrl+R", false, "view-refresh",
        "refresh", &F::ActionRefreshExecute},
       {"ActionSave", "Save", "&Save", "Save PC information...", "Ctrl+S", false, "document-save", "save",
@@ -45,8 +45,8 @@ const std::vector<TActionSpec>& FormMenuActions() {
   return actions;
 }
 
-const std::vector<TMenuSpec>& MainMenuBarLayout() {
-  static const std::vector<TMenuSpec> menus = {
+const std::vector<TMenuEntry>& MainMenuBarLayout() {
+  static const std::vector<TMenuEntry> menus = {
       {"MenuInventory", "&Inventory", {"ActionRefresh", "ActionSave", MenuSeparator, "ActionClose"}},
       {"MenuView",
        "&View",
@@ -60,8 +60,8 @@ const std::vector<TMenuSpec>& MainMenuBarLayout() {
   return menus;
 }
 
-const TMenuSpec& ResolutionSubMenu() {
-  static const TMenuSpec menu = {"MenuResolution", "&Resolution", {"Action800X600", "Action1024X768"}};
+const TMenuEntry& ResolutionSubMenu() {
+  static const TMenuEntry menu = {"MenuResolution", "&Resolution", {"Action800X600", "Action1024X768"}};
   return menu;
 }
 
@@ -72,8 +72,8 @@ const std::vector<const char*>& FunctionBarLayout() {
   return buttons;
 }
 
-const std::vector<TTrayItemSpec>& TrayMenuItems() {
-  static const std::vector<TTrayItemSpec> items = {
+const std::vector<TTrayItemEntry>& TrayMenuItems() {
+  static const std::vector<TTrayItemEntry> items = {
       {"TrayShow", nullptr, "Show"},
       {"TrayHide", nullptr, "Hide"},
       {MenuSeparator, nullptr, ""},
@@ -89,11 +89,11 @@ const std::vector<TTrayItemSpec>& TrayMenuItems() {
   return items;
 }
 
-QIcon ActionPicture(const TActionSpec& spec) {
+QIcon ActionPicture(const TActionEntry& entry) {
   LoadDesktopPictures();
-  const QIcon own = *spec.Picture ? QIcon(QStringLiteral(":/desktop/actions/%1.png").arg(spec.Picture)) : QIcon();
-  if (*spec.ThemeIcon == '\0') return own;
-  return QIcon::fromTheme(spec.ThemeIcon, own);
+  const QIcon own = *entry.Picture ? QIcon(QStringLiteral(":/desktop/actions/%1.png").arg(entry.Picture)) : QIcon();
+  if (*entry.ThemeIcon == '\0') return own;
+  return QIcon::fromTheme(entry.ThemeIcon, own);
 }
 
 QIcon ProgramIcon() {

@@ -17,7 +17,7 @@ namespace tallyvane::desktop {
 
 class TFormMenu;
 
-struct TActionSpec {
+struct TActionEntry {
   const char* Name;         // the QAction's objectName
   const char* Caption;      // as the tool bar shows it; "&" marks the access key
   const char* MenuCaption;  // as the menu bar shows it, with its access key
@@ -32,12 +32,12 @@ struct TActionSpec {
 };
 
 // The 15 commands in their declaration order.
-const std::vector<TActionSpec>& FormMenuActions();
+const std::vector<TActionEntry>& FormMenuActions();
 
 // "-" in an item list is a separator.
 inline constexpr const char* MenuSeparator = "-";
 
-struct TMenuSpec {
+struct TMenuEntry {
   const char* Name;     // the QMenu's objectName
   const char* Caption;  // with its access key
   std::vector<const char*> Items;  // action names or separators
@@ -45,21 +45,21 @@ struct TMenuSpec {
 
 // The four menus of ActionMainMenuBar. The item of ActionResolution carries the sub-menu
 // ResolutionSubMenu.
-const std::vector<TMenuSpec>& MainMenuBarLayout();
-const TMenuSpec& ResolutionSubMenu();
+const std::vector<TMenuEntry>& MainMenuBarLayout();
+const TMenuEntry& ResolutionSubMenu();
 // The buttons of ToolBarFunction, left to right.
 const std::vector<const char*>& FunctionBarLayout();
 
-struct TTrayItemSpec {
+struct TTrayItemEntry {
   const char* Name;     // the tray QAction's objectName, "-" for a separator
   const char* Command;  // the action it triggers, nullptr for Show and Hide
   const char* Text;     // the text the menu draws
 };
 // The tray menu TntPopupMenuWin, top to bottom.
-const std::vector<TTrayItemSpec>& TrayMenuItems();
+const std::vector<TTrayItemEntry>& TrayMenuItems();
 
 // The command's picture: the icon theme's when it has one, else our drawing.
-QIcon ActionPicture(const TActionSpec& spec);
+QIcon ActionPicture(const TActionEntry& entry);
 // The program's icon (window and tray).
 QIcon ProgramIcon();
 

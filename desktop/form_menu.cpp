@@ -444,27 +444,27 @@ void TFormMenu::FormDestroy() {
 
 void TFormMenu::BuildCommands() {
   setWindowIcon(ProgramIcon());
-  for (const TActionSpec& spec : FormMenuActions()) {
+  for (const TActionEntry& entry : FormMenuActions()) {
     auto* action = new QAction(this);
-    action->setObjectName(spec.Name);
-    action->setText(spec.MenuCaption);
-    action->setIconText(spec.Caption);
-    action->setToolTip(spec.Hint);
-    action->setIcon(ActionPicture(spec));
-    if (*spec.Shortcut) action->setShortcut(QKeySequence(spec.Shortcut));
-    action->setCheckable(spec.Checked);
-    action->setChecked(spec.Checked);
-    const auto execute = spec.Execute;
+    action->setObjectName(entry.Name);
+    action->setText(entry.MenuCaption);
+    action->setIconText(entry.Caption);
+    action->setToolTip(entry.Hint);
+    action->setIcon(ActionPicture(entry));
+    if (*entry.Shortcut) action->setShortcut(QKeySequence(entry.Shortcut));
+    action->setCheckable(entry.Checked);
+    action->setChecked(entry.Checked);
+    const auto execute = entry.Execute;
     connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
     // Held by the window too, so that the shortcuts work wherever the focus is.
     addAction(action);
   }
 
-  const auto fill = [this](QMenu* menu, const TMenuSpec& spec) {
-    menu->setObjectName(spec.Name);
-    menu->setTitle(spec.Caption);
+  const auto fill = [this](QMenu* menu, const TMenuEntry& entry) {
+    menu->setObjectName(entry.Name);
+    menu->setTitle(entry.Caption);
     menu->setToolTipsVisible(true);
-    for (const char* item : spec.Items) {
+    for (const char* item : entry.Items) {
       if (std::string(item) == MenuSeparator) {
         menu->addSeparator();
       } else {
@@ -475,9 +475,9 @@ void TFormMenu::BuildCommands() {
   auto* resolution = new QMenu(this);
   fill(resolution, ResolutionSubMenu());
   Action("ActionResolution")->setMenu(resolution);
-  for (const TMenuSpec& spec : MainMenuBarLayout()) {
+  for (const TMenuEntry& entry : MainMenuBarLayout()) {
     auto* menu = new QMenu(ActionMainMenuBar);
-    fill(menu, spec);
+    fill(menu, entry);
     ActionMainMenuBar->addMenu(menu);
   }
 
@@ -497,7 +497,7 @@ void TFormMenu::BuildCommands() {
 
 void TFormMenu::BuildTray() {
   TntPopupMenuWin = new TTrayPopupMenu(this);
-  for (const TTrayItemSpec& item : TrayMenuItems()) {
+  for (const TTrayItemEntry& item : TrayMenuItems()) {
     if (std::string(item.Name) == MenuSeparator) {
       TntPopupMenuWin->addSeparator();
       continue;

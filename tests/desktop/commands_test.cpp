@@ -107,19 +107,19 @@ TEST_F(CommandsTest, EachActionCarriesItsTableEntry) {
   Create();
   ASSERT_EQ(FormMenuActions().size(), std::size(ExpectedActions));
   for (size_t i = 0; i < FormMenuActions().size(); ++i) {
-    const TActionSpec& spec = FormMenuActions()[i];
+    const TActionEntry& entry = FormMenuActions()[i];
     const ExpectedAction& expected = ExpectedActions[i];
     SCOPED_TRACE(expected.name);
-    EXPECT_STREQ(spec.Name, expected.name);
+    EXPECT_STREQ(entry.Name, expected.name);
     QAction* action = Action(expected.name);
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->iconText(), expected.caption);
-    EXPECT_EQ(action->text(), spec.MenuCaption);
-    EXPECT_EQ(action->toolTip(), spec.Hint);
+    EXPECT_EQ(action->text(), entry.MenuCaption);
+    EXPECT_EQ(action->toolTip(), entry.Hint);
     EXPECT_EQ(action->shortcut(), QKeySequence(expected.shortcut));
     EXPECT_EQ(action->isCheckable(), expected.checked);
     EXPECT_EQ(action->isChecked(), expected.checked);
-    EXPECT_EQ(action->icon().isNull(), *spec.Picture == '\0');
+    EXPECT_EQ(action->icon().isNull(), *entry.Picture == '\0');
   }
   // The FAQ hint shows a single "&".
   EXPECT_EQ(Action("ActionQAPage")->toolTip(), "Open the Q&A web page...");
