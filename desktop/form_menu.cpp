@@ -1,6 +1,8 @@
 #include "desktop/form_menu.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -10,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMovie>
@@ -21,6 +24,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -36,6 +40,10 @@
 #include "core/base/settings.h"
 #include "core/day_document/day_document.h"
 #include "core/day_document/inventory_totals.h"
+#include "desktop/commands.h"
+#include "desktop/form_about.h"
+#include "desktop/form_settings.h"
+#include "desktop/tray_menu.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
@@ -232,6 +240,8 @@ void TFormMenu::BuildComponents() {
 
   parts_.Owner = this;
 
+  BuildCommands();
+
   TimerInit = MakeTimer(this, "TimerInit", timings_.InitDelay, true);
   TimerHouseKeep = MakeTimer(this, "TimerHouseKeep", timings_.HouseKeepPeriod, false);
   TimerRefresh = MakeTimer(this, "TimerRefresh", timings_.RefreshDelay, true);
@@ -244,6 +254,8 @@ void TFormMenu::FormCreate() {
   // The service program and this one never serve the port at the same time.
   StopServiceByName(ServiceProgramName);
   ApplySystemFont(this);
+  // The tray menu is drawn by our own code and the tray icon is added.
+  BuildTray();
   CreateInformationFrames(parts_);
   SetComputerSummarySource(std::make_shared<TDesktopComputerSummary>(parts_));
   SetWindowSizeSource([this](int& Width, int& Height) {
@@ -367,7 +379,7 @@ void TFormMenu::ShowHardwareFrame() { desktop::ShowHardwareFrame(parts_); }
 void TFormMenu::BuildGeneralSummary() { desktop::BuildGeneralSummary(parts_); }
 
 void TFormMenu::closeEvent(QCloseEvent* event) {
-  FormClose();
+  if (!closingByCommand_) FormClose();
   event->accept();
 }
 
@@ -426,8 +438,153 @@ void TFormMenu::FormDestroy() {
   });
   RunDestroyStep([] { FreeResultTables(); });
   SetComputerSummarySource(nullptr);
+  trayIcon_->hide();
   if (Settings.RunAsWinService) StartServiceByName(ServiceProgramName);
 }
+
+void TFormMenu::BuildCommands() {
+  setWindowIcon(ProgramIcon());
+  for (const TActionEntry& entry : FormMenuActions()) {
+    auto* action = new QAction(this);
+    action->setObjectName(entry.Name);
+    action->setText(entry.MenuCaption);
+    action->setIconText(entry.Caption);
+    action->setToolTip(entry.Hint);
+    action->setIcon(ActionPicture(entry));
+    if (*entry.Shortcut) action->setShortcut(QKeySequence(entry.Shortcut));
+    action->setCheckable(entry.Checked);
+    action->setChecked(entry.Checked);
+    const auto execute = entry.Execute;
+    connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
+    // Held by the window too, so that the shortcuts work wherever the focus is.
+    addAction(action);
+  }
+
+  const auto fill = [this](QMenu* menu, const TMenuEntry& entry) {
+    menu->setObjectName(entry.Name);
+    menu->setTitle(entry.Caption);
+    menu->setToolTipsVisible(true);
+    for (const char* item : entry.Items) {
+      if (std::string(item) == MenuSeparator) {
+        menu->addSeparator();
+      } else {
+        menu->addAction(Action(item));
+      }
+    }
+  };
+  auto* resolution = new QMenu(this);
+  fill(resolution, ResolutionSubMenu());
+  Action("ActionResolution")->setMenu(resolution);
+  for (const TMenuEntry& entry : MainMenuBarLayout()) {
+    auto* menu = new QMenu(ActionMainMenuBar);
+    fill(menu, entry);
+    ActionMainMenuBar->addMenu(menu);
+  }
+
+  for (const char* item : FunctionBarLayout()) {
+    if (std::string(item) == MenuSeparator) {
+      ToolBarFunction->addSeparator();
+      continue;
+    }
+    QAction* action = Action(item);
+    ToolBarFunction->addAction(action);
+    if (QWidget* button = ToolBarFunction->widgetForAction(action)) {
+      button->setObjectName(QStringLiteral("ToolButton") + item);
+      button->setMinimumSize(73, 52);
+    }
+  }
+}
+
+void TFormMenu::BuildTray() {
+  TntPopupMenuWin = new TTrayPopupMenu(this);
+  for (const TTrayItemEntry& item : TrayMenuItems()) {
+    if (std::string(item.Name) == MenuSeparator) {
+      TntPopupMenuWin->addSeparator();
+      continue;
+    }
+    QAction* entry = TntPopupMenuWin->addAction(item.Text);
+    entry->setObjectName(item.Name);
+    if (item.Command != nullptr) {
+      QAction* command = Action(item.Command);
+      connect(entry, &QAction::triggered, command, &QAction::trigger);
+    }
+  }
+  connect(TntPopupMenuWin->findChild<QAction*>("TrayShow"), &QAction::triggered, this, &TFormMenu::TrayShowClick);
+  connect(TntPopupMenuWin->findChild<QAction*>("TrayHide"), &QAction::triggered, this, &TFormMenu::TrayHideClick);
+  // The tray menu is the window's context menu as well.
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { TntPopupMenuWin->popup(mapToGlobal(at)); });
+
+  trayIcon_ = new QSystemTrayIcon(ProgramIcon(), this);
+  trayIcon_->setObjectName("TrayIcon");
+  trayIcon_->setToolTip(TrayTip);
+  connect(trayIcon_, &QSystemTrayIcon::activated, this, &TFormMenu::WMTrayNotify);
+  // Without a tray the program lives in its window alone.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+}
+
+QAction* TFormMenu::Action(const char* name) const { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }
+
+void TFormMenu::WMTrayNotify(QSystemTrayIcon::ActivationReason reason) {
+  if (reason == QSystemTrayIcon::DoubleClick) {
+    TrayShowClick();
+  } else if (reason == QSystemTrayIcon::Context) {
+    if (isVisible()) activateWindow();
+    TntPopupMenuWin->popup(QCursor::pos());
+  }
+}
+
+void TFormMenu::TrayShowClick() {
+  show();
+  raise();
+}
+
+void TFormMenu::TrayHideClick() { hide(); }
+
+void TFormMenu::ActionSaveExecute() { SaveInventoryBackup(); }
+
+void TFormMenu::ActionCloseExecute() {
+  if (ask_ && ask_(MsgSaveBeforeExit)) SaveInventoryBackup();
+  // The program ends through its main loop, which then destroys this window; the close
+  // that the loop's end brings must not ask again.
+  closingByCommand_ = true;
+  RequestProgramEnd();
+}
+
+void TFormMenu::ActionFunctionBarExecute() {
+  const bool show = TntPanel->isHidden();
+  TntPanel->setVisible(show);
+  Action("ActionFunctionBar")->setChecked(show);
+  Settings.ShowFunctionBar = show;
+}
+
+void TFormMenu::ActionShowAllSoftwaresExecute() { ShowSoftwareFrame(); }
+void TFormMenu::ActionShowAllHardwaresExecute() { ShowHardwareFrame(); }
+
+// Only the carrier of its sub-menu.
+void TFormMenu::ActionResolutionExecute() {}
+
+void TFormMenu::Action800X600Execute() { ResizeWindow(800, 600); }
+void TFormMenu::Action1024X768Execute() { ResizeWindow(1024, 768); }
+
+void TFormMenu::ResizeWindow(int width, int height) {
+  if (isMaximized() || isFullScreen()) showNormal();
+  resize(width, height);
+}
+
+void TFormMenu::ActionReportsExecute() { ShowStatusText(MsgReportWindowMissing); }
+
+void TFormMenu::ActionGeneralOptionsExecute() { ShowOptionsDialog(*this); }
+
+void TFormMenu::ActionBrimletHelpExecute() {
+  const QUrl help = HelpFileUrl();
+  if (!help.isEmpty()) OpenUrl(help);
+}
+
+void TFormMenu::ActionMarnoxHomePageExecute() { OpenUrl(QUrl(HomePageAddress)); }
+void TFormMenu::ActionQAPageExecute() { OpenUrl(QUrl(FaqPageAddress)); }
+void TFormMenu::ActionAboutExecute() { ShowAboutWindow(this); }
 
 bool FontFaceAccepted(const QFont& font) {
   return QFontDatabase::hasFamily(font.family()) &&

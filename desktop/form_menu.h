@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/tcp_server/tcp_server.h"
 #include "desktop/inventory_views.h"
 
+class QAction;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -48,6 +50,12 @@ inline constexpr const char* AnimationRelativePath = "/bin/marnox.gif";
 inline constexpr int AnimationStopFrame = 30;
 // Logged once when RunAsService asks for the tray but the desktop has none.
 inline constexpr const char* MsgNoSystemTray = "No system tray available: the main window stays shown.";
+// The tray icon's tip.
+inline constexpr const char* TrayTip = "Tallyvane";
+// The Reporting command's status text while the report window is not part of the program.
+inline constexpr const char* MsgReportWindowMissing = "The report window is not available in this version.";
+
+class TTrayPopupMenu;
 
 class TFormMenu : public QMainWindow {
   Q_OBJECT
@@ -73,6 +81,10 @@ class TFormMenu : public QMainWindow {
   void SetQuestionHook(std::function<bool(const QString&)> ask);
 
   TMainWindowParts& Parts() { return parts_; }
+  // A command by its action name (commands.h), null for an unknown name.
+  QAction* Action(const char* name) const;
+  QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
+  TTrayPopupMenu* TrayMenu() const { return TntPopupMenuWin; }
   TInventoryTcpServer& IdTCPServer() { return *server_; }
 
  public slots:
@@ -91,6 +103,27 @@ class TFormMenu : public QMainWindow {
   void ShowHardwareFrame();
   void BuildGeneralSummary();
 
+  // The commands (commands.h holds their table).
+  void ActionSaveExecute();
+  void ActionCloseExecute();
+  void ActionFunctionBarExecute();
+  void ActionShowAllSoftwaresExecute();
+  void ActionShowAllHardwaresExecute();
+  void ActionResolutionExecute();
+  void Action800X600Execute();
+  void Action1024X768Execute();
+  void ActionReportsExecute();
+  void ActionGeneralOptionsExecute();
+  void ActionBrimletHelpExecute();
+  void ActionMarnoxHomePageExecute();
+  void ActionQAPageExecute();
+  void ActionAboutExecute();
+
+  // The tray icon and its menu.
+  void WMTrayNotify(QSystemTrayIcon::ActivationReason reason);
+  void TrayShowClick();
+  void TrayHideClick();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -102,11 +135,16 @@ class TFormMenu : public QMainWindow {
   void FormClose();
   void FormDestroy();
   void BuildComponents();
+  void BuildCommands();
+  void BuildTray();
   void SizeWindow();
+  void ResizeWindow(int width, int height);
 
   const TFormMenuTimings timings_;
   TMainWindowParts parts_;
   std::function<bool(const QString&)> ask_;
+  // Set by the Close command, whose own question replaces the window's.
+  bool closingByCommand_ = false;
 
   QMenuBar* ActionMainMenuBar = nullptr;
   QWidget* TntPanel = nullptr;
@@ -121,6 +159,8 @@ class TFormMenu : public QMainWindow {
   QTimer* TimerHouseKeep = nullptr;
   QTimer* TimerRefresh = nullptr;
   std::unique_ptr<TInventoryTcpServer> server_;
+  QSystemTrayIcon* trayIcon_ = nullptr;
+  TTrayPopupMenu* TntPopupMenuWin = nullptr;
 };
 
 // Registers the pictures compiled into this library (a static library's resources are

@@ -1,0 +1,94 @@
+// Renders the main window's menus, the tray menu and the About window into PNG files for
+// people to look at (scripts/desktop-screenshots). Not a test. Runs in the install folder
+// and settings that the script prepares, on whatever display it is given.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "desktop/form_about.h"
+#include "desktop/form_menu.h"
+#include "desktop/tray_menu.h"
+#include "platform/linux/machine_provider.h"
+
+using namespace tallyvane;
+using namespace tallyvane::desktop;
+
+namespace {
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// The window's top part with one menu of the menu bar open below its title.
+QImage WindowWithMenu(TFormMenu& form, QAction* title) {
+  auto* bar = form.findChild<QMenuBar*>("ActionMainMenuBar");
+  QMenu* menu = title->menu();
+  const QPoint at = bar->mapTo(&form, bar->actionGeometry(title).bottomLeft());
+  menu->popup(form.mapToGlobal(at));
+  bar->setActiveAction(title);
+  Settle();
+  QImage image = form.grab().toImage();
+  QPainter painter(&image);
+  painter.drawPixmap(at, menu->grab());
+  painter.end();
+  menu->hide();
+  return image.copy(0, 0, image.width(), std::min(image.height(), at.y() + menu->height() + 40));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: render_desktop_commands <output folder>\n";
+    return 2;
+  }
+  QApplication application(argc, argv);
+  SharedSettings.SetAppPath(GetAppPath());
+  if (!CheckLogDir() || !CheckConfigDir() || !CheckReportDir() || !CheckTemplateDir()) {
+    std::cerr << "render_desktop_commands: the install folder is not usable\n";
+    return 1;
+  }
+  CheckHelpFile();
+  machine::InstallDefaultWmiProvider();
+  const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
+
+  TFormMenuTimings timings;
+  timings.InitDelay = 3600000;
+  TFormMenu form(timings);
+  form.resize(1024, 768);
+  form.show();
+  form.EnableMainMenuBar(true);
+  form.EnableFunctionBar(true);
+  Settle();
+
+  const QStringList names = {"inventory", "view", "options", "help"};
+  const QList<QAction*> titles = form.findChild<QMenuBar*>("ActionMainMenuBar")->actions();
+  for (int i = 0; i < titles.size() && i < names.size(); ++i) {
+    WindowWithMenu(form, titles[i]).save(folder + "menu-" + names[i] + ".png");
+  }
+  QMenu* resolution = form.findChild<QAction*>("ActionResolution")->menu();
+  resolution->adjustSize();
+  resolution->grab().save(folder + "menu-resolution.png");
+
+  TTrayPopupMenu* tray = form.TrayMenu();
+  tray->popup(form.mapToGlobal(QPoint(300, 200)));
+  tray->setActiveAction(tray->findChild<QAction*>("TrayAbout"));
+  Settle();
+  tray->grab().save(folder + "tray-menu.png");
+  tray->hide();
+
+  form.findChild<QAction*>("ActionAbout")->trigger();
+  Settle();
+  FormAbout->grab().save(folder + "about.png");
+  FormAbout->close();
+  std::cout << "written to " << folder.toStdString() << "\n";
+  return 0;
+}
