@@ -41,6 +41,7 @@
 #include "core/day_document/day_document.h"
 #include "core/day_document/inventory_totals.h"
 #include "desktop/commands.h"
+#include "reports/form_reports.h"
 #include "desktop/form_about.h"
 #include "desktop/form_settings.h"
 #include "desktop/tray_menu.h"
@@ -573,7 +574,12 @@ void TFormMenu::ResizeWindow(int width, int height) {
   resize(width, height);
 }
 
-void TFormMenu::ActionReportsExecute() { ShowStatusText(MsgReportWindowMissing); }
+void TFormMenu::ActionReportsExecute() {
+  if (formReports_ == nullptr) formReports_ = new reports::TFormReports(this);
+  formReports_->show();
+  formReports_->raise();
+  formReports_->activateWindow();
+}
 
 void TFormMenu::ActionGeneralOptionsExecute() { ShowOptionsDialog(*this); }
 

@@ -26,6 +26,10 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 
+namespace tallyvane::reports {
+class TFormReports;
+}
+
 namespace tallyvane::desktop {
 
 // The window's waits in milliseconds. The program always runs with these values; tests
@@ -52,9 +56,6 @@ inline constexpr int AnimationStopFrame = 30;
 inline constexpr const char* MsgNoSystemTray = "No system tray available: the main window stays shown.";
 // The tray icon's tip.
 inline constexpr const char* TrayTip = "Tallyvane";
-// The Reporting command's status text while the report window is not part of the program.
-inline constexpr const char* MsgReportWindowMissing = "The report window is not available in this version.";
-
 class TTrayPopupMenu;
 
 class TFormMenu : public QMainWindow {
@@ -83,6 +84,7 @@ class TFormMenu : public QMainWindow {
   TMainWindowParts& Parts() { return parts_; }
   // A command by its action name (commands.h), null for an unknown name.
   QAction* Action(const char* name) const;
+  reports::TFormReports* FormReports() const { return formReports_; }
   QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
   TTrayPopupMenu* TrayMenu() const { return TntPopupMenuWin; }
   TInventoryTcpServer& IdTCPServer() { return *server_; }
@@ -143,6 +145,8 @@ class TFormMenu : public QMainWindow {
   const TFormMenuTimings timings_;
   TMainWindowParts parts_;
   std::function<bool(const QString&)> ask_;
+  // The report window, made on the first Reporting command and kept (hidden) afterwards.
+  reports::TFormReports* formReports_ = nullptr;
   // Set by the Close command, whose own question replaces the window's.
   bool closingByCommand_ = false;
 

@@ -29,6 +29,7 @@
 #include "desktop/tray_menu.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
+#include "reports/form_reports.h"
 #include "tests/desktop/desktop_fixture.h"
 
 namespace tallyvane::desktop::testing {
@@ -300,12 +301,21 @@ TEST_F(CommandsTest, WindowSizeCommandsAndFrames) {
   EXPECT_TRUE(form->findChild<QWidget*>("FrameHardwareInformation")->isHidden());
 }
 
-TEST_F(CommandsTest, ReportingSaysInTheStatusBarThatThereIsNoReportWindow) {
+TEST_F(CommandsTest, ReportingOpensTheReportWindowOnceModelessAndOnTop) {
   Create();
-  const auto windowsBefore = QApplication::topLevelWidgets().size();
+  EXPECT_EQ(form->FormReports(), nullptr);
   Action("ActionReports")->trigger();
-  EXPECT_EQ(form->StatusText(), MsgReportWindowMissing);
-  EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+  reports::TFormReports* window = form->FormReports();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  window->close();  // closing only hides it
+  EXPECT_FALSE(window->isVisible());
+  Action("ActionReports")->trigger();
+  EXPECT_EQ(form->FormReports(), window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(form->findChildren<reports::TFormReports*>().size(), 1);
 }
 
 TEST_F(CommandsTest, GeneralOpensTheOptionsDialogOnceAndLeavesTheWindowUsable) {

@@ -1,0 +1,123 @@
+#include "reports/form_report_fields.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "core/base/daily_log.h"
+#include "foundation/categories.h"
+#include "foundation/classes/class_declarations.h"
+#include "foundation/user_hooks.h"
+#include "reports/form_reports.h"
+
+namespace tallyvane::reports {
+
+namespace {
+
+// The category whose Caption equals the text exactly; -1 when none.
+int CategoryOfCaption(const std::string& caption) {
+  for (int i = 0; i < CategoryCount; ++i) {
+    if (caption == CategoryDefinitions[i].Caption) return i;
+  }
+  return -1;
+}
+
+void ReportError(const char* prefix, const std::exception& e) {
+  const std::string text = std::string(prefix) + e.what();
+  ShowMessageBox(MessageBoxKind::Error, text);
+  WriteLog(text, 5);
+}
+
+}  // namespace
+
+TFormReportFields::TFormReportFields(TFormReports* reports, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
+      reports_(reports) {
+  setObjectName("FormReportFields");
+  setWindowTitle("Please select fields...");
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  ListViewField = new QListWidget(this);
+  ListViewField->setObjectName("ListViewField");
+  ListViewField->setToolTip("Please select fields...");
+  ListViewField->setSelectionBehavior(QAbstractItemView::SelectRows);
+  layout->addWidget(ListViewField);
+  TntPanelButton = new QWidget(this);
+  TntPanelButton->setObjectName("TntPanelButton");
+  auto* buttons = new QHBoxLayout(TntPanelButton);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  TntButtonDone = new QPushButton("Done", TntPanelButton);
+  TntButtonDone->setObjectName("TntButtonDone");
+  TntButtonCancel = new QPushButton("Cancel", TntPanelButton);
+  TntButtonCancel->setObjectName("TntButtonCancel");
+  for (QPushButton* button : {TntButtonDone, TntButtonCancel}) {
+    button->setAutoDefault(false);
+    buttons->addWidget(button);
+  }
+  layout->addWidget(TntPanelButton);
+  connect(TntButtonDone, &QPushButton::clicked, this, &TFormReportFields::TntButtonDoneClick);
+  connect(TntButtonCancel, &QPushButton::clicked, this, &TFormReportFields::TntButtonCancelClick);
+  resize(252, 338);
+}
+
+void TFormReportFields::LoadCategoryFields(const std::string& caption) {
+  try {
+    CurrentCategory = caption;
+    ListViewField->clear();
+    const int category = CategoryOfCaption(caption);
+    if (category < 0) return;
+    for (std::string_view name : FieldChooserFields(category)) {
+      auto* row = new QListWidgetItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+      row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+      row->setCheckState(Qt::Unchecked);
+      ListViewField->addItem(row);
+    }
+  } catch (const std::exception& e) {
+    ReportError(ErrCannotLoadFields, e);
+  }
+}
+
+std::string TFormReportFields::BuildSnippet() const {
+  const int category = CategoryOfCaption(CurrentCategory);
+  std::string key;
+  std::vector<std::string_view> names;
+  if (category >= 0) {
+    key = CategoryDefinitions[category].Key;
+    names = FieldChooserFields(category);
+  }
+  std::string snippet = "<core.table name=\"" + key + "\">";
+  for (int i = 0; i < ListViewField->count() && static_cast<size_t>(i) < names.size(); ++i) {
+    if (ListViewField->item(i)->checkState() != Qt::Checked) continue;
+    snippet += "<fields name=\"" + std::string(names[static_cast<size_t>(i)]) + "\" />";
+  }
+  snippet += "</core.table>";
+  return snippet;
+}
+
+void TFormReportFields::TntButtonDoneClick() {
+  try {
+    const std::string snippet = BuildSnippet();
+    if (reports_ != nullptr) reports_->InsertSnippet(snippet);
+    hide();
+  } catch (const std::exception& e) {
+    ReportError(ErrCannotInsertFields, e);
+  }
+}
+
+void TFormReportFields::TntButtonCancelClick() { hide(); }
+
+void TFormReportFields::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    TntButtonDone->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace tallyvane::reports

@@ -1,0 +1,78 @@
+#include "reports/form_report_rename.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "foundation/user_hooks.h"
+#include "reports/form_reports.h"
+
+namespace tallyvane::reports {
+
+TFormReportRename::TFormReportRename(TFormReports* reports, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowStaysOnTopHint),
+      reports_(reports) {
+  setObjectName("FormReportRename");
+  setWindowTitle("Rename report as...");
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  TntPanel1 = new QWidget(this);
+  TntPanel1->setObjectName("TntPanel1");
+  auto* top = new QVBoxLayout(TntPanel1);
+  top->setContentsMargins(0, 0, 0, 0);
+  TntEditNewName = new QLineEdit(TntPanel1);
+  TntEditNewName->setObjectName("TntEditNewName");
+  TntEditNewName->setMaxLength(10);
+  TntEditNewName->setToolTip("New report name...");
+  top->addWidget(TntEditNewName);
+  layout->addWidget(TntPanel1);
+  TntPanelButton = new QWidget(this);
+  TntPanelButton->setObjectName("TntPanelButton");
+  auto* buttons = new QHBoxLayout(TntPanelButton);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  TntButtonChange = new QPushButton("Rename", TntPanelButton);
+  TntButtonChange->setObjectName("TntButtonChange");
+  TntButtonChange->setToolTip("Click it to rename the report...");
+  TntButtonCancel = new QPushButton("Cancel", TntPanelButton);
+  TntButtonCancel->setObjectName("TntButtonCancel");
+  TntButtonCancel->setToolTip("Cancel to rename the report...");
+  for (QPushButton* button : {TntButtonChange, TntButtonCancel}) {
+    button->setAutoDefault(false);
+    buttons->addWidget(button);
+  }
+  layout->addWidget(TntPanelButton);
+  connect(TntButtonChange, &QPushButton::clicked, this, &TFormReportRename::TntButtonChangeClick);
+  connect(TntButtonCancel, &QPushButton::clicked, this, &TFormReportRename::TntButtonCancelClick);
+  resize(232, 79);
+}
+
+void TFormReportRename::TntButtonChangeClick() {
+  const std::string name = TntEditNewName->text().toStdString();
+  if (name.empty()) {
+    ShowMessageBox(MessageBoxKind::Warning, MsgProvideNewName);
+    TntEditNewName->setFocus();
+    return;
+  }
+  if (reports_ != nullptr && reports_->ReportNameExists(name)) {
+    ShowMessageBox(MessageBoxKind::Warning, MsgNameAlreadyExists);
+    TntEditNewName->setFocus();
+    return;
+  }
+  if (reports_ != nullptr) reports_->RenameCurrentReport(name);
+  hide();
+}
+
+void TFormReportRename::TntButtonCancelClick() { hide(); }
+
+void TFormReportRename::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    TntButtonChange->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+}  // namespace tallyvane::reports
