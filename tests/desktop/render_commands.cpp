@@ -2,6 +2,7 @@
 // people to look at (scripts/desktop-screenshots). Not a test. Runs in the install folder
 // and settings that the script prepares, on whatever display it is given.
 #include <QAction>
+#include <QListWidget>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,9 @@
 #include "desktop/form_about.h"
 #include "desktop/form_menu.h"
 #include "desktop/tray_menu.h"
+#include "reports/form_report_fields.h"
+#include "reports/form_report_rename.h"
+#include "reports/form_reports.h"
 #include "platform/linux/machine_provider.h"
 
 using namespace tallyvane;
@@ -89,6 +93,31 @@ int main(int argc, char** argv) {
   Settle();
   FormAbout->grab().save(folder + "about.png");
   FormAbout->close();
+
+  // The report window on "Hardware Info" after a refresh, its editor page with the
+  // Available data list, and the field chooser.
+  form.findChild<QAction*>("ActionRefresh")->trigger();
+  Settle();
+  form.findChild<QAction*>("ActionReports")->trigger();
+  reports::TFormReports* window = form.FormReports();
+  Settle();
+  window->ListViewReport->setCurrentRow(1);
+  window->ListViewReportDblClick();
+  Settle();
+  window->grab().save(folder + "report-window.png");
+  window->NewReportClick();
+  window->ListViewField->setCurrentRow(9);
+  Settle();
+  window->grab().save(folder + "report-editor.png");
+  window->ListViewFieldDblClick();
+  reports::TFormReportFields* chooser = window->FormReportFields();
+  chooser->ListViewField->item(0)->setCheckState(Qt::Checked);
+  Settle();
+  chooser->grab().save(folder + "field-chooser.png");
+  chooser->hide();
+  window->FormReportRename()->show();
+  Settle();
+  window->FormReportRename()->grab().save(folder + "rename-dialog.png");
   std::cout << "written to " << folder.toStdString() << "\n";
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QAction>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -401,6 +402,20 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   form->TntRichEditEditor->clear();
   chooser->TntButtonCancel->click();
   EXPECT_EQ(Editor(), "");
+}
+
+TEST_F(ReportsTest, TheShownPagePrintsToAPdfWithPages) {
+  WriteFile(Template("mine"), "<h1>Printed heading</h1>\r\n");
+  Open();
+  OpenReport("mine");
+  const std::string pdf = dir / "out.pdf";
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(pdf));
+  form->PrintReportTo(&printer);
+  const std::string bytes = ReadFile(pdf);
+  EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+  EXPECT_NE(bytes.find("/Type /Page"), std::string::npos);
 }
 
 }  // namespace
