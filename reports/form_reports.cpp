@@ -11,7 +11,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -91,6 +92,18 @@ QToolButton* AddButton(QToolBar* bar, const char* name, const QString& text, con
   return button;
 }
 
+// A one-column, read-only list with its column title.
+QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& column) {
+  auto* list = new QTreeWidget(parent);
+  list->setObjectName(name);
+  list->setColumnCount(1);
+  list->setHeaderLabels({column});
+  list->setRootIsDecorated(false);
+  list->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  return list;
+}
+
 }  // namespace
 
 const QStringList& AvailableDataItems() {
@@ -115,8 +128,7 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   layout->addWidget(splitter, 1);
 
-  ListViewReport = new QListWidget(splitter);
-  ListViewReport->setObjectName("ListViewReport");
+  ListViewReport = NewListView(splitter, "ListViewReport", "List of reports");
   ListViewReport->setToolTip("Right click to select, add or delete any report...");
   ListViewReport->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListViewReport->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -134,7 +146,7 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   connect(TntPopupMenuReport, &QMenu::aboutToShow, this, &TFormReports::TntPopupMenuReportPopup);
   connect(ListViewReport, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { TntPopupMenuReport->popup(ListViewReport->viewport()->mapToGlobal(at)); });
-  connect(ListViewReport, &QListWidget::itemDoubleClicked, this, &TFormReports::ListViewReportDblClick);
+  connect(ListViewReport, &QTreeWidget::itemDoubleClicked, this, &TFormReports::ListViewReportDblClick);
   connect(NewReport, &QAction::triggered, this, &TFormReports::NewReportClick);
   connect(DeleteReport, &QAction::triggered, this, &TFormReports::DeleteReportClick);
   connect(CopyReportAs, &QAction::triggered, this, &TFormReports::CopyReportAsClick);
@@ -217,12 +229,11 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   connect(UnderlineButton, &QToolButton::clicked, this, &TFormReports::UnderlineButtonClick);
 
   auto* editorSplitter = new QSplitter(Qt::Horizontal, TntTabSheetEditor);
-  ListViewField = new QListWidget(editorSplitter);
-  ListViewField->setObjectName("ListViewField");
+  ListViewField = NewListView(editorSplitter, "ListViewField", "Available data");
   ListViewField->setToolTip("Please double click to select any data...");
   ListViewField->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ListViewField->addItems(AvailableDataItems());
-  connect(ListViewField, &QListWidget::itemDoubleClicked, this, &TFormReports::ListViewFieldDblClick);
+  for (const QString& item : AvailableDataItems()) new QTreeWidgetItem(ListViewField, {item});
+  connect(ListViewField, &QTreeWidget::itemDoubleClicked, this, &TFormReports::ListViewFieldDblClick);
   TntRichEditEditor = new QTextEdit(editorSplitter);
   TntRichEditEditor->setObjectName("TntRichEditEditor");
   TntRichEditEditor->setAcceptRichText(false);
@@ -297,8 +308,10 @@ QStringList TFormReports::ListTemplateFiles() const {
 void TFormReports::RefreshReportList() {
   const QStringList files = ListTemplateFiles();
   ListViewReport->clear();
-  ListViewReport->addItems({ReportNameGeneral, ReportNameHardwareInfo, ReportNameSoftwareInfo});
-  for (const QString& file : files) ListViewReport->addItem(QString::fromStdString(NameOfFile(file)));
+  for (const char* builtIn : {ReportNameGeneral, ReportNameHardwareInfo, ReportNameSoftwareInfo}) {
+    new QTreeWidgetItem(ListViewReport, {QString(builtIn)});
+  }
+  for (const QString& file : files) new QTreeWidgetItem(ListViewReport, {QString::fromStdString(NameOfFile(file))});
 }
 
 void TFormReports::SetReportCaption(const std::string& name) {
@@ -377,12 +390,12 @@ void TFormReports::RenderAndSave(const std::string& name, const std::string& tex
 }
 
 bool TFormReports::HasSelection() const {
-  const QListWidgetItem* item = ListViewReport->currentItem();
+  const QTreeWidgetItem* item = ListViewReport->currentItem();
   return item != nullptr && item->isSelected();
 }
 
 std::string TFormReports::SelectedReport() const {
-  return HasSelection() ? ListViewReport->currentItem()->text().toStdString() : std::string();
+  return HasSelection() ? ListViewReport->currentItem()->text(0).toStdString() : std::string();
 }
 
 void TFormReports::ListViewReportDblClick() {
@@ -463,7 +476,7 @@ bool TFormReports::ReportNameExists(const std::string& name) {
 
 void TFormReports::NewReportClick() {
   const std::string name = NextNewReportName();
-  ListViewReport->addItem(QString::fromStdString(name));
+  new QTreeWidgetItem(ListViewReport, {QString::fromStdString(name)});
   SaveReportTemplate(name, "");
   const std::string text = LoadReportTemplate(TemplatePath(name));
   RenderAndSave(name, text);
@@ -587,9 +600,9 @@ bool TFormReports::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormReports::ListViewFieldDblClick() {
-  const QListWidgetItem* item = ListViewField->currentItem();
+  const QTreeWidgetItem* item = ListViewField->currentItem();
   if (item == nullptr || !item->isSelected()) return;
-  const std::string text = item->text().toStdString();
+  const std::string text = item->text(0).toStdString();
   for (const TInsertion& insertion : Insertions) {
     if (text == insertion.item) {
       InsertSnippet(insertion.text);

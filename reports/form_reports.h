@@ -11,8 +11,7 @@
 
 class QAction;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
+class QTreeWidget;
 class QMenu;
 class QPrinter;
 class QSpinBox;
@@ -122,7 +121,7 @@ class TFormReports : public QWidget {
 
  public:
   // The components, named after their parts.
-  QListWidget* ListViewReport = nullptr;
+  QTreeWidget* ListViewReport = nullptr;
   QMenu* TntPopupMenuReport = nullptr;
   QAction* NewReport = nullptr;
   QAction* DeleteReport = nullptr;
@@ -150,7 +149,7 @@ class TFormReports : public QWidget {
   QToolButton* BoldButton = nullptr;
   QToolButton* ItalicButton = nullptr;
   QToolButton* UnderlineButton = nullptr;
-  QListWidget* ListViewField = nullptr;
+  QTreeWidget* ListViewField = nullptr;
   QTextEdit* TntRichEditEditor = nullptr;
   QTextEdit* TntRichEditPaste = nullptr;
   QStatusBar* TntStatusBar = nullptr;

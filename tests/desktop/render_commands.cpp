@@ -3,6 +3,7 @@
 // and settings that the script prepares, on whatever display it is given.
 #include <QAction>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -101,12 +102,12 @@ int main(int argc, char** argv) {
   form.findChild<QAction*>("ActionReports")->trigger();
   reports::TFormReports* window = form.FormReports();
   Settle();
-  window->ListViewReport->setCurrentRow(1);
+  window->ListViewReport->setCurrentItem(window->ListViewReport->topLevelItem(1));
   window->ListViewReportDblClick();
   Settle();
   window->grab().save(folder + "report-window.png");
   window->NewReportClick();
-  window->ListViewField->setCurrentRow(9);
+  window->ListViewField->setCurrentItem(window->ListViewField->topLevelItem(9));
   Settle();
   window->grab().save(folder + "report-editor.png");
   window->ListViewFieldDblClick();

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QAction>
 #include <QPrinter>
 #include <QPushButton>
@@ -66,11 +67,13 @@ class ReportsTest : public ::testing::Test {
   }
   std::vector<std::string> Listed() const {
     std::vector<std::string> names;
-    for (int i = 0; i < form->ListViewReport->count(); ++i) names.push_back(form->ListViewReport->item(i)->text().toStdString());
+    for (int i = 0; i < form->ListViewReport->topLevelItemCount(); ++i) {
+      names.push_back(form->ListViewReport->topLevelItem(i)->text(0).toStdString());
+    }
     return names;
   }
   void Select(const std::string& name) {
-    const auto items = form->ListViewReport->findItems(QString::fromStdString(name), Qt::MatchExactly);
+    const auto items = form->ListViewReport->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
     ASSERT_EQ(items.size(), 1) << name;
     form->ListViewReport->setCurrentItem(items.first());
   }
@@ -92,7 +95,10 @@ TEST_F(ReportsTest, ListsBuiltInsThenTemplatesAlphabeticallyWithoutRegardToCase)
   EXPECT_EQ(form->StatusText(), MsgSelectReport);
   EXPECT_FALSE(form->ToolBarReport->isEnabled());
   EXPECT_FALSE(form->TntRichEditEditor->isEnabled());
-  EXPECT_EQ(form->ListViewField->count(), 43);
+  ASSERT_EQ(form->ListViewField->topLevelItemCount(), 43);
+  EXPECT_EQ(form->ListViewField->headerItem()->text(0), "Available data");
+  EXPECT_EQ(form->ListViewReport->headerItem()->text(0), "List of reports");
+  EXPECT_EQ(form->ListViewField->topLevelItem(42)->text(0), "Battery");
 }
 
 TEST_F(ReportsTest, OpeningABuiltInWritesItsPageButKeepsTheEditorToolsOff) {
@@ -324,7 +330,7 @@ TEST_F(ReportsTest, AvailableDataInsertsItsTextAtTheCaretAndLeavesItOnTheClipboa
     QTextCursor caret = form->TntRichEditEditor->textCursor();
     caret.setPosition(1);
     form->TntRichEditEditor->setTextCursor(caret);
-    form->ListViewField->setCurrentItem(form->ListViewField->findItems(item, Qt::MatchExactly).first());
+    form->ListViewField->setCurrentItem(form->ListViewField->findItems(item, Qt::MatchExactly, 0).first());
     form->ListViewFieldDblClick();
     EXPECT_EQ(Editor(), std::string("[") + text + "]") << item;
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text) << item;
@@ -364,7 +370,7 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   WriteFile(Template("mine"), "");
   Open();
   OpenReport("mine");
-  form->ListViewField->setCurrentItem(form->ListViewField->findItems("Printer", Qt::MatchExactly).first());
+  form->ListViewField->setCurrentItem(form->ListViewField->findItems("Printer", Qt::MatchExactly, 0).first());
   form->ListViewFieldDblClick();
   TFormReportFields* chooser = form->FormReportFields();
   ASSERT_TRUE(chooser->isVisible());
