@@ -621,6 +621,7 @@ void TFormReports::ToolButtonPrintPreviewClick() {
   try {
     if (WebBrowserReport->document()->isEmpty()) return;
     auto* preview = new QPrintPreviewDialog(this);
+    preview->setObjectName("PrintPreviewDialog");
     preview->setAttribute(Qt::WA_DeleteOnClose);
     connect(preview, &QPrintPreviewDialog::paintRequested, this, &TFormReports::PrintReportTo);
     preview->open();
@@ -649,6 +650,7 @@ void TFormReports::ToolButtonSaveAsClick() {
   auto* dialog = new QFileDialog(this, "Save report as...", QString(), "HTML pages (*.html *.htm)");
   dialog->setObjectName("SaveReportAsDialog");
   dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QFileDialog::fileSelected, this, [source](const QString& target) {
     QFile::remove(target);

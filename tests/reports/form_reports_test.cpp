@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +15,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTextBrowser>
 #include <QTextEdit>
 #include <QToolBar>
@@ -422,6 +425,26 @@ TEST_F(ReportsTest, TheShownPagePrintsToAPdfWithPages) {
   const std::string bytes = ReadFile(pdf);
   EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
   EXPECT_NE(bytes.find("/Type /Page"), std::string::npos);
+}
+
+TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
+  WriteFile(Template("mine"), "<p>saved</p>\r\n");
+  Open();
+  OpenReport("mine");
+  form->ToolButtonSaveAs->click();
+  auto* dialog = form->findChild<QFileDialog*>("SaveReportAsDialog");
+  ASSERT_NE(dialog, nullptr);
+  const std::string target = dir / "copy.html";
+  dialog->selectFile(QString::fromStdString(target));
+  static_cast<QDialog*>(dialog)->accept();  // QFileDialog narrows accept() to protected
+  EXPECT_EQ(ReadFile(target), ReadFile(Page("mine")));
+  EXPECT_TRUE(boxes.empty());
+
+  form->ToolButtonPrintPreview->click();
+  auto* preview = form->findChild<QPrintPreviewDialog*>("PrintPreviewDialog");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->isVisible());
+  preview->reject();
 }
 
 }  // namespace
