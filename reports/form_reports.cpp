@@ -546,8 +546,9 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
     return;
   }
   const std::string text = LoadReportTemplate(TemplatePath(oldName));
-  SetEditorText(text);
-  // The old template goes only once the new one is on disk.
+  // The old template goes only once the new one is on disk. Until then the editor keeps
+  // the current report's text, so a later save cannot write the other report's text
+  // into it.
   const QString newPath = QString::fromStdString(TemplatePath(newName));
   if (!IsValidReportName(newName)) {
     SaveReportTemplate(newName, text);  // reports the refused name
@@ -556,6 +557,7 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
   SaveReportTemplate(newName, text);
   if (!QFile::exists(newPath)) return;
   QFile::remove(QString::fromStdString(TemplatePath(oldName)));
+  SetEditorText(text);
   RefreshReportList();
   RenderAndSave(newName, text);
   ShowReport(newName);

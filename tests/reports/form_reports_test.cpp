@@ -298,13 +298,19 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
 
 TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   WriteFile(Template("old"), "old text");
+  WriteFile(Template("held"), "held text\r\n");
   Open();
+  OpenReport("held");
   Select("old");
   form->RenameCurrentReport("a/b");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().second.rfind("ERR00210", 0), 0u) << boxes.back().second;
-  EXPECT_EQ(form->CurrentReport, "");
+  EXPECT_EQ(form->CurrentReport, "held");
+  // The editor still holds the current report, so changing page saves that report's own text.
+  form->TntPageControlReports->setCurrentIndex(1);
+  EXPECT_EQ(ReadFile(Template("held")), "held text\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("old")), "old text");
 
   Select("Hardware Info");
   form->RenameCurrentReport("fresh");
