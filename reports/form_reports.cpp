@@ -240,7 +240,8 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   TntRichEditEditor->setLineWrapMode(QTextEdit::NoWrap);
   TntRichEditEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   TntRichEditEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  editorSplitter->setSizes({160, 675});
+  // Wide enough for the longest item ("Harddisk No of Harddisk") beside the scroll bar.
+  editorSplitter->setSizes({200, 635});
   editorLayout->addWidget(editorSplitter, 1);
   TntRichEditPaste = new QTextEdit(TntTabSheetEditor);
   TntRichEditPaste->setObjectName("TntRichEditPaste");
