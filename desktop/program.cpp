@@ -11,6 +11,7 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
+#include "core/tcp_server/descriptor_limit.h"
 #include "desktop/application.h"
 #include "desktop/splash.h"
 #include "foundation/messages.h"
@@ -84,6 +85,7 @@ void RemoveDesktopHooks() { Hooks() = UserHooks{}; }
 
 int RunDesktopProgram(int argc, char** argv) {
   CurrentProgramBuild = ProgramBuild::Desktop;
+  RaiseDescriptorLimit();
   // The application object comes first here: the boxes of the checks below need it.
   TApplication application(argc, argv);
   InstallDesktopHooks();

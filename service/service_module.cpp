@@ -35,6 +35,7 @@ TTallyvane::TTallyvane(asio::io_context& mainLoop, const TServiceTimings& timing
       TimerHouseKeep(mainLoop),
       TimerRefresh(mainLoop),
       autoSavePause_(mainLoop),
+      serverRetry_(mainLoop),
       summary_(std::make_shared<TServiceComputerSummary>()),
       IdTCPServer(ServerHooks(mainLoop, *this)) {
   SetComputerSummarySource(summary_);
@@ -123,16 +124,44 @@ void TTallyvane::ApplyServerSettings() {
       IdTCPServer.SetDefaultPort(Settings.ServerPort);
       IdTCPServer.SetTerminateWaitTime(Settings.ConnectionTimeout);
       IdTCPServer.Activate();
+      serverRetry_.cancel();
+      serverRetrying_ = false;
     } catch (const std::exception& e) {
-      WriteLog(WithDescription(ErrTcpServerStart, e.what()), LogLevelError);
+      // A port held by another program (or one still closing) is often free again soon:
+      // keep trying rather than stay deaf until the next start.
+      if (!serverRetrying_) {
+        WriteLog(WithDescription(ErrTcpServerStart, e.what()), LogLevelError);
+        serverRetrying_ = true;
+        ArmServerRetry();
+      }
     }
   } else {
+    serverRetry_.cancel();
+    serverRetrying_ = false;
     try {
       IdTCPServer.Deactivate();
     } catch (const std::exception& e) {
       WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
     }
   }
+}
+
+void TTallyvane::ArmServerRetry() {
+  serverRetry_.expires_after(timings_.ServerRetryPeriod);
+  serverRetry_.async_wait([this](const std::error_code& ec) {
+    if (ec || !serverRetrying_) return;
+    RunHandler([this] {
+      try {
+        IdTCPServer.Activate();
+      } catch (const std::exception&) {
+        ArmServerRetry();
+        return;
+      }
+      serverRetrying_ = false;
+      WriteLog("TCP server listening on port " + std::to_string(IdTCPServer.BoundPort()) + " after retry.",
+               LogLevelInfo);
+    });
+  });
 }
 
 void TTallyvane::CollectInventory() {
@@ -164,6 +193,8 @@ void TTallyvane::ServiceDestroy() {
   TimerHouseKeep.cancel();
   TimerRefresh.cancel();
   autoSavePause_.cancel();
+  serverRetry_.cancel();
+  serverRetrying_ = false;
   // Each step on its own: a failure in one still lets the server stop, the settings be
   // saved and the stop be logged.
   RunHandler([] {

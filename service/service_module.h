@@ -22,6 +22,7 @@ inline constexpr int TimerInitInterval = 4000;          // ms after creation, on
 inline constexpr int AutoSavePause = 3000;              // ms between collection and save
 inline constexpr int TimerHouseKeepInterval = 3600000;  // ms, repeating
 inline constexpr int TimerRefreshInterval = 2000;       // ms after a refresh request, once
+inline constexpr int ServerRetryInterval = 10000;       // ms between tries to listen on a busy port
 
 // The module's waits. The program always runs with the values above; tests that drive a
 // module on their own loop shorten them.
@@ -30,6 +31,7 @@ struct TServiceTimings {
   std::chrono::milliseconds AutoSaveDelay{AutoSavePause};
   std::chrono::milliseconds HouseKeepPeriod{TimerHouseKeepInterval};
   std::chrono::milliseconds RefreshDelay{TimerRefreshInterval};
+  std::chrono::milliseconds ServerRetryPeriod{ServerRetryInterval};
 };
 
 class TTallyvane {
@@ -54,6 +56,9 @@ class TTallyvane {
   void ArmTimerRefresh();
 
   void CollectInventory();
+  // Starts or stops the server as the settings say. A port that cannot be opened is
+  // logged (ERR01501) and tried again every ServerRetryPeriod until it opens; only the
+  // first failure and the recovery are logged.
   void ApplyServerSettings();
 
   // Runs a handler; an exception that escapes it is logged at level 5 and the service
@@ -64,6 +69,7 @@ class TTallyvane {
   void ArmTimerInit();
   void ArmTimerHouseKeep();
   void FinishStart();
+  void ArmServerRetry();
   void ServiceDestroy();
 
   const TServiceTimings timings_;
@@ -71,7 +77,9 @@ class TTallyvane {
   asio::steady_timer TimerHouseKeep;
   asio::steady_timer TimerRefresh;
   asio::steady_timer autoSavePause_;
+  asio::steady_timer serverRetry_;
   bool refreshArmed_ = false;
+  bool serverRetrying_ = false;
   std::shared_ptr<TServiceComputerSummary> summary_;
   TInventoryTcpServer IdTCPServer;
 };

@@ -14,6 +14,7 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
+#include "core/tcp_server/descriptor_limit.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "platform/linux/machine_provider.h"
@@ -60,6 +61,7 @@ int InstallOrUninstall(const TServiceCommandLine& commandLine) {
 
 int RunServiceProgram(const std::vector<std::string>& arguments) {
   CurrentProgramBuild = ProgramBuild::Service;
+  RaiseDescriptorLimit();
   InstallLogHook();
 
   SharedSettings.SetAppPath(GetAppPath());

@@ -1,30 +1,43 @@
-// The inventory TCP server shared by both programs: a listener thread and one thread per
-// connection, each connection answering one request line (see inventory_protocol.h).
+// The inventory TCP server shared by both programs: asynchronous accept, read and send on
+// a small fixed pool of I/O threads (one per core, at least two) sharing one io_context.
+// Each connection answers one request line (see inventory_protocol.h); its handlers run
+// one at a time (a strand per connection), so a connection's state needs no lock. Today's
+// document is sent from the file itself (sendfile), opened once per request, so a save
+// that replaces the file by a rename never mixes two versions in one answer.
 //
-// A connection thread never touches the owner's windows or timers. Status texts and the
-// refresh request reach the owner through PostToMainThread, which must queue the call on
-// the owner's main thread without waiting (the desktop: a queued Qt call; the service: a
-// post to its Asio main loop); calls from one connection are queued in the order they
-// are produced. ConnectionLog, when set, runs on the connection thread itself: the
+// A connection never touches the owner's windows or timers. Status texts and the refresh
+// request reach the owner through PostToMainThread, which must queue the call on the
+// owner's main thread without waiting (the desktop: a queued Qt call; the service: a post
+// to its Asio main loop); calls from one connection are queued in the order they are
+// produced. ConnectionLog, when set, runs on the I/O thread serving the connection: the
 // service writes its log lines there in place of status texts. A connection calls no user
 // hook (foundation/user_hooks.h) itself: what it logs goes to WriteLog, which may run on
-// any thread and posts its failure box and end request to the main thread.
+// any thread and posts its failure box and end request to the main thread. The network
+// error lines (ERR01503) go through a TRepeatedLineLimiter, so a flood of failing clients
+// writes a few lines a second and a count, not a line each.
 //
-// Two limits keep clients from exhausting the process:
-//  - a client must send its request line within ConnectionTimeout milliseconds; a
-//    connection that has not done so is closed as a read error (ERR01503);
-//  - at most MaxConnections connection threads run at once (DefaultMaxConnections unless
-//    set); a connection beyond that is closed at once without an answer.
+// Limits that keep clients from exhausting the process:
+//  - a client must send its request line within ConnectionTimeout milliseconds of its
+//    connection being accepted (bytes without a line end do not extend it); one that has
+//    not is closed as a read error (ERR01503);
+//  - a client that stops reading its answer is cut (with a reset) once no byte could be
+//    sent for ConnectionTimeout milliseconds; the graceful close after a whole answer
+//    waits as long for the client's own close;
+//  - at most MaxConnections clients are served at once (DefaultMaxConnections unless set,
+//    and never more than half the descriptors free at activation, less a reserve for the
+//    log and the documents). At the limit the server stops accepting: further clients
+//    wait in the listen backlog and are accepted as connections end, never refused.
+// A connection costs no thread, so the default is high enough that a crowd of slow
+// clients (each dropped after one ConnectionTimeout) cannot keep a fetch waiting.
+//
+// A transfer cut by a stop or an error ends with a reset, so that a client never takes a
+// cut document for a whole one (the protocol has no length field).
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <functional>
 
 #include "core/base/globals.h"
 
@@ -37,29 +50,30 @@ struct TInventoryServerHooks {
   // Run on the main thread, through PostToMainThread.
   std::function<void(const std::string& text)> StatusText;
   std::function<void()> RefreshRequest;
-  // Run on the connection thread: the text and the level at which the service logs it.
-  // Not called for ERR01503, which the server logs itself.
+  // Run on the I/O thread of the connection: the text and the level at which the service
+  // logs it. Not called for ERR01503, which the server logs itself.
   std::function<void(const std::string& text, int level)> ConnectionLog;
 };
 
 class TInventoryTcpServer {
  public:
   static constexpr int DefaultPortNumber = SettingsDefaults.ServerPort;
-  static constexpr std::size_t DefaultMaxConnections = 128;
+  static constexpr std::size_t DefaultMaxConnections = 2048;
 
   explicit TInventoryTcpServer(TInventoryServerHooks hooks);
-  // Deactivates (errors ignored) and waits for every connection thread.
+  // Deactivates (errors ignored) and waits for every connection and I/O thread.
   ~TInventoryTcpServer();
   TInventoryTcpServer(const TInventoryTcpServer&) = delete;
   TInventoryTcpServer& operator=(const TInventoryTcpServer&) = delete;
 
   // The port and bind address take effect at the next activation; the terminate wait
-  // time and the read time-out are used from the next connection and stop on.
+  // time and the time-out are used from the next connection and stop on.
   void SetDefaultPort(int port);
   int DefaultPort() const;
-  // How long deactivation waits for the connection threads, and how long a client may
-  // take to send its request line; milliseconds.
+  // How long deactivation waits for the connections, and the time-out of a connection
+  // (its request line, each step of its answer, its close); milliseconds.
   void SetTerminateWaitTime(int milliseconds);
+  // Takes effect at once: a lower limit lets the connections beyond it finish.
   void SetMaxConnections(std::size_t count);
   // The local address to listen on; all IPv4 addresses ("0.0.0.0") unless set.
   void SetBindAddress(std::string address);
@@ -67,34 +81,24 @@ class TInventoryTcpServer {
   // Starts listening; an active server keeps listening unchanged. Throws
   // std::runtime_error with the reason when the port cannot be opened.
   void Activate();
-  // Stops listening, closes every connection and waits up to the terminate wait time
-  // for the connection threads. Throws std::runtime_error when some did not end in
-  // time (they are still closed and waited for later). Inactive: does nothing.
+  // Stops accepting, resets every connection in flight and waits up to the terminate wait
+  // time for them; then the I/O threads end. Throws std::runtime_error when some
+  // connection did not end in time (it is still closed, and waited for later).
+  // Inactive: does nothing.
   void Deactivate();
   bool Active() const;
   // The port actually listened on (useful with port 0); 0 when inactive.
   int BoundPort() const;
-  // Connection threads running now.
+  // Connections accepted and not yet ended.
   std::size_t ConnectionCount() const;
+  // The number of clients served at once in this activation (see the limits above); 0
+  // when inactive.
+  std::size_t ConnectionLimit() const;
+
+  class Core;
 
  private:
-  class Connection;
-  class Listener;
-
-  void OnAccepted(std::shared_ptr<Connection> connection);
-  void OnConnectionEnded();
-  void ReapEndedConnections();
-
-  TInventoryServerHooks hooks_;
-  mutable std::mutex lock_;
-  std::condition_variable connectionEnded_;
-  int port_ = DefaultPortNumber;
-  int terminateWaitTime_ = SettingsDefaults.ConnectionTimeout;
-  std::size_t maxConnections_ = DefaultMaxConnections;
-  std::string bindAddress_ = "0.0.0.0";
-  std::unique_ptr<Listener> listener_;
-  std::list<std::shared_ptr<Connection>> connections_;
-  std::size_t running_ = 0;
+  std::shared_ptr<Core> core_;
 };
 
 }  // namespace tallyvane

@@ -19,6 +19,7 @@
 #include "core/base/paths.h"
 #include "foundation/categories.h"
 #include "foundation/user_hooks.h"
+#include "core/tcp_server/inventory_protocol.h"
 #include "platform/wmi/wmi.h"
 #include "tests/core_base/test_support.h"
 #include "tests/service/service_process.h"
@@ -181,6 +182,32 @@ TEST_F(ServiceModuleTest, AutoSavePauseKeepsTheLoopFreeForAStop) {
   EXPECT_EQ(Count("[INFO] Application stops."), 1u);
   EXPECT_EQ(Count("Application starts."), 0u);
   EXPECT_TRUE(EachOnce(provider_->enumerated));
+}
+
+// A port taken at start: the first failure is logged, the tries that follow are not, and
+// the server listens as soon as the port is free.
+TEST_F(ServiceModuleTest, BusyPortIsTriedAgainUntilItOpens) {
+  const int port = FreePort();
+  {
+    std::ofstream ini(folder_.IniFile(), std::ios::binary);
+    ini << "[System]\r\n\r\n[Server]\r\nServerEnable=1\r\nPort=" << port << "\r\n";
+  }
+  auto blocker = std::make_unique<asio::ip::tcp::acceptor>(
+      loop_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  TServiceTimings timings = ShortTimings();
+  timings.ServerRetryPeriod = 20ms;
+  TTallyvane module(loop_, timings);
+  ASSERT_TRUE(RunUntil(Logged("[INFO] Application starts."))) << folder_.LogText();
+  EXPECT_EQ(Count("[ERROR] ERR01501 : TCP Server start error. : "), 1u);
+  RunPast(200ms);  // some ten tries, none of them logged
+  EXPECT_EQ(Count("ERR01501"), 1u);
+  blocker.reset();
+  const std::string recovered = "[INFO] TCP server listening on port " + std::to_string(port) + " after retry.";
+  ASSERT_TRUE(RunUntil(Logged(recovered))) << folder_.LogText();
+  EXPECT_EQ(Exchange(port, "XML TALVANEINF\n").size(), AnswerRecordSize);
+  RunPast(100ms);
+  EXPECT_EQ(Count(recovered), 1u);
+  EXPECT_EQ(Count("ERR01501"), 1u);
 }
 
 }  // namespace

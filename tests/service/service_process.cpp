@@ -113,8 +113,12 @@ int FreePort() {
 
 TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment,
-                                 const fs::path& stderrFile) {
+                                 const fs::path& stderrFile, int descriptorLimit) {
   std::vector<std::string> words{TALLYVANE_SERVICE_BINARY};
+  if (descriptorLimit > 0) {
+    // The shell sets both limits and then becomes the program (same process id).
+    words.insert(words.begin(), {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec \"$0\" \"$@\""});
+  }
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

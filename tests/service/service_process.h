@@ -44,8 +44,9 @@ int FreePort();
 
 class TServiceProcess {
  public:
+  // A `descriptorLimit` above 0 starts the program with that RLIMIT_NOFILE, soft and hard.
   TServiceProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                  const std::filesystem::path& stderrFile);
+                  const std::filesystem::path& stderrFile, int descriptorLimit = 0);
   ~TServiceProcess();  // kills the process if it still runs
   pid_t Pid() const { return pid_; }
   void Signal(int signal) const;

@@ -19,9 +19,12 @@ namespace tallyvane::test_support {
 class TLoopbackClient {
  public:
   // Throws std::runtime_error when nobody accepts on the port.
-  explicit TLoopbackClient(int port) : port_(port) {
+  // A `receiveBuffer` above 0 sets SO_RCVBUF before connecting: a small one keeps the
+  // system from taking in much of an answer that the client does not read.
+  explicit TLoopbackClient(int port, int receiveBuffer = 0) : port_(port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) throw std::runtime_error(Failure("socket", errno));
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     timeval limit{SilenceLimitSeconds, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
@@ -52,6 +55,13 @@ class TLoopbackClient {
 
   // Every byte until the server closes. Throws when the server stays silent too long.
   std::string ReceiveAll() {
+    bool reset = false;
+    return ReceiveAll(reset);
+  }
+  // The same; `reset` tells whether the server ended with a reset rather than a clean
+  // close (a cut answer).
+  std::string ReceiveAll(bool& reset) {
+    reset = false;
     std::string received;
     char buffer[65536];
     for (;;) {
@@ -65,7 +75,8 @@ class TLoopbackClient {
                                                " s after " + std::to_string(received.size()) + " bytes: recv",
                                            error));
         }
-        return received;  // reset: the server closed without reading everything
+        reset = true;  // the server reset the connection (or closed with bytes unread)
+        return received;
       }
       received.append(buffer, static_cast<std::size_t>(n));
     }

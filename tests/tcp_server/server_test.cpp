@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -211,6 +213,28 @@ TEST_F(TcpServerTest, DocumentThatIsNoFileIsNotSent) {
   EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5)));
 }
 
+// Only a plain file is today's document: a symbolic link (here to a file the server must
+// never hand out) or a FIFO (which would hold the open) counts as no document.
+TEST_F(TcpServerTest, DocumentThatIsALinkOrAFifoIsNotSent) {
+  const fs::path secret = root_ / "secret.txt";
+  {
+    std::ofstream(secret, std::ios::binary) << "<config>SECRET</config>";
+  }
+  const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+      {"symbolic link", [&] { fs::create_symlink(secret, TodayDocument()); }},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(TodayDocument().c_str(), 0644), 0); }},
+  };
+  Start(/*serviceStyle=*/true);
+  for (const auto& [name, make] : cases) {
+    fs::remove(TodayDocument());
+    make();
+    EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS")) << name;
+  }
+  WaitIdle();
+  EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5),
+                                             Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5)));
+}
+
 TEST_F(TcpServerTest, RecordCarriesAnEmptyAddressWhenNoneWasFound) {
   SharedSettings.SetHostIP("");
   Start(true);
@@ -359,18 +383,23 @@ TEST_F(TcpServerTest, IdleClientIsClosedAfterTheTimeoutWhileOthersAreServed) {
   EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No request line within 1500 ms."));
 }
 
-TEST_F(TcpServerTest, ConnectionsBeyondTheBoundAreClosedWithoutAnswer) {
+TEST_F(TcpServerTest, ClientsBeyondTheLimitWaitUntilAConnectionEnds) {
   auto& server = Start(true, 10000);
   server.SetMaxConnections(2);
   auto first = std::make_unique<Client>(port_);
   Client second(port_);
-  WaitFor([&] { return server.ConnectionCount() >= 2; });
-  ASSERT_EQ(server.ConnectionCount(), 2u);
-  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), "");
+  ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() >= 2; }));
+  // Connected and its line sent, but left in the listen backlog while two are served.
+  Client third(port_);
+  third.Send("REF TALVANEINF\n");
+  EXPECT_FALSE(WaitFor([&] { return server.ConnectionCount() > 2; }, std::chrono::milliseconds(300)));
+  EXPECT_EQ(owner_.LogLines().size(), 0u);
   first->Send("REF TALVANEINF\n");
   EXPECT_EQ(first->ReceiveAll().size(), AnswerRecordSize);
   first.reset();  // the server waits for the client's close before it lets go
-  ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() <= 1; }));
+  EXPECT_EQ(third.ReceiveAll(), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  // A higher limit takes effect at once.
+  server.SetMaxConnections(3);
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
 }
 
@@ -426,6 +455,113 @@ TEST_F(TcpServerTest, ManyConcurrentFetchesAllGetTheWholeDocument) {
   }
   for (auto& client : clients) client.join();
   EXPECT_EQ(complete.load(), 24);
+}
+
+// A client that asks for a large document and never reads it: once nothing could be sent
+// for the time-out, the transfer is cut with a reset, so the client cannot take the part
+// it holds for the whole document.
+TEST_F(TcpServerTest, ClientThatStopsReadingIsCutWithAReset) {
+  const std::string document(16 * 1024 * 1024, 'n');
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  Start(/*serviceStyle=*/true, /*timeout=*/1000);
+  Client client(port_, /*receiveBuffer=*/4096);
+  client.Send("XML TALVANEINF\n");
+  ASSERT_TRUE(WaitFor([&] { return LogText().find("No progress sending within 1000 ms.") != std::string::npos; }))
+      << LogText();
+  WaitIdle();
+  bool reset = false;
+  const std::string received = client.ReceiveAll(reset);
+  EXPECT_TRUE(reset);
+  EXPECT_LT(received.size(), AnswerRecordSize + document.size());
+  EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5)));
+}
+
+TEST_F(TcpServerTest, StopDuringATransferResetsTheClient) {
+  const std::string document(16 * 1024 * 1024, 's');
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/10000);
+  Client client(port_, /*receiveBuffer=*/4096);
+  client.Send("XML TALVANEINF\n");
+  ASSERT_TRUE(WaitFor([&] { return !owner_.LogLines().empty(); }));
+  server.Deactivate();
+  bool reset = false;
+  const std::string received = client.ReceiveAll(reset);
+  EXPECT_TRUE(reset);
+  EXPECT_LT(received.size(), AnswerRecordSize + document.size());
+  EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5)));
+}
+
+// A save replaces today's document by a rename: every fetch gets one version whole.
+TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
+  const std::string versions[] = {std::string(300 * 1024, 'a'), std::string(700 * 1024, 'b')};
+  const auto save = [&](const std::string& content) {
+    const fs::path next = root_ / "report" / "next.tmp";
+    {
+      std::ofstream(next, std::ios::binary) << content;
+    }
+    fs::rename(next, TodayDocument());
+  };
+  save(versions[0]);
+  Start(/*serviceStyle=*/false);
+  std::atomic<bool> stop{false};
+  std::thread saver([&] {
+    for (int i = 1; !stop.load(); ++i) save(versions[i % 2]);
+  });
+  const std::string record = BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS");
+  std::atomic<int> whole{0};
+  std::atomic<int> seenSecond{0};
+  std::vector<std::thread> fetchers;
+  for (int f = 0; f < 4; ++f) {
+    fetchers.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+        if (answer == record + versions[0] || answer == record + versions[1]) ++whole;
+        if (answer == record + versions[1]) ++seenSecond;
+      }
+    });
+  }
+  for (auto& fetcher : fetchers) fetcher.join();
+  stop = true;
+  saver.join();
+  EXPECT_EQ(whole.load(), 100);
+  EXPECT_GT(seenSecond.load(), 0);  // the saves did happen while fetching
+}
+
+// A crowd of clients that each close before their line: a few lines each second and a
+// count of the rest, and every failure accounted for.
+TEST_F(TcpServerTest, RepeatedErrorLinesAreCountedRatherThanEachWritten) {
+  Start(/*serviceStyle=*/true);
+  const int clients = 100;
+  for (int i = 0; i < clients; ++i) {
+    Client client(port_);
+    client.Send("XML");
+  }
+  const std::string text = "ERR01503 : TCP Server sends file error. : Connection closed gracefully.";
+  const std::regex summary(std::regex_replace(text, std::regex(R"([.])"), R"(\.)") +
+                           R"( \((\d+) similar lines suppressed\)\r?$)");
+  int written = 0;
+  int suppressed = 0;
+  const auto tally = [&] {
+    written = 0;
+    suppressed = 0;
+    std::istringstream log(LogText());
+    for (std::string line; std::getline(log, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, summary)) {
+        suppressed += std::stoi(match[1]);
+      } else if (line.find(text) != std::string::npos) {
+        ++written;
+      }
+    }
+    return written + suppressed == clients;
+  };
+  EXPECT_TRUE(WaitFor(tally)) << written << " written, " << suppressed << " suppressed\n" << LogText();
+  EXPECT_GT(suppressed, 0);
+  EXPECT_LT(written, clients);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include "core/tcp_server/repeated_line_limiter.h"
+
+#include <utility>
+
+namespace tallyvane {
+
+TRepeatedLineLimiter::TRepeatedLineLimiter(std::size_t linesPerWindow, std::chrono::milliseconds window,
+                                           TClock clock)
+    : linesPerWindow_(linesPerWindow), window_(window), clock_(std::move(clock)) {}
+
+std::string TRepeatedLineLimiter::SummaryLine(const std::string& line, std::size_t suppressed) {
+  return line + " (" + std::to_string(suppressed) + " similar lines suppressed)";
+}
+
+void TRepeatedLineLimiter::CloseEndedWindows(std::chrono::steady_clock::time_point now, bool everything,
+                                             std::vector<std::string>& lines) {
+  for (auto it = windows_.begin(); it != windows_.end();) {
+    if (everything || now - it->second.Start >= window_) {
+      if (it->second.Suppressed > 0) lines.push_back(SummaryLine(it->first, it->second.Suppressed));
+      it = windows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::vector<std::string> TRepeatedLineLimiter::Offer(const std::string& line) {
+  const auto now = clock_();
+  std::vector<std::string> lines;
+  CloseEndedWindows(now, false, lines);
+  auto found = windows_.find(line);
+  if (found == windows_.end()) {
+    if (windows_.size() >= MaxTrackedTexts) {
+      lines.push_back(line);
+      return lines;
+    }
+    found = windows_.emplace(line, TWindow{now, 0, 0}).first;
+  }
+  TWindow& window = found->second;
+  if (window.Written < linesPerWindow_) {
+    ++window.Written;
+    lines.push_back(line);
+  } else {
+    ++window.Suppressed;
+  }
+  return lines;
+}
+
+std::vector<std::string> TRepeatedLineLimiter::Flush(bool everything) {
+  std::vector<std::string> lines;
+  CloseEndedWindows(clock_(), everything, lines);
+  return lines;
+}
+
+bool TRepeatedLineLimiter::HasSuppressed() const {
+  for (const auto& [text, window] : windows_) {
+    if (window.Suppressed > 0) return true;
+  }
+  return false;
+}
+
+}  // namespace tallyvane
