@@ -1,6 +1,7 @@
 #include "core/tcp_server/tcp_server.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -55,6 +56,28 @@ constexpr int ListenBacklog = 65535;
 std::size_t PoolSize() { return std::max(2u, std::thread::hardware_concurrency()); }
 
 std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// sendfile has no MSG_NOSIGNAL: a client gone in the middle of a transfer raises SIGPIPE
+// on the sending thread, which would end the program. The I/O threads block it, and a
+// send that failed with EPIPE takes the pending signal away.
+sigset_t BrokenPipe() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  return set;
+}
+
+void BlockBrokenPipe() {
+  const sigset_t set = BrokenPipe();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void DiscardBrokenPipe() {
+  const sigset_t set = BrokenPipe();
+  const timespec now{0, 0};
+  while (::sigtimedwait(&set, nullptr, &now) == SIGPIPE) {
+  }
+}
 
 }  // namespace
 
@@ -317,6 +340,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
       } else {
         // A send error, or a file cut short under us (n == 0): the client must not take
         // what it got for the whole document.
+        if (n < 0 && errno == EPIPE) DiscardBrokenPipe();
         Report(MsgSendFailed, LogLevelError);
         Close(true);
         return;
@@ -477,6 +501,7 @@ void TInventoryTcpServer::Core::StartPool() {
 void TInventoryTcpServer::Core::RunPool() {
   // Nothing may end an I/O thread but the end of the work: an exception that escapes a
   // handler is logged and the thread serves on.
+  BlockBrokenPipe();
   for (;;) {
     try {
       io.run();

@@ -462,13 +462,13 @@ TEST_F(ServiceNetworkTest, LowDescriptorLimitDoesNotEndTheProgram) {
 
   std::string answer;
   const int fd = ConnectRaw(port_);
-  ASSERT_GE(fd, 0);
+  ASSERT_GE(fd, 0) << ReadWholeFile(folder_.Root() / "stderr.txt");
   ASSERT_TRUE(SendAll(fd, "XML TALVANEINF\n"));
-  EXPECT_TRUE(ReadToEnd(fd, &answer));
+  EXPECT_TRUE(ReadToEnd(fd, &answer)) << std::strerror(errno) << "\n" << ReadWholeFile(folder_.Root() / "stderr.txt");
   ::close(fd);
   EXPECT_TRUE(IsFetchRecord(answer));
   EXPECT_EQ(answer.size(), AnswerRecordSize + document.size());
-  EXPECT_TRUE(answer.compare(AnswerRecordSize, std::string::npos, document) == 0);
+  EXPECT_TRUE(answer.size() > AnswerRecordSize && answer.compare(AnswerRecordSize, std::string::npos, document) == 0);
   service->Signal(SIGTERM);
   EXPECT_EQ(service->Wait(30s), 0) << folder_.LogText();
   EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Application stops."));

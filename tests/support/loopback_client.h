@@ -53,6 +53,15 @@ class TLoopbackClient {
     }
   }
 
+  // Closes at once with a reset, as a client that crashed or gave up.
+  void Reset() {
+    if (fd_ < 0) return;
+    const linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
   // Every byte until the server closes. Throws when the server stays silent too long.
   std::string ReceiveAll() {
     bool reset = false;

@@ -495,6 +495,26 @@ TEST_F(TcpServerTest, StopDuringATransferResetsTheClient) {
   EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5)));
 }
 
+// A client that goes away in the middle of a transfer (here with a reset) must not take
+// the program down with it (sendfile on a broken connection raises SIGPIPE).
+TEST_F(TcpServerTest, ClientGoneDuringATransferLeavesTheServerServing) {
+  const std::string document(16 * 1024 * 1024, 'g');
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  Start(/*serviceStyle=*/true, /*timeout=*/10000);
+  for (int i = 0; i < 3; ++i) {
+    auto client = std::make_unique<Client>(port_, /*receiveBuffer=*/4096);
+    client->Send("XML TALVANEINF\n");
+    ASSERT_TRUE(WaitFor([&] { return owner_.LogLines().size() >= static_cast<std::size_t>(2 * i + 1); }));
+    client->Reset();
+    ASSERT_TRUE(WaitFor([&] { return owner_.LogLines().size() >= static_cast<std::size_t>(2 * i + 2); }));
+  }
+  WaitIdle();
+  EXPECT_EQ(owner_.LogLines().back(), std::make_pair(std::string(MsgSendFailed), 5));
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+}
+
 // A save replaces today's document by a rename: every fetch gets one version whole.
 TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
   const std::string versions[] = {std::string(300 * 1024, 'a'), std::string(700 * 1024, 'b')};
