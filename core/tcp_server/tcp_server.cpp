@@ -52,6 +52,8 @@ constexpr std::size_t DescriptorsReserved = 64;
 // As deep as the system allows (net.core.somaxconn caps it), so that a burst of clients
 // beyond the connection limit waits there instead of being refused.
 constexpr int ListenBacklog = 65535;
+// Fewer connections than this in flight: a new one begins on the accepting thread.
+constexpr std::size_t QuietServerConnections = 2;
 
 std::size_t PoolSize() { return std::max(2u, std::thread::hardware_concurrency()); }
 
@@ -127,7 +129,7 @@ class TInventoryTcpServer::Core {
   // Accept-strand only.
   void AcceptNext(unsigned generation);
   void OnAccepted(unsigned generation, const std::error_code& error, Socket socket);
-  void StartConnection(Socket socket);
+  void StartConnection(Socket socket, unsigned generation);
   void ArmLogFlush();
   void WriteLines(const std::vector<std::string>& lines);
 
@@ -159,8 +161,17 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
       : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()), timeout_(timeout) {}
   ~Connection() { CloseDocument(); }
 
-  void Start() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Guarded([&] { self->Begin(); }); });
+  // From the accept handler. `here`: begin on this thread (the new connection's strand is
+  // idle, so dispatch runs it at once, inside the strand), which saves a hand-over to
+  // another thread when the server is quiet; under load the connection is posted, so that
+  // the other I/O threads take the work and the accepting thread goes on accepting.
+  void Start(bool here) {
+    auto begin = [self = shared_from_this()] { self->Guarded([&] { self->Begin(); }); };
+    if (here) {
+      asio::dispatch(socket_.get_executor(), std::move(begin));
+    } else {
+      asio::post(socket_.get_executor(), std::move(begin));
+    }
   }
   // Any thread: the server stops.
   void Stop() {
@@ -616,23 +627,26 @@ void TInventoryTcpServer::Core::OnAccepted(unsigned generation, const std::error
     LogNetworkError(WithDescription(ErrTcpServerSend, "Accepting paused: " + acceptFailure_));
     acceptFailure_.clear();
   }
-  StartConnection(std::move(socket));
-  AcceptNext(generation);
+  StartConnection(std::move(socket), generation);
 }
 
-void TInventoryTcpServer::Core::StartConnection(Socket socket) {
+void TInventoryTcpServer::Core::StartConnection(Socket socket, unsigned generation) {
   int timeout = 0;
   {
     std::lock_guard<std::mutex> guard(lock);
     timeout = terminateWaitTime;
   }
   auto connection = std::make_shared<Connection>(*this, std::move(socket), timeout);
+  std::size_t others = 0;
   {
     std::lock_guard<std::mutex> guard(lock);
+    others = running;
     connections.emplace(connection.get(), connection);
     ++running;
   }
-  connection->Start();
+  // The next accept is under way before this connection's first step.
+  AcceptNext(generation);
+  connection->Start(/*here=*/others < QuietServerConnections);
 }
 
 void TInventoryTcpServer::Core::OnConnectionEnded(Connection* connection) {
