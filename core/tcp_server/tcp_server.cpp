@@ -96,8 +96,9 @@ class TInventoryTcpServer::Core {
   void FlushLog();
   void StopPool();
 
-  // Any thread. Writes a network error line, unless too many identical ones came lately.
-  void LogNetworkError(const std::string& line);
+  // Any thread. Writes a network error line, unless too many identical ones came lately;
+  // true when it was written.
+  bool LogNetworkError(const std::string& line);
   // A connection has closed its socket: it no longer counts, and a paused accept resumes.
   void OnConnectionEnded(Connection* connection);
   // Under `lock`: how many connections may be served at once now.
@@ -438,8 +439,9 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   }
 
   void Fail(const std::string& reason, bool reset) {
-    core_.LogNetworkError(WithDescription(ErrTcpServerSend, reason));
-    PostStatusText(ErrTcpServerSend);
+    // A line left out of the log is left off the status bar too: a flood of failing
+    // clients must not flood the owner's main thread either.
+    if (core_.LogNetworkError(WithDescription(ErrTcpServerSend, reason))) PostStatusText(ErrTcpServerSend);
     Close(reset);
   }
 
@@ -568,6 +570,11 @@ void TInventoryTcpServer::Core::Activate() {
       AcceptNext(++generation_);
       opened->set_value(std::string());
     } catch (const std::exception& e) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        active = false;
+        boundPort = 0;
+      }
       std::error_code ignored;
       acceptor.close(ignored);
       opened->set_value(e.what());
@@ -640,6 +647,8 @@ void TInventoryTcpServer::Core::StartConnection(Socket socket, unsigned generati
   std::size_t others = 0;
   {
     std::lock_guard<std::mutex> guard(lock);
+    // Accepted while the server stops: deactivation no longer sees it, so it is not begun.
+    if (!active) return;
     others = running;
     connections.emplace(connection.get(), connection);
     ++running;
@@ -728,18 +737,22 @@ void TInventoryTcpServer::Core::WriteLines(const std::vector<std::string>& lines
   for (const auto& line : lines) WriteLog(line, LogLevelError);
 }
 
-void TInventoryTcpServer::Core::LogNetworkError(const std::string& line) {
+bool TInventoryTcpServer::Core::LogNetworkError(const std::string& line) {
   bool arm = false;
+  bool written = false;
   {
     // Written under the lock, so that a count never comes before the lines it follows.
     std::lock_guard<std::mutex> guard(logLock_);
-    WriteLines(limiter_.Offer(line));
+    const std::vector<std::string> lines = limiter_.Offer(line);
+    written = !lines.empty() && lines.back() == line;
+    WriteLines(lines);
     if (limiter_.HasSuppressed() && !flushArmed_) {
       flushArmed_ = true;
       arm = true;
     }
   }
   if (arm) asio::post(acceptStrand, [this] { ArmLogFlush(); });
+  return written;
 }
 
 // Accept strand: writes the counts of suppressed lines once their window has ended, even

@@ -554,7 +554,7 @@ TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
 // A crowd of clients that each close before their line: a few lines each second and a
 // count of the rest, and every failure accounted for.
 TEST_F(TcpServerTest, RepeatedErrorLinesAreCountedRatherThanEachWritten) {
-  Start(/*serviceStyle=*/true);
+  Start(/*serviceStyle=*/false);
   const int clients = 100;
   for (int i = 0; i < clients; ++i) {
     Client client(port_);
@@ -582,6 +582,10 @@ TEST_F(TcpServerTest, RepeatedErrorLinesAreCountedRatherThanEachWritten) {
   EXPECT_TRUE(WaitFor(tally)) << written << " written, " << suppressed << " suppressed\n" << LogText();
   EXPECT_GT(suppressed, 0);
   EXPECT_LT(written, clients);
+  // The status bar shows the lines written, not one text per failing client.
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_EQ(owner_.statusTexts, std::vector<std::string>(static_cast<std::size_t>(written), ErrTcpServerSend));
 }
 
 }  // namespace
