@@ -143,7 +143,9 @@ class TInventoryTcpServer::Core {
   // Accept strand only: an accept or its retry wait is under way.
   bool accepting_ = false;
   std::chrono::milliseconds retryDelay_ = AcceptRetryFirst;
-  std::string acceptFailure_;
+  // The error that paused accepting (0: none); its text is made once accepting works again,
+  // since even that may need a descriptor.
+  int acceptFailure_ = 0;
 
   // Main thread only (Activate, Deactivate, destructor).
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
@@ -566,7 +568,7 @@ void TInventoryTcpServer::Core::Activate() {
         acceptPaused = false;
       }
       retryDelay_ = AcceptRetryFirst;
-      acceptFailure_.clear();
+      acceptFailure_ = 0;
       AcceptNext(++generation_);
       opened->set_value(std::string());
     } catch (const std::exception& e) {
@@ -619,7 +621,7 @@ void TInventoryTcpServer::Core::OnAccepted(unsigned generation, const std::error
   if (error) {
     // Out of descriptors, buffers or memory: wait and try again rather than spin on the
     // same error. No line now: the log may need the very descriptor that is missing.
-    if (acceptFailure_.empty()) acceptFailure_ = error.message();
+    if (acceptFailure_ == 0) acceptFailure_ = error.value();
     acceptRetry.expires_after(retryDelay_);
     retryDelay_ = std::min(retryDelay_ * 2, AcceptRetryLongest);
     accepting_ = true;
@@ -630,9 +632,9 @@ void TInventoryTcpServer::Core::OnAccepted(unsigned generation, const std::error
     return;
   }
   retryDelay_ = AcceptRetryFirst;
-  if (!acceptFailure_.empty()) {
-    LogNetworkError(WithDescription(ErrTcpServerSend, "Accepting paused: " + acceptFailure_));
-    acceptFailure_.clear();
+  if (acceptFailure_ != 0) {
+    LogNetworkError(WithDescription(ErrTcpServerSend, "Accepting paused: " + ErrorText(acceptFailure_)));
+    acceptFailure_ = 0;
   }
   StartConnection(std::move(socket), generation);
 }

@@ -1,3 +1,7 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -513,6 +517,48 @@ TEST_F(TcpServerTest, ClientGoneDuringATransferLeavesTheServerServing) {
   WaitIdle();
   EXPECT_EQ(owner_.LogLines().back(), std::make_pair(std::string(MsgSendFailed), 5));
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+}
+
+// The process runs out of descriptors: the server waits and accepts again once there are
+// some, and says in the log why clients waited.
+TEST_F(TcpServerTest, AcceptingWaitsOutALackOfDescriptors) {
+  Start(/*serviceStyle=*/true);
+  // One exchange first: the sanitizers check some calls the first time they see them,
+  // and that check itself needs a descriptor.
+  ASSERT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  WaitIdle();  // its descriptor closed too
+  // Made before the limit is lowered: connecting needs no further descriptor.
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // A new descriptor takes the lowest free number, which must not be below the limit.
+  const int lowestFree = ::dup(client);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const bool sent = connected && ::send(client, "REF TALVANEINF\n", 15, MSG_NOSIGNAL) == 15;
+  // The server tries, fails and backs off while nothing can be opened.
+  const bool refusedMeanwhile = ::dup(client) < 0 && errno == EMFILE;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_TRUE(connected && sent);
+  EXPECT_TRUE(refusedMeanwhile);
+  timeval limit{15, 0};
+  ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer;
+  char buffer[1024];
+  for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  ::close(client);
+  EXPECT_EQ(answer, BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : Accepting paused: Too many open files"));
 }
 
 // A save replaces today's document by a rename: every fetch gets one version whole.
