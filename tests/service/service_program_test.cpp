@@ -586,6 +586,8 @@ struct TSettingsKind {
   const char* reason;
 };
 
+void PrintTo(const TSettingsKind& kind, std::ostream* out) { *out << kind.name; }
+
 class UnreadableSettingsTest : public ServiceProgramTest, public ::testing::WithParamInterface<TSettingsKind> {};
 
 TEST_P(UnreadableSettingsTest, TheServiceRunsOnTheDefaults) {
