@@ -83,9 +83,14 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
   // The user hooks run on this thread only; other threads (the TCP connections) reach
   // them through posts to the main loop. Set before the module starts any thread.
   Hooks().PostToMainThread = [&mainLoop](std::function<void()> call) { asio::post(mainLoop, std::move(call)); };
-  // A failed log write or a day document that cannot be created asks the program to
-  // end. The stop is posted so that what is already queued runs first.
-  Hooks().RequestProgramEnd = [&mainLoop] { asio::post(mainLoop, [&mainLoop] { mainLoop.stop(); }); };
+  // Shared code asks the program to end only for a failure it cannot run past, so such an
+  // end is never reported as success. The stop is posted so that what is already queued
+  // runs first.
+  bool endedByFailure = false;
+  Hooks().RequestProgramEnd = [&mainLoop, &endedByFailure] {
+    endedByFailure = true;
+    asio::post(mainLoop, [&mainLoop] { mainLoop.stop(); });
+  };
 
   int status = 0;
   {
@@ -113,6 +118,7 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
   // The module's end joined every other thread, so nothing posts any more.
   Hooks().RequestProgramEnd = nullptr;
   Hooks().PostToMainThread = nullptr;
+  if (endedByFailure && status == 0) status = 1;
   return status;
 }
 

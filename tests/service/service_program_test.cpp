@@ -4,12 +4,14 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -17,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/globals.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "foundation/categories.h"
 #include "platform/wmi/wmi.h"
+#include "tests/service/private_namespace.h"
 #include "tests/service/service_process.h"
 
 namespace tallyvane::testing {
@@ -441,6 +445,201 @@ TEST_F(ServiceProgramTest, FolderThatCannotBeMadeEndsTheProgram) {
     EXPECT_FALSE(fs::exists(folder.Install() / "conf" / "SysInit.ini")) << c.blocked;
   }
 }
+
+
+// --- a hostile machine: full disks and odd files ----------------------------------------
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A log folder on a full disk: the lines are lost, not the service. The journal hears of
+// it once, and the log says how many lines were lost once it can be written again.
+TEST_F(ServiceProgramTest, AFullLogFolderLosesLinesButNotTheService) {
+  WriteSettings();
+  TSmallFileSystem logDisk(folder_.Log(), 64 * 1024);
+  if (!logDisk.Failure().empty()) GTEST_SKIP() << "no small file system for the log: " << logDisk.Failure();
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+
+  logDisk.Fill();
+  {
+    // The last page of today's log has room left: a line of ours fills it, so that the
+    // next line of the service finds the disk full.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t slack = (page - fs::file_size(folder_.TodayLog()) % page) % page;
+    std::ofstream log(folder_.TodayLog(), std::ios::binary | std::ios::app);
+    if (slack >= 2) log << std::string(slack - 2, '-') << "\r\n";
+    if (slack == 1) log << "\n";
+  }
+  const std::string before = folder_.LogText();
+
+  // A refresh request while nothing can be logged: answered, collected and saved.
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder_.TodayDocument()); }, 20s)) << Stderr();
+  const std::string stored = ReadWholeFile(folder_.TodayDocument());
+  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+  ASSERT_GT(answer.size(), AnswerRecordSize);
+  EXPECT_EQ(answer.substr(AnswerRecordSize), stored);
+  EXPECT_EQ(folder_.LogText(), before);
+
+  const std::string journal = Stderr();
+  EXPECT_EQ(Count(journal, "\n"), 1u) << journal;
+  EXPECT_THAT(journal, ::testing::StartsWith("ERR00202 : System log file is invalid. : Cannot write "));
+  EXPECT_THAT(journal, HasSubstr("No space left on device"));
+
+  // Room again: the first line that reaches the log says how many were lost.
+  logDisk.RemoveFiller();
+  EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), answer);
+  ASSERT_TRUE(LogHas(" lost while the log could not be written.")) << folder_.LogText();
+  const std::string after = folder_.LogText().substr(before.size());
+  std::smatch lost;
+  ASSERT_TRUE(std::regex_search(
+      after, lost, std::regex(R"(^\S+ \S+ \[WARMING\] ERR00202 : System log file is invalid\. : (\d+) lines? w(?:as|ere) lost)")))
+      << after;
+  EXPECT_GE(std::stoi(lost[1]), 1);
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  EXPECT_TRUE(LogHas("[INFO] Application stops.", 1s));
+  EXPECT_EQ(Stderr(), journal);  // one streak, one word
+}
+
+// A report folder on a full disk: the saves fail, each saying why, and the service goes
+// on serving the day's last complete document; once there is room, saves work again.
+TEST_F(ServiceProgramTest, AFullReportFolderKeepsTheLastDocumentServed) {
+  WriteSettings("AutoSaveConfig=1\r\n");
+  TSmallFileSystem reportDisk(folder_.Report(), 512 * 1024);
+  if (!reportDisk.Failure().empty()) GTEST_SKIP() << "no small file system for the reports: " << reportDisk.Failure();
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  const std::string first = ReadWholeFile(folder_.TodayDocument());
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  ASSERT_GT(first.size(), 3 * page) << "the document must outgrow the room left below";
+  const std::string fetched = Exchange(port_, "XML TALVANEINF\n");
+  ASSERT_EQ(fetched.substr(AnswerRecordSize), first);
+  const std::string documentName = folder_.TodayDocument().filename().string();
+  const auto inode = [&] {
+    struct stat info{};
+    return ::stat(folder_.TodayDocument().c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const auto firstInode = inode();
+
+  struct Round {
+    const char* name;
+    std::function<void()> squeeze;
+    const char* error;
+  };
+  const Round rounds[] = {
+      // Not even the empty document fits: the creation step fails.
+      {"full", [&] { reportDisk.Fill(); }, "[ERROR] ERR00605 : The Tallyvane backup file creation errors. : cannot write \""},
+      // The empty document fits, the whole one does not: the last step fails.
+      {"nearly full", [&] { reportDisk.Free(1); }, "[ERROR] ERR00606 : Cannot save Tallyvane backup file. : cannot write \""},
+  };
+  std::size_t refreshes = 0;
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    round.squeeze();
+    EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+    ++refreshes;
+    ASSERT_TRUE(WaitUntil([&] { return Count(folder_.LogText(), "Refresh and save TalVan data.") == refreshes; }, 20s))
+        << folder_.LogText();
+    const std::string log = folder_.LogText();
+    const std::size_t at = log.find(round.error);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_THAT(log.substr(at, log.find("\r\n", at) - at), ::testing::EndsWith("\": No space left on device"));
+    // Still serving the last complete document, and nothing left behind.
+    EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), fetched);
+    EXPECT_EQ(inode(), firstInode);
+    EXPECT_EQ(FolderNames(folder_.Report()), (std::vector<std::string>{documentName, "filler"}));
+  }
+
+  reportDisk.RemoveFiller();
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(WaitUntil([&] { return Count(folder_.LogText(), "Refresh and save TalVan data.") == refreshes + 1; }, 20s));
+  EXPECT_NE(inode(), firstInode);  // a new document took today's name
+  EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n").substr(AnswerRecordSize), ReadWholeFile(folder_.TodayDocument()));
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  const std::string log = folder_.LogText();
+  EXPECT_EQ(Count(log, "Application stops."), 1u);
+  EXPECT_GT(log.find("Application stops."), log.rfind("Refresh and save TalVan data."));
+  EXPECT_EQ(Stderr(), "");
+}
+
+// Whatever sits under the settings' name, the service starts on complete defaults, says
+// why, saves today's document in the report folder and serves it, stops when asked, and
+// leaves that thing as it was.
+struct TSettingsKind {
+  const char* name;
+  void (*make)(const fs::path& path);
+  const char* reason;
+};
+
+void PrintTo(const TSettingsKind& kind, std::ostream* out) { *out << kind.name; }
+
+class UnreadableSettingsTest : public ServiceProgramTest, public ::testing::WithParamInterface<TSettingsKind> {};
+
+TEST_P(UnreadableSettingsTest, TheServiceRunsOnTheDefaults) {
+  // Unreadable settings give the default port: a network of the test's own keeps it free.
+  if (const std::string failure = EnterPrivateNetwork(); !failure.empty()) GTEST_SKIP() << failure;
+  const int port = SettingsDefaults.ServerPort;
+  GetParam().make(folder_.IniFile());
+  struct stat before{};
+  ASSERT_EQ(::lstat(folder_.IniFile().c_str(), &before), 0);
+
+  auto service = Start();
+  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  const std::string loadLine = "[WARMING] ERR00203 : System init file not found. : Cannot read " +
+                               folder_.IniFile().string() + ": " + GetParam().reason + "\r\n";
+  EXPECT_THAT(folder_.LogText(), HasSubstr(loadLine));
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR01501")));
+
+  EXPECT_EQ(Exchange(port, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data.")) << folder_.LogText();
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR00606")));
+  ASSERT_EQ(FolderNames(folder_.Report()), std::vector<std::string>{folder_.TodayDocument().filename().string()});
+  const std::string stored = ReadWholeFile(folder_.TodayDocument());
+  EXPECT_THAT(stored, HasSubstr("<Window_OS no=\"2\">"));
+  EXPECT_EQ(Exchange(port, "XML TALVANEINF\n").substr(AnswerRecordSize), stored);
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  const std::string log = folder_.LogText();
+  EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
+  EXPECT_EQ(Count(log, "ERR00203"), 2u) << log;  // the load and the save at the stop
+  struct stat after{};
+  ASSERT_EQ(::lstat(folder_.IniFile().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(FolderNames(folder_.IniFile().parent_path()), std::vector<std::string>{"SysInit.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableSettingsTest,
+    ::testing::Values(
+        TSettingsKind{"Folder", [](const fs::path& path) { fs::create_directories(path); }, "Is a directory"},
+        TSettingsKind{"Pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+                      "not a regular file"},
+        TSettingsKind{"LinkToADevice", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+                      "not a regular file"},
+        TSettingsKind{"TooLarge",
+                      [](const fs::path& path) {
+                        std::ofstream(path, std::ios::binary) << "[Server]\r\nPort=1\r\n" << std::string(2 << 20, ';');
+                      },
+                      "larger than 1048576 bytes"}),
+    [](const ::testing::TestParamInfo<TSettingsKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tallyvane::testing
