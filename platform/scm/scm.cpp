@@ -99,6 +99,13 @@ std::optional<std::string> UnitFileText(const std::string& displayName, const st
          "Type=simple\n"
          "WorkingDirectory=" + workingDirectory + "\n"
          "ExecStart=" + quoted + "\n"
+         // A crash or a failed start is followed by a new start after a short pause; a
+         // stop request ends the program with status 0 and is not undone.
+         "Restart=on-failure\n"
+         "RestartSec=5s\n"
+         // Room for every connection the server takes at once, the files it writes and
+         // the listener, far above the usual soft limit of 1024 descriptors.
+         "LimitNOFILE=65536\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";

@@ -42,7 +42,9 @@ TEST_F(ScmTest, InstallWritesAQuotedUnitAndEnablesItOnce) {
   EXPECT_EQ(ReadFile(dir / "units/Tallyvane.service"),
             "[Unit]\nDescription=Tallyvane\n\n[Service]\nType=simple\n"
             "WorkingDirectory=/opt/tally vane/bin\n"
-            "ExecStart=\"/opt/tally vane/bin/TallyvaneService\"\n\n[Install]\nWantedBy=multi-user.target\n");
+            "ExecStart=\"/opt/tally vane/bin/TallyvaneService\"\n"
+            "Restart=on-failure\nRestartSec=5s\nLimitNOFILE=65536\n"
+            "\n[Install]\nWantedBy=multi-user.target\n");
   EXPECT_EQ(Calls(), "[daemon-reload]\n[enable][--][Tallyvane.service]\n");
   struct stat info{};
   ASSERT_EQ(::stat((dir / "units/Tallyvane.service").c_str(), &info), 0);

@@ -2,6 +2,7 @@
 // answering on 127.0.0.1 from a snapshot inventory.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,12 +16,15 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/globals.h"
 #include "core/tcp_server/inventory_protocol.h"
+#include "foundation/date_format.h"
 #include "foundation/categories.h"
 #include "platform/wmi/wmi.h"
 #include "tests/service/private_namespace.h"
@@ -396,6 +400,7 @@ TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
   EXPECT_THAT(unit, HasSubstr("ExecStart=\"" + binary + "\""));
   EXPECT_THAT(unit, HasSubstr("WantedBy=multi-user.target"));
   EXPECT_THAT(unit, Not(HasSubstr("User=")));  // runs as root
+  EXPECT_THAT(unit, HasSubstr("\nRestart=on-failure\n"));
   EXPECT_THAT(SystemctlCalls(), HasSubstr("enable -- Tallyvane.service"));
 
   // The module was created and destroyed: settings saved, a document for today, the
@@ -418,25 +423,34 @@ TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
   EXPECT_EQ(Stderr(), "");
 }
 
+// What keeps the service from starting is said on standard error (the journal keeps it),
+// besides the log line where there is a log.
 TEST_F(ServiceProgramTest, FolderThatCannotBeMadeEndsTheProgram) {
   struct Case {
-    const char* blocked;
-    const char* logLine;  // nullptr: the program ends without a line
+    const char* blocked;  // the path under the install folder that is made a file; "" the install folder
+    const char* folderText;  // how standard error names the folder
+    const char* logLine;     // nullptr: the program ends without a line
   };
   const Case cases[] = {
-      {"log", nullptr},
-      {"conf", "[ERROR] ERR00204 : System init directory not found."},
-      {"report", "[ERROR] ERR00207 : Report/data directory not found."},
+      {"log", "The log folder", nullptr},
+      {"conf", "The conf folder", "[ERROR] ERR00204 : System init directory not found."},
+      {"report", "The report folder", "[ERROR] ERR00207 : Report/data directory not found."},
+      {"", "The install folder", nullptr},
   };
   for (const Case& c : cases) {
     TInstallFolder folder;
-    fs::remove_all(folder.Install() / c.blocked);
-    std::ofstream(folder.Install() / c.blocked) << "a file where the folder belongs";
+    const fs::path blocked = *c.blocked ? folder.Install() / c.blocked : folder.Install();
+    fs::remove_all(blocked);
+    std::ofstream(blocked) << "a file where the folder belongs";
     auto environment = folder.Environment();
     environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
     TServiceProcess process({}, environment, folder.Root() / "stderr.txt");
     EXPECT_EQ(process.Wait(20s), 1) << c.blocked;
-    EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"), "") << c.blocked;
+    const std::string expected =
+        *c.blocked ? std::string(c.folderText) + " \"" + folder.Install().string() + "/" + c.blocked +
+                         "/\" cannot be made: something that is not a folder is in its place.\n"
+                   : std::string(c.folderText) + " \"" + folder.Install().string() + "\" is not a folder.\n";
+    EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"), expected) << c.blocked;
     if (c.logLine) {
       const std::string log = folder.LogText();
       EXPECT_THAT(log, HasSubstr(c.logLine));
@@ -640,6 +654,199 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "larger than 1048576 bytes"}),
     [](const ::testing::TestParamInfo<TSettingsKind>& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceProgramTest, AMissingInstallFolderIsNotMadeAndEndsTheProgram) {
+  const fs::path missing = folder_.Root() / "missing" / "install";
+  std::ofstream(folder_.Root() / "xdg" / "marnox" / "registry.reg", std::ios::binary)
+      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
+      << "\"AppPath\"=\"" << missing.string() << "\"\r\n";
+  auto service = Start();
+  EXPECT_EQ(service->Wait(20s), 1);
+  EXPECT_EQ(Stderr(), "The install folder \"" + missing.string() + "\" cannot be used: No such file or directory.\n");
+  EXPECT_FALSE(fs::exists(folder_.Root() / "missing"));
+}
+
+// Root may write anywhere: a run that must find a folder it cannot write runs as "nobody"
+// when the tests run as root, on a temporary tree handed to that user. Empty when the run
+// cannot be made unprivileged.
+std::optional<TStartOptions> UnprivilegedStart(const std::vector<fs::path>& trees) {
+  if (::geteuid() != 0) return TStartOptions{};
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == 0) return std::nullopt;
+  for (const fs::path& tree : trees) {
+    fs::permissions(tree, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    if (::lchown(tree.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+      if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
+    }
+  }
+  TStartOptions options;
+  options.User = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+  return options;
+}
+
+TEST_F(ServiceProgramTest, FolderThatCannotBeWrittenEndsTheProgram) {
+  struct Case {
+    const char* locked;   // made read-only, under the install folder ("" the install folder itself)
+    const char* removed;  // removed before the start, nullptr: none
+    std::string stderrTail;
+    const char* logLine;  // nullptr: no log at all
+  };
+  const Case cases[] = {
+      {"log", nullptr, "log folder \"%/log/\" cannot be written: Permission denied.\n", nullptr},
+      {"conf", nullptr, "conf folder \"%/conf/\" cannot be written: Permission denied.\n",
+       "[ERROR] The conf folder \"%/conf/\" cannot be written: Permission denied."},
+      {"report", nullptr, "report folder \"%/report/\" cannot be written: Permission denied.\n",
+       "[ERROR] The report folder \"%/report/\" cannot be written: Permission denied."},
+      {"", "report", "report folder \"%/report/\" cannot be made: Permission denied.\n",
+       "[ERROR] ERR00207 : Report/data directory not found."},
+  };
+  for (const Case& c : cases) {
+    TInstallFolder folder;
+    if (c.removed) fs::remove_all(folder.Install() / c.removed);
+    const auto options = UnprivilegedStart({folder.Root(), folder_.Root()});
+    if (!options) GTEST_SKIP() << "running as root without a \"nobody\" user to run the service as";
+    const fs::path locked = *c.locked ? folder.Install() / c.locked : folder.Install();
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write |
+                                                     fs::perms::others_write, fs::perm_options::remove);
+    auto environment = folder.Environment();
+    environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
+    const auto fill = [&](std::string text) {
+      for (auto at = text.find('%'); at != std::string::npos; at = text.find('%')) {
+        text.replace(at, 1, folder.Install().string());
+      }
+      return text;
+    };
+    {
+      TServiceProcess process({}, environment, folder.Root() / "stderr.txt", *options);
+      EXPECT_EQ(process.Wait(20s), 1) << c.locked;
+    }
+    EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"), "The " + fill(c.stderrTail)) << c.locked;
+    const std::string log = folder.LogText();
+    if (c.logLine) {
+      EXPECT_THAT(log, HasSubstr(fill(c.logLine))) << c.locked;
+      EXPECT_THAT(log, Not(HasSubstr("Application"))) << c.locked;
+    } else {
+      EXPECT_EQ(log, "") << c.locked;
+    }
+    EXPECT_FALSE(fs::exists(folder.Install() / "conf" / "SysInit.ini")) << c.locked;
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+// A number under AppPath counts as not registered: the default install folder (the one
+// above the program's working folder) serves, and a warning says why.
+TEST_F(ServiceProgramTest, AnAppPathThatIsNotATextLeavesTheDefaultInstallFolder) {
+  std::ofstream(folder_.Root() / "xdg" / "marnox" / "registry.reg", std::ios::binary)
+      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
+      << "\"AppPath\"=dword:00000001\r\n";
+  WriteSettings();
+  // Should the value ever be taken for an empty folder again, the working folders would go
+  // to the file-system root: run without the right to make them there.
+  auto options = UnprivilegedStart({folder_.Root()});
+  if (!options) GTEST_SKIP() << "running as root without a \"nobody\" user to run the service as";
+  options->WorkingFolder = folder_.Install() / "bin";
+  TServiceProcess service({}, Environment(), folder_.Root() / "stderr.txt", *options);
+  ASSERT_TRUE(StartedAndListening());
+  const std::string warning =
+      "The registered AppPath (HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings) is not a text; it is "
+      "ignored.";
+  EXPECT_EQ(Stderr(), warning + "\n");
+  const std::string log = folder_.LogText();
+  EXPECT_THAT(log, HasSubstr("[WARMING] " + warning + "\r\n"));
+  EXPECT_EQ(log.find(warning), log.rfind(warning));
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data."));
+  EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.Wait(20s), 0);
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Application stops."));
+}
+
+// TERM, INT and HUP are stop requests: the stop steps run and the status is 0. USR1, USR2
+// and PIPE are ignored: the service goes on serving.
+TEST_F(ServiceProgramTest, StopSignalsEndCleanlyAndOthersAreIgnored) {
+  const std::pair<int, const char*> ignoredSignals[] = {{SIGUSR1, "USR1"}, {SIGUSR2, "USR2"}, {SIGPIPE, "PIPE"}};
+  const std::pair<int, const char*> stopSignals[] = {{SIGHUP, "HUP"}, {SIGTERM, "TERM"}, {SIGINT, "INT"}};
+  for (const auto& [stop, stopName] : stopSignals) {
+    port_ = FreePort();
+    WriteSettings();
+    fs::remove(folder_.TodayLog());
+    auto service = Start();
+    ASSERT_TRUE(StartedAndListening()) << stopName;
+    for (const auto& [ignored, ignoredName] : ignoredSignals) {
+      service->Signal(ignored);
+      EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n").size(), AnswerRecordSize) << ignoredName;
+    }
+    EXPECT_THAT(folder_.LogText(), Not(HasSubstr("stops."))) << stopName;
+    service->Signal(stop);
+    EXPECT_EQ(service->Wait(20s), 0) << stopName;
+    const std::string log = folder_.LogText();
+    ASSERT_NE(At(log, "[INFO] Tallyvane stops."), std::string::npos) << stopName << "\n" << log;
+    EXPECT_LT(At(log, "[INFO] Tallyvane stops."), At(log, "[INFO] Application stops.")) << stopName;
+    // The settings were written back: the file now holds keys the test did not write.
+    EXPECT_EQ(ReadIni(folder_.IniFile())["System Log"]["Filename"], "system_") << stopName;
+    EXPECT_TRUE(fs::exists(folder_.TodayDocument())) << stopName;
+    fs::remove(folder_.TodayDocument());
+  }
+}
+
+// Working files that killed saves left behind are removed at start, and only those: a
+// file of the same shape written after the start, or by a process that still runs,
+// anything else of the folder, and what a link points to are left alone.
+TEST_F(ServiceProgramTest, StaleWorkingFilesAreRemovedAtStart) {
+  WriteSettings();
+  const fs::path report = folder_.Report();
+  const std::string dead = "9999999";  // above the largest pid Linux gives
+  const std::vector<std::string> stale = {
+      ".TalVane_2024-01-01.xml." + dead + ".0-123456.tmp",
+      ".TalVane_" + FormatDate(Now()) + ".xml." + dead + ".17-42.tmp",
+      ".SysInit.ini." + dead + ".3-7.tmp",
+  };
+  for (const std::string& name : stale) std::ofstream(report / name) << "<config>cut short";
+  const std::string staleLink = ".TalVane_2024-01-02.xml." + dead + ".1-1.tmp";
+  std::ofstream(folder_.Root() / "outside.xml") << "kept";
+  fs::create_symlink(folder_.Root() / "outside.xml", report / staleLink);
+
+  const std::vector<std::string> kept = {
+      "TalVane_2024-01-01.xml",
+      "TalVane_2024-01-01.xml." + dead + ".0-1.tmp",    // not hidden
+      ".TalVane_2024-01-01.xml." + dead + ".0-1.tmp~",  // not the shape
+      ".TalVane_2024-01-01.xml." + dead + ".0-1.TMP",
+      ".TalVane_2024-01-01.xml.99x.0-1.tmp",
+      ".TalVane_2024-01-03.xml." + std::to_string(::getpid()) + ".0-1.tmp",  // a live process's
+      ".TalVane_2024-01-04.xml." + dead + ".0-2.tmp",                           // written "later"
+  };
+  for (const std::string& name : kept) std::ofstream(report / name) << "x";
+  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  fs::last_write_time(report / kept.back(), later);
+  const std::string fifo = ".TalVane_2024-01-05.xml." + dead + ".0-3.tmp";
+  ASSERT_EQ(::mkfifo((report / fifo).c_str(), 0644), 0);
+  const std::string folderName = ".TalVane_2024-01-06.xml." + dead + ".0-4.tmp";
+  fs::create_directory(report / folderName);
+
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Removed 4 working files that unfinished saves left in " +
+                                           report.string() + "/.\r\n"));
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(report / name))) << name;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(report / staleLink)));
+  EXPECT_EQ(ReadWholeFile(folder_.Root() / "outside.xml"), "kept");
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(report / name)) << name;
+  EXPECT_TRUE(fs::is_fifo(report / fifo));
+  EXPECT_TRUE(fs::is_directory(report / folderName));
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+
+  // Nothing left over: a start without leftovers says nothing about them.
+  fs::remove(folder_.TodayLog());
+  service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("working file")));
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+}
 
 }  // namespace
 }  // namespace tallyvane::testing
