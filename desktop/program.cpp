@@ -11,6 +11,7 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
+#include "core/day_document/stale_working_files.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "desktop/application.h"
 #include "desktop/splash.h"
@@ -106,6 +107,7 @@ int RunDesktopProgram(int argc, char** argv) {
   // The main window arms its start timer now; it fires once the loop runs, after the
   // splash.
   auto formMenu = std::make_unique<TFormMenu>();
+  RemoveStaleDayDocumentFiles();  // the settings are loaded and nothing was saved yet
   {
     TSplash98Form splash;
     splash.show();

@@ -14,6 +14,7 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
+#include "core/day_document/stale_working_files.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
@@ -21,6 +22,7 @@
 #include "platform/scm/scm.h"
 #include "service/command_line.h"
 #include "service/service_module.h"
+#include "service/start_folders.h"
 
 namespace tallyvane::service {
 
@@ -64,30 +66,33 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
   RaiseDescriptorLimit();
   InstallLogHook();
 
-  SharedSettings.SetAppPath(GetAppPath());
-  if (!CheckLogDir()) return 1;
-  if (!CheckConfigDir()) {
-    WriteLog(ErrInitFolderNotFound, LogLevelError);
-    return 1;
-  }
-  if (!CheckReportDir()) {
-    WriteLog(ErrReportFolderNotFound, LogLevelError);
-    return 1;
-  }
+  // A client that goes away in the middle of an answer, or a reader of standard error
+  // that is gone, must not end the agent; USR1 and USR2 mean nothing to it, and a stray
+  // one must not end it either. A file-size limit (LimitFSIZE) makes a write fail with
+  // EFBIG, which the log and the saves handle, instead of killing the agent.
+  for (const int ignored : {SIGPIPE, SIGUSR1, SIGUSR2, SIGXFSZ}) std::signal(ignored, SIG_IGN);
+
+  if (!PrepareServiceFolders(std::cerr)) return 1;
 
   const TServiceCommandLine commandLine = ParseServiceCommandLine(arguments);
   machine::InstallDefaultWmiProvider();
 
   asio::io_context mainLoop(1);
   // Stop requests are heard from the start, so a signal during the module's creation
-  // still ends the program through its destruction steps.
-  asio::signal_set stopRequests(mainLoop, SIGTERM, SIGINT);
+  // still ends the program through its destruction steps. HUP is a stop request too: the
+  // agent has no terminal to lose and no settings to read again while it runs.
+  asio::signal_set stopRequests(mainLoop, SIGTERM, SIGINT, SIGHUP);
   // The user hooks run on this thread only; other threads (the TCP connections) reach
   // them through posts to the main loop. Set before the module starts any thread.
   Hooks().PostToMainThread = [&mainLoop](std::function<void()> call) { asio::post(mainLoop, std::move(call)); };
-  // A failed log write or a day document that cannot be created asks the program to
-  // end. The stop is posted so that what is already queued runs first.
-  Hooks().RequestProgramEnd = [&mainLoop] { asio::post(mainLoop, [&mainLoop] { mainLoop.stop(); }); };
+  // Shared code asks the program to end only for a failure it cannot run past, so such an
+  // end is never reported as success. The stop is posted so that what is already queued
+  // runs first.
+  bool endedByFailure = false;
+  Hooks().RequestProgramEnd = [&mainLoop, &endedByFailure] {
+    endedByFailure = true;
+    asio::post(mainLoop, [&mainLoop] { mainLoop.stop(); });
+  };
 
   int status = 0;
   {
@@ -101,6 +106,8 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
         mainLoop.stop();
       });
       module.ServiceStart();
+      // Before the loop runs, so before any save of this run.
+      TTallyvane::RunHandler([] { RemoveStaleDayDocumentFiles(); });
       // A handler's exception surfaces here: log it and go on serving.
       for (;;) {
         bool ended = false;
@@ -115,6 +122,7 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
   // The module's end joined every other thread, so nothing posts any more.
   Hooks().RequestProgramEnd = nullptr;
   Hooks().PostToMainThread = nullptr;
+  if (endedByFailure && status == 0) status = 1;
   return status;
 }
 

@@ -76,7 +76,11 @@ int main() {
   tallyvane::wmi::SetWmiProvider(
       std::make_shared<tallyvane::machine::MachineWmiProvider>(tallyvane::machine::SysRoot::FromEnvironment()));
   std::printf("bench_collection: %zu classes through RunWmiQuery on this machine\n", std::size(kClasses));
-  CollectOnce(true);  // warm-up: first look-ups open the PCI database and the caches
+  // Warm-up: first look-ups open the PCI database and the caches. A lone collection also
+  // waits in the processor class for the rest of its load window; later ones measure over
+  // readings the earlier queries left.
+  const double first = CollectOnce(true);
+  std::printf("first collection (lone):   %.3f ms\n", first * 1000);
   std::vector<double> ours;
   for (int i = 0; i < 10; ++i) ours.push_back(CollectOnce(false));
   std::vector<double> lshw;

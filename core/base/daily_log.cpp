@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -21,6 +22,12 @@ namespace {
 
 // Serialises whole lines (and the folder check before them) across threads.
 std::mutex logLock;
+
+// The service's streak of failed writes, under logLock: the lines dropped since the last
+// line that reached the log. A full disk or a folder that is gone must not end an
+// unattended agent, and a line per failure on standard error would flood the journal
+// just as the log would have been flooded.
+std::uint64_t lostLines = 0;
 
 std::string LogFileName(const std::string& folder, const std::string& prefix, const std::string& date) {
   return folder + prefix + date + ".log";
@@ -41,12 +48,27 @@ std::string AppendLine(const std::string& path, const std::string& line) {
   return failure;
 }
 
-// The box and the request to end the program, after the lock is released. The service
-// shows no box but ends all the same. On a thread other than the main thread (a TCP
-// connection), both are posted to the main thread, never run where the write failed.
+// The desktop's box and request to end the program, after the lock is released: the user
+// sees why the program ends. On a thread other than the main thread (a TCP connection),
+// both are posted to the main thread, never run where the write failed.
 void ReportLogFailure(const std::string& text) {
   ShowCoreMessageBox(MessageBoxKind::Error, text);
   RequestProgramEnd();
+}
+
+// The service's word on standard error (the journal) at the start of a streak.
+void ReportDroppedLines(const std::string& text) {
+  const std::string line = text + " (log lines are dropped until the log can be written again)\n";
+  // Nothing more can be done when standard error itself fails.
+  [[maybe_unused]] const int ignored = files::WriteAll(STDERR_FILENO, line);
+}
+
+// The line that closes a streak, written before the line that ended it.
+std::string LostLinesLine(const std::string& time, std::uint64_t count) {
+  return time + " " + LogLevelTag(LogLevelWarning) + " " +
+         WithDescription(ErrLogFileInvalid, std::to_string(count) + (count == 1 ? " line was" : " lines were") +
+                                                " lost while the log could not be written.") +
+         "\r\n";
 }
 
 }  // namespace
@@ -66,7 +88,9 @@ std::string LogLevelTag(int Level) {
 }
 
 void WriteLog(const std::string& Message, int Level) {
+  const bool service = CurrentProgramBuild == ProgramBuild::Service;
   std::string failure;
+  bool streakStarts = false;
   {
     std::lock_guard<std::mutex> guard(logLock);
     // One consistent copy: the main thread may change these while lines are written.
@@ -79,12 +103,26 @@ void WriteLog(const std::string& Message, int Level) {
     } else {
       const std::string prefix = log.LogFilePrefix.empty() ? SharedSettings.LogFilePrefixForWrite() : log.LogFilePrefix;
       const SystemTime now = Now();
-      const std::string line = FormatDateTime(now) + " " + LogLevelTag(Level) + " " + Message + "\r\n";
-      const std::string description = AppendLine(LogFileName(folder, prefix, FormatDate(now)), line);
+      const std::string time = FormatDateTime(now);
+      std::string lines = time + " " + LogLevelTag(Level) + " " + Message + "\r\n";
+      if (lostLines > 0) lines = LostLinesLine(time, lostLines) + lines;
+      const std::string description = AppendLine(LogFileName(folder, prefix, FormatDate(now)), lines);
       if (!description.empty()) failure = WithDescription(ErrLogFileInvalid, description);
     }
+    if (failure.empty()) {
+      lostLines = 0;
+      return;
+    }
+    if (service) {
+      streakStarts = lostLines == 0;
+      ++lostLines;
+    }
   }
-  if (!failure.empty()) ReportLogFailure(failure);
+  if (!service) {
+    ReportLogFailure(failure);
+  } else if (streakStarts) {
+    ReportDroppedLines(failure);
+  }
 }
 
 void DeleteExpiredLog() {

@@ -3,9 +3,10 @@
 
 namespace tallyvane {
 
-// Clears HostIP and sets it to the first IPv4 address of the host name. A failure is
+// Clears HostIP and sets it to this computer's address by the rule of the computer
+// summary (FindLocalHost, platform/system_queries/local_address.h). Finding none is
 // reported (warning box in the desktop program, level-4 log line in both) and leaves
-// HostIP empty.
+// HostIP empty; a machine that does not say its name leaves it empty without a report.
 void ResolveLocalHost();
 
 }  // namespace tallyvane

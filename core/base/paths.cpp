@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <vector>
 
 #include "core/base/globals.h"
 #include "foundation/text.h"
@@ -13,11 +14,25 @@ namespace tallyvane {
 
 namespace {
 
+const char* RootKeyName(registry::RootKey root) {
+  return root == registry::RootKey::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
+
 // The AppPath value of one root key; "" when the key or the value is missing. A value of
-// another type throws.
-std::string ReadAppPath(registry::RootKey root) {
+// another type counts as missing too (a number would otherwise make the working folders
+// at the file-system root); `warnings` then gets a line that names it.
+std::string ReadAppPath(registry::RootKey root, std::vector<std::string>* warnings) {
   registry::TRegistry reg(root);
   if (!reg.OpenKeyReadOnly(AppPathRegistryKey)) return std::string();
+  if (!reg.ValueExists(AppPathValueName)) return std::string();
+  const registry::RegDataType type = reg.GetDataType(AppPathValueName);
+  if (type != registry::RegDataType::String && type != registry::RegDataType::ExpandString) {
+    if (warnings) {
+      warnings->push_back(std::string("The registered ") + AppPathValueName + " (" + RootKeyName(root) + "\\" +
+                          AppPathRegistryKey + ") is not a text; it is ignored.");
+    }
+    return std::string();
+  }
   return reg.ReadString(AppPathValueName);
 }
 
@@ -34,10 +49,10 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-std::string GetAppPath() {
+std::string GetAppPath(std::vector<std::string>* warnings) {
   try {
-    std::string path = ReadAppPath(registry::RootKey::CurrentUser);
-    if (path.empty()) path = ReadAppPath(registry::RootKey::LocalMachine);
+    std::string path = ReadAppPath(registry::RootKey::CurrentUser, warnings);
+    if (path.empty()) path = ReadAppPath(registry::RootKey::LocalMachine, warnings);
     if (path.empty()) path = "..";
     return path;
   } catch (const std::exception&) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tallyvane {
 
@@ -18,8 +19,10 @@ inline constexpr const char* HelpFileRelativePath = "/help/Tallyvane.html";
 inline constexpr const char* ServiceExeRelativePath = "/bin/TallyvaneService";
 
 // The registered install folder: the current user's AppPath, else the local machine's,
-// ".." when neither is registered, "" when the lookup fails with an error.
-std::string GetAppPath();
+// ".." when neither is registered, "" when the lookup fails with an error. An AppPath
+// that is not a text is passed over as if it were not registered; when `warnings` is
+// given, one line per such value is added to it.
+std::string GetAppPath(std::vector<std::string>* warnings = nullptr);
 
 // Each tests its folder under AppPath and creates it (one level, never the parents) when
 // missing; True when the folder exists afterwards, and then the path global is stored.

@@ -131,7 +131,9 @@ void LoadSettings() {
     ReadKeys(file);
   } catch (const std::exception& e) {
     ReportSettingsFailure(e.what());
-    return;
+    // The program runs on the defaults, complete: the report folder, the prefixes and the
+    // category captions that every save needs, as for a missing file.
+    ReadKeys(ini::TIniFile());
   }
   ApplyClamps();
   if (IsDesktop()) Paths.ServiceExePath = SharedSettings.AppPath() + ServiceExeRelativePath;

@@ -11,13 +11,14 @@ namespace tallyvane {
 // Reads the file into Settings, SharedSettings and the category records (Caption, Key,
 // Show); a key the file lacks takes its value from SettingsDefaults. Applies the clamps,
 // sets ServiceExePath (desktop) and resolves HostIP. A missing file gives every default
-// and sets FirstRun. A failure is reported with ERR00203 (box in
-// the desktop program, level-4 log line in both); the clamps, ServiceExePath and the
-// host resolution are then skipped.
+// and sets FirstRun. A file that cannot be read (a folder, a pipe, a device, over the ini
+// reader's size limit) is reported with ERR00203 and its reason (box in the desktop
+// program, level-4 log line in both), and every key then takes its default.
 void LoadSettings();
 
 // Writes the program's keys to the file (creating it), replacing the file whole. A failure
-// is reported like LoadSettings'. Callers run CheckConfigDir first.
+// is reported like LoadSettings'; a name that is not a regular file is never written
+// into nor replaced. Callers run CheckConfigDir first.
 void SaveSettings();
 
 // The desktop's main window gives its current size to SaveSettings through this; while

@@ -1,5 +1,6 @@
 #include "core/day_document/day_document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -58,12 +59,18 @@ void EndSave() {
   state.TargetName.clear();
 }
 
-// A failure of a save step: the box (the service has none), the bare message in the log
-// and, for the creation and open steps, the request to end the program.
-void ReportFailure(const char* message, const std::string& description, bool endProgram) {
+// How the log line of a failed step reads.
+enum class LogDetail { Bare, WithReason };
+
+// A failure of a save step: the box (the service has none), the message in the log and,
+// for the creation and open steps, the desktop's request to end the program. The service
+// goes on: today's last complete document stays in place and is still served, and the
+// next refresh tries again (a full disk is no reason to stop answering).
+void ReportFailure(const char* message, const std::string& description, LogDetail detail, bool endProgram) {
   ShowCoreMessageBox(MessageBoxKind::Error, WithDescription(message, description));
-  WriteLog(message, LogLevelError);
-  if (endProgram) RequestProgramEnd();
+  WriteLog(detail == LogDetail::WithReason ? WithDescription(message, description) : std::string(message),
+           LogLevelError);
+  if (endProgram && CurrentProgramBuild != ProgramBuild::Service) RequestProgramEnd();
 }
 
 std::string DescriptionOf(std::exception_ptr failure) {
@@ -418,9 +425,13 @@ std::string TodayBackupFileName() {
 }
 
 bool BackupFileExists() {
-  struct stat info {};
+  // The name itself must be the document: a link is not followed (it may point anywhere),
+  // and opening without blocking keeps a pipe under today's name from stalling the caller.
+  // The kind is taken from what was opened, so nothing can be swapped in between.
   const std::string name = TodayBackupFileName();
-  return ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  const files::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  return file.IsOpen() && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool CreateBackupFile() {
@@ -440,7 +451,7 @@ bool CreateBackupFile() {
   } catch (...) {
     const std::string description = DescriptionOf(std::current_exception());
     EndSave();
-    ReportFailure(ErrDayDocumentNotCreated, description, true);
+    ReportFailure(ErrDayDocumentNotCreated, description, LogDetail::WithReason, true);
     return false;
   }
 }
@@ -458,7 +469,7 @@ void OpenBackupFile() {
     description = "\"" + state.Working.Path() + "\": " + loaded.description();
     state.XMLDocument.reset();
   }
-  ReportFailure(ErrDayDocumentCorrupted, description, true);
+  ReportFailure(ErrDayDocumentCorrupted, description, LogDetail::Bare, true);
 }
 
 void SaveInventoryBackup() {
@@ -470,7 +481,7 @@ void SaveInventoryBackup() {
   } catch (...) {
     const std::string description = DescriptionOf(std::current_exception());
     EndSave();
-    ReportFailure(ErrDayDocumentNotSaved, description, false);
+    ReportFailure(ErrDayDocumentNotSaved, description, LogDetail::WithReason, false);
     return;
   }
   EndSave();

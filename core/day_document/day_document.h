@@ -68,23 +68,26 @@ inline constexpr const char* DayDocumentInitialText =
 // find the file by this name.
 std::string TodayBackupFileName();
 
-// True when a complete document of today exists (a regular file of today's name).
+// True when a complete document of today exists: a regular file under today's name
+// itself. A link under that name (to whatever), a folder, a pipe or a device counts as
+// missing.
 bool BackupFileExists();
 
 // The creation step of a save: forms today's name for this save and writes the empty
 // document into a new working file beside it. Today's file itself is not touched. On
-// failure: "ERR00605", the program is asked to end, result false.
+// failure: "ERR00605" with its reason, the desktop program is asked to end, result false.
 bool CreateBackupFile();
 
 // The open step: loads the working file just written. On failure: "ERR00604" and the
-// program is asked to end; the save that goes on then fails at its next step.
+// desktop program is asked to end; the save that goes on then fails at its next step.
 void OpenBackupFile();
 
 // One whole save: creation, open, the Computer element, every category in table order,
 // the final write and the rename over today's file. Failures are reported through the
-// message box hook (desktop), the daily log at level 5 (both programs) and, for the
-// creation and open steps, the request to end the program. A failed save leaves
-// today's file as it was and removes its working file.
+// message box hook (desktop), the daily log at level 5 (both programs; ERR00605 and
+// ERR00606 with the reason after " : ") and, for the creation and open steps, the
+// desktop's request to end the program. The service goes on running. A failed save
+// leaves today's file as it was and removes its working file.
 void SaveInventoryBackup();
 
 // True when text is an XML name without a colon (the names the document may use).

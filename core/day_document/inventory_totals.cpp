@@ -63,10 +63,26 @@ bool TryParseInt64(std::string_view text, std::int64_t& value) {
   return true;
 }
 
+std::optional<std::int64_t> OperatingSystemMemoryBytes(const T2DimStrArray& Results, int InstanceCount,
+                                                       int PropertyCount) {
+  if (PropertyCount <= 0 || ReadableRows(Results, InstanceCount) < 1) return std::nullopt;
+  const auto text = Cell(Results, 1, ColumnOf(Results, "TotalVisibleMemorySize"));
+  std::int64_t kilobytes = 0;
+  if (!text || !TryParseInt64(*text, kilobytes) || kilobytes <= 0) return std::nullopt;
+  std::int64_t bytes = 0;
+  if (__builtin_mul_overflow(kilobytes, std::int64_t{1024}, &bytes)) return std::nullopt;
+  return bytes;
+}
+
 void ApplyMemoryTotals(const T2DimStrArray& Results, int InstanceCount, int PropertyCount,
-                       TInventoryTotals& totals) {
+                       std::optional<std::int64_t> OsMemoryBytes, TInventoryTotals& totals) {
   totals.PhysicalUsedSlots = 0;
-  if (PropertyCount <= 0) return;
+  if (PropertyCount < 0) return;
+  if (PropertyCount == 0 || InstanceCount <= 0) {
+    // No memory device listed at all: the memory is still there, as the system says.
+    if (OsMemoryBytes) totals.PhysicalTotalMemory = *OsMemoryBytes;
+    return;
+  }
   const int typeColumn = ColumnOf(Results, "MemoryType");
   const int capacityColumn = ColumnOf(Results, "Capacity");
   std::int64_t total = 0;
@@ -121,7 +137,9 @@ void ApplyInventoryTotals(const TCategoryTable& categories, TInventoryTotals& to
   const auto& memory = categories[ciPhysicalMemory];
   const auto& disks = categories[ciDiskDrive];
   const auto& logical = categories[ciLogicalDisk];
-  ApplyMemoryTotals(memory.Results, memory.InstanceCount, memory.PropertyCount, totals);
+  const auto& system = categories[ciOperatingSystem];
+  ApplyMemoryTotals(memory.Results, memory.InstanceCount, memory.PropertyCount,
+                    OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount), totals);
   ApplyHarddiskTotals(disks.Results, disks.InstanceCount, disks.PropertyCount, totals);
   ApplyLogicalDiskTotals(logical.Results, logical.InstanceCount, logical.PropertyCount, totals);
 }

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QTreeWidget>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -231,7 +232,16 @@ void LoadMemory(const TLoaderMember& member, TMainWindowParts& parts) {
   const int properties = Query(member);
   TDesktopInventoryTotals& totals = DesktopInventoryTotals();
   const TCategoryState& state = Categories[member.Category];
-  ApplyMemoryTotals(state.Results, state.InstanceCount, state.PropertyCount, totals.Totals);
+  // The Operating System loader ran before this one: its table gives the memory size for
+  // firmware that lists no module.
+  const TCategoryState& system = Categories[ciOperatingSystem];
+  const std::optional<std::int64_t> systemMemory =
+      OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount);
+  ApplyMemoryTotals(state.Results, state.InstanceCount, state.PropertyCount, systemMemory, totals.Totals);
+  if (properties == 0 && systemMemory) {
+    Label(parts, "TntLabelHardwareMemoryNoOfRam")->setText(QString::number(totals.Totals.PhysicalUsedSlots));
+    Label(parts, "TntLabelHardwareMemoryTotalSize")->setText(Q(FormatMemorySize(totals.Totals.PhysicalTotalMemory)));
+  }
   if (properties > 0) {
     const std::string className = ClassOf(member);
     const int nameColumn = ColumnOf(state, "Name");

@@ -1,12 +1,21 @@
 #include "platform/fs/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <random>
+#include <utility>
+#include <vector>
+
+#include "foundation/numbers.h"
 
 namespace tallyvane::files {
 
@@ -68,6 +77,86 @@ std::string WorkingFileName(const std::string& target) {
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   return FolderOf(target) + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + "-" +
          std::to_string(generator() % 1000000) + ".tmp";
+}
+
+namespace {
+
+// The digits of `text` as a number when it is 1 to `maxDigits` digits and nothing else.
+std::optional<std::uint64_t> Digits(std::string_view text, std::size_t maxDigits) {
+  if (text.size() > maxDigits) return std::nullopt;
+  return ParseUnsignedDigits(text);
+}
+
+// The pid a working file's name carries, when the name has WorkingFileName's shape.
+std::optional<std::uint64_t> WorkingFileOwner(std::string_view name) {
+  constexpr std::string_view suffix = ".tmp";
+  if (name.size() <= suffix.size() + 1 || name.front() != '.' || name.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  if (name.substr(name.size() - suffix.size()) != suffix) return std::nullopt;
+  std::string_view rest = name.substr(1, name.size() - 1 - suffix.size());
+  const auto dash = rest.rfind('-');
+  if (dash == std::string_view::npos || !Digits(rest.substr(dash + 1), 6)) return std::nullopt;
+  rest = rest.substr(0, dash);
+  const auto countDot = rest.rfind('.');
+  if (countDot == std::string_view::npos || !Digits(rest.substr(countDot + 1), 10)) return std::nullopt;
+  rest = rest.substr(0, countDot);
+  const auto pidDot = rest.rfind('.');
+  if (pidDot == std::string_view::npos || pidDot == 0) return std::nullopt;  // the target's name is not empty
+  return Digits(rest.substr(pidDot + 1), 10);
+}
+
+// True when the process `pid` runs now, other than this one.
+bool IsOtherLiveProcess(std::uint64_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  const auto id = static_cast<pid_t>(pid);
+  if (id == ::getpid()) return false;
+  return ::kill(id, 0) == 0 || errno == EPERM;
+}
+
+std::chrono::system_clock::time_point LastWriteTime(const struct stat& info) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+}  // namespace
+
+bool IsWorkingFileName(std::string_view name) { return WorkingFileOwner(name).has_value(); }
+
+StaleFileCleanup RemoveStaleWorkingFiles(const std::string& folder, std::chrono::system_clock::time_point before) {
+  StaleFileCleanup cleanup;
+  const std::string path = folder.empty() ? std::string(".") : folder;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    cleanup.Error = errno;
+    return cleanup;
+  }
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    cleanup.Error = errno;
+    ::close(fd);
+    return cleanup;
+  }
+  // Names first, removals after: a folder changed while it is read may list an entry
+  // twice or not at all.
+  std::vector<std::pair<std::string, std::uint64_t>> candidates;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (const auto owner = WorkingFileOwner(entry->d_name)) candidates.emplace_back(entry->d_name, *owner);
+  }
+  for (const auto& [name, owner] : candidates) {
+    struct stat info{};
+    if (::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
+    if (LastWriteTime(info) >= before || IsOtherLiveProcess(owner)) continue;
+    if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0) {
+      ++cleanup.Removed;
+    } else if (errno != ENOENT) {
+      if (cleanup.Error == 0) cleanup.Error = errno;
+      ++cleanup.Failed;
+    }
+  }
+  ::closedir(listing);
+  return cleanup;
 }
 
 FileStatus SyncFolder(const std::string& folder) {

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -93,6 +94,26 @@ struct ReplaceOptions {
 // The name a working file beside `target` gets: "<folder>.<name>.<pid>.<count>-<random>.tmp".
 // Hidden, so a listing of the folder passes over it, and unique for the process.
 std::string WorkingFileName(const std::string& target);
+
+// True when `name` (a bare file name) has exactly the shape WorkingFileName gives: a dot,
+// the target's name, then ".<pid>.<count>-<random>.tmp" with digits only in the three
+// numbers.
+bool IsWorkingFileName(std::string_view name);
+
+// What RemoveStaleWorkingFiles did in a folder.
+struct StaleFileCleanup {
+  int Removed = 0;  // working files removed
+  int Failed = 0;   // working files that could not be removed
+  int Error = 0;    // errno of the first failure, or of opening the folder; 0 when none
+};
+
+// Removes what crashed saves left in `folder`: the entries whose names IsWorkingFileName
+// accepts, that are regular files or symbolic links (a link is removed itself, never
+// followed), that were last written before `before`, and whose process (the pid in the
+// name) no longer runs. This process's own pid counts as ended: call it before the
+// process writes a working file in the folder (at start), never while a save may run.
+// Anything else in the folder is left alone.
+StaleFileCleanup RemoveStaleWorkingFiles(const std::string& folder, std::chrono::system_clock::time_point before);
 
 // The folder part of `path` with its trailing "/" ("" for a bare name).
 std::string FolderOf(const std::string& path);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -64,18 +65,21 @@ bool ParseIniInteger(const std::string& Text, int& Value) {
 }
 
 TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {
-  const files::FileDescriptor file(::open(fileName_.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a pipe under the file's name must not hold the program at its open
+  // (waiting for a writer that never comes). What was opened is then checked, not the name.
+  const files::FileDescriptor file(::open(fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.IsOpen()) {
     if (errno == ENOENT) return;  // no file yet: an empty document
     throw IniError(Describe("Cannot open", fileName_));
   }
-  std::string text;
   struct stat info{};
-  const bool statOk = ::fstat(file.Get(), &info) == 0;
-  if (!statOk || !S_ISREG(info.st_mode)) {
-    if (statOk) errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    throw IniError(Describe("Cannot read", fileName_));
+  if (::fstat(file.Get(), &info) != 0) throw IniError(Describe("Cannot read", fileName_));
+  if (S_ISDIR(info.st_mode)) throw IniError(Describe("Cannot read", fileName_, EISDIR));
+  if (!S_ISREG(info.st_mode)) throw IniError("Cannot read " + fileName_ + ": not a regular file");
+  if (info.st_size > static_cast<off_t>(MaxFileSize)) {
+    throw IniError("Cannot read " + fileName_ + ": larger than " + std::to_string(MaxFileSize) + " bytes");
   }
+  std::string text;
   char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
@@ -83,6 +87,10 @@ TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {
     if (n < 0) throw IniError(Describe("Cannot read", fileName_));
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() > MaxFileSize) {
+      throw IniError("Cannot read " + fileName_ + ": larger than " + std::to_string(MaxFileSize) + " bytes");
+    }
   }
   existed_ = true;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -198,12 +206,28 @@ void TIniFile::UpdateFile() {
   std::string content = bom_ ? "\xEF\xBB\xBF" : "";
   for (const Line& line : lines_) content += line.text + lineEnd_;
 
-  // A new file keeps the mode of the one it replaces.
+  // Only a regular file (or none) is replaced: a folder, pipe or device under the name is
+  // left alone. A link to a regular file is an administrator's choice and stays: the file
+  // it names is the one replaced.
+  std::string target = fileName_;
   files::ReplaceOptions options{0644, true, {}};
   struct stat info{};
-  if (::stat(fileName_.c_str(), &info) == 0) options.Mode = info.st_mode & 07777;
-  const files::FileStatus status = files::ReplaceFile(fileName_, content, options);
-  if (!status) throw IniError(Describe(status, fileName_));
+  if (::stat(fileName_.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) throw IniError("Cannot replace " + fileName_ + ": not a regular file");
+    // A new file keeps the mode of the one it replaces.
+    options.Mode = info.st_mode & 07777;
+    struct stat link{};
+    if (::lstat(fileName_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      char* resolved = ::realpath(fileName_.c_str(), nullptr);
+      if (!resolved) throw IniError(Describe("Cannot resolve", fileName_));
+      target = resolved;
+      std::free(resolved);
+    }
+  } else if (errno != ENOENT) {
+    throw IniError(Describe("Cannot replace", fileName_));
+  }
+  const files::FileStatus status = files::ReplaceFile(target, content, options);
+  if (!status) throw IniError(Describe(status, target));
   existed_ = true;
 }
 

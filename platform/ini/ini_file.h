@@ -24,11 +24,16 @@ class IniError : public std::runtime_error {
 };
 
 inline constexpr std::size_t MaxValueLength = 2047;
+// A settings file is a few kilobytes; anything over this is not one and is not read.
+inline constexpr std::size_t MaxFileSize = 1024 * 1024;
 
 class TIniFile {
  public:
-  // Reads FileName; a missing file is an empty document. Throws IniError when the file
-  // exists but cannot be read.
+  // An empty document that names no file.
+  TIniFile() = default;
+  // Reads FileName; a missing file is an empty document. Throws IniError when the name
+  // exists but is no regular file (a folder, a pipe, a device), is larger than
+  // MaxFileSize, or cannot be read. A link is followed. Never waits on a pipe.
   explicit TIniFile(std::string FileName);
 
   const std::string& FileName() const { return fileName_; }
@@ -48,7 +53,9 @@ class TIniFile {
   void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
 
   // Writes the document to the file (creating it). Throws IniError with the failure's
-  // description; the old file is then left as it was.
+  // description; the old file is then left as it was. Only a regular file is replaced:
+  // anything else under the name fails the update untouched. Through a link, the file
+  // the link names is replaced and the link stays.
   void UpdateFile();
 
  private:

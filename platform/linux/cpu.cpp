@@ -9,6 +9,7 @@
 
 #include "foundation/numbers.h"
 #include "foundation/text.h"
+#include "platform/linux/cpu_load.h"
 #include "platform/linux/machine_files.h"
 #include "platform/linux/os.h"
 #include "platform/linux/smbios.h"
@@ -131,6 +132,7 @@ std::vector<LogicalCpu> ReadLogicalCpus(const SysRoot& root) {
     }
     cpu.MaxFreqKhz = ReadCount(root, dir + "cpufreq/cpuinfo_max_freq");
     cpu.CurFreqKhz = ReadCount(root, dir + "cpufreq/scaling_cur_freq");
+    cpu.CacheFolder = root.Exists(dir + "cache");
     for (const std::string& index : root.ListDir(dir + "cache")) {
       if (index.compare(0, 5, "index") != 0) continue;
       const std::string cdir = dir + "cache/" + index + "/";
@@ -178,6 +180,7 @@ std::vector<CpuPackage> GroupPackages(const std::vector<LogicalCpu>& cpus,
     if (cpu.CoreId) cores[cpu.PackageId].insert(*cpu.CoreId);
     if (!p.MaxFreqKhz && cpu.MaxFreqKhz) p.MaxFreqKhz = cpu.MaxFreqKhz;
     if (!p.CurFreqKhz && cpu.CurFreqKhz) p.CurFreqKhz = cpu.CurFreqKhz;
+    p.CacheFolders = p.CacheFolders || cpu.CacheFolder;
     for (const CpuCache& c : cpu.Caches) {
       const std::string key = std::to_string(c.Level) + "/" + c.Type + "/" + c.SharedCpuList;
       if (!seenCaches[cpu.PackageId].insert(key).second) continue;
@@ -225,14 +228,49 @@ std::vector<CpuPackage> GroupPackages(const std::vector<LogicalCpu>& cpus,
   return out;
 }
 
-std::optional<double> ParseLoadAverage(std::string_view text) {
-  const auto words = SplitBlanks(text);
-  if (words.empty()) return std::nullopt;
-  const std::string first(words[0]);
-  char* end = nullptr;
-  const double v = std::strtod(first.c_str(), &end);
-  if (end == first.c_str() || *end != '\0' || v < 0) return std::nullopt;
-  return v;
+namespace {
+
+// Intel processors whose last-level cache is the L2: the Pentium 4 family, the family 6
+// cores before Nehalem (but the Xeon 7400, which has an L3), and the Atom cores up to
+// Goldmont Plus.
+bool IntelWithoutL3(std::uint64_t family, std::uint64_t model) {
+  if (family != 6) return family <= 15;
+  if (model < 0x1A) return model != 0x1D;
+  static constexpr std::uint64_t atoms[] = {0x1C, 0x26, 0x27, 0x35, 0x36, 0x37, 0x4A, 0x4C,
+                                            0x4D, 0x5A, 0x5C, 0x5D, 0x5F, 0x6E, 0x75, 0x7A};
+  return std::find(std::begin(atoms), std::end(atoms), model) != std::end(atoms);
+}
+
+}  // namespace
+
+std::optional<CpuInfoCache> CacheFromCpuInfo(const CpuPackage& package) {
+  if (!package.Info) return std::nullopt;
+  const auto field = package.Info->Get("cache size");
+  const auto vendor = package.Info->Get("vendor_id");
+  if (!field || !vendor) return std::nullopt;
+  std::string_view text = *field;
+  if (text.size() > 3 && text.substr(text.size() - 3) == " KB") text.remove_suffix(3);
+  const auto kb = ParseUnsignedDigits(text);
+  if (!kb || *kb == 0) return std::nullopt;
+  if (*vendor == "GenuineIntel") {
+    const auto family = package.Info->Get("cpu family");
+    const auto model = package.Info->Get("model");
+    const auto familyNumber = family ? ParseUnsignedDigits(*family) : std::nullopt;
+    const auto modelNumber = model ? ParseUnsignedDigits(*model) : std::nullopt;
+    if (!familyNumber || !modelNumber) return std::nullopt;
+    // The whole cache of the package, shared by its cores.
+    return CpuInfoCache{IntelWithoutL3(*familyNumber, *modelNumber) ? 2 : 3, *kb};
+  }
+  if (*vendor == "AuthenticAMD" || *vendor == "HygonGenuine") {
+    // One core's L2: the package has one per core.
+    std::uint64_t cores = package.CoreCount > 0 ? static_cast<std::uint64_t>(package.CoreCount) : 0;
+    if (cores == 0) {
+      const auto field = package.Info->Get("cpu cores");
+      cores = field ? ParseUnsignedDigits(*field).value_or(1) : 1;
+    }
+    return CpuInfoCache{2, *kb * std::max<std::uint64_t>(cores, 1)};
+  }
+  return std::nullopt;
 }
 
 bool HasCpuFlag(const CpuInfoEntry* info, std::string_view flag) {
@@ -255,8 +293,7 @@ struct ProcessorFacts {
   const CpuPackage* Package = nullptr;        // the kernel's view; null without one
   std::optional<smbios::ProcessorInfo> Smbios;
   std::optional<std::uint32_t> L2Kb, L3Kb;
-  std::optional<double> LoadAverage;
-  int OnlineCpus = 0;
+  std::optional<std::uint32_t> LoadPercent;  // busy share over the measuring window
   const CpuInfoEntry* Info() const { return Package ? Package->Info : nullptr; }
   std::optional<std::string> Field(const char* key) const {
     return Info() ? Info()->Get(key) : std::nullopt;
@@ -335,11 +372,7 @@ constexpr Column<ProcessorFacts> ProcessorColumns[] = {
     {"L2CacheSize", [](const ProcessorFacts& f) { return Number(f.L2Kb); }},
     {"L3CacheSize", [](const ProcessorFacts& f) { return Number(f.L3Kb); }},
     {"Level", [](const ProcessorFacts& f) { return Number(f.FieldNumber("cpu family")); }},
-    {"LoadPercentage", [](const ProcessorFacts& f) {
-       if (!f.LoadAverage || f.OnlineCpus <= 0) return WmiValue::Null();
-       const double percent = *f.LoadAverage / f.OnlineCpus * 100.0;
-       return Number(static_cast<std::uint64_t>(std::llround(std::min(100.0, percent))));
-     }},
+    {"LoadPercentage", [](const ProcessorFacts& f) { return Number(f.LoadPercent); }},
     {"Manufacturer", [](const ProcessorFacts& f) {
        if (auto vendor = f.Field("vendor_id")) return Text(vendor);
        return Text(f.Smbios ? f.Smbios->Manufacturer : std::nullopt);
@@ -397,15 +430,19 @@ std::optional<std::uint32_t> SmbiosCacheSize(const smbios::Tables& tables, std::
   return smbios::DecodeCache(*s).InstalledSizeKb;
 }
 
+std::uint32_t Clamp32(std::uint64_t kb) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kb, std::numeric_limits<std::uint32_t>::max()));
+}
+
 std::optional<std::uint32_t> KernelCacheSize(const CpuPackage* p, int level) {
   if (!p) return std::nullopt;
   const auto kb = p->CacheSizeKb(level);
   if (kb == 0) return std::nullopt;
-  return static_cast<std::uint32_t>(std::min<std::uint64_t>(kb, std::numeric_limits<std::uint32_t>::max()));
+  return Clamp32(kb);
 }
 
-bool CollectProcessors(const SysRoot& root, const wmi::WmiClassSchema& schema,
-                       std::vector<wmi::WmiInstance>& out) {
+bool CollectProcessorsOver(const SysRoot& root, CpuLoadSampler& sampler, const wmi::WmiClassSchema& schema,
+                           std::vector<wmi::WmiInstance>& out) {
   const HostFacts host = ReadHost(root);
   std::vector<CpuInfoEntry> cpuinfo;
   if (auto text = root.ReadFile("/proc/cpuinfo")) cpuinfo = ParseCpuInfo(*text);
@@ -419,29 +456,47 @@ bool CollectProcessors(const SysRoot& root, const wmi::WmiClassSchema& schema,
       if (p.Populated()) sockets.push_back(std::move(p));
     }
   }
-  std::optional<double> load;
-  if (auto text = root.ReadFile("/proc/loadavg")) load = ParseLoadAverage(*text);
-  int online = 0;
-  for (const auto& p : packages) online += static_cast<int>(p.Cpus.size());
-
   const std::size_t count = packages.empty() ? sockets.size() : packages.size();
+  // Without the kernel's packages a single socket is measured on the "cpu" line.
+  std::vector<std::vector<int>> packageCpus;
+  for (const auto& p : packages) packageCpus.push_back(p.Cpus);
+  if (packages.empty() && count == 1) packageCpus.emplace_back();
+  std::vector<std::optional<std::uint32_t>> loads(count);
+  if (packageCpus.size() == count && count > 0) {
+    const CpuLoadSampler::Window window = sampler.Measure(root);
+    if (window.Before && window.After) loads = PackageBusyPercents(*window.Before, *window.After, packageCpus);
+  }
   for (std::size_t i = 0; i < count; ++i) {
     ProcessorFacts f;
     f.Index = static_cast<int>(i);
     f.Host = &host;
     f.Package = i < packages.size() ? &packages[i] : nullptr;
     if (i < sockets.size()) f.Smbios = sockets[i];
-    f.LoadAverage = load;
-    f.OnlineCpus = online;
+    f.LoadPercent = loads[i];
     if (f.Smbios && tables) {
       f.L2Kb = SmbiosCacheSize(*tables, f.Smbios->L2CacheHandle);
       f.L3Kb = SmbiosCacheSize(*tables, f.Smbios->L3CacheHandle);
     }
     if (!f.L2Kb) f.L2Kb = KernelCacheSize(f.Package, 2);
     if (!f.L3Kb) f.L3Kb = KernelCacheSize(f.Package, 3);
+    // A kernel without cache folders (some virtual machines) still names one level.
+    if (f.Package && !f.Package->CacheFolders) {
+      if (const auto named = CacheFromCpuInfo(*f.Package)) {
+        if (named->Level == 2 && !f.L2Kb) f.L2Kb = Clamp32(named->SizeKb);
+        if (named->Level == 3 && !f.L3Kb) f.L3Kb = Clamp32(named->SizeKb);
+      }
+    }
     out.push_back(MapInstance(schema, ProcessorColumns, f));
   }
   return true;
+}
+
+// On its own the collection opens the window itself and waits for all of it.
+bool CollectProcessors(const SysRoot& root, const wmi::WmiClassSchema& schema,
+                       std::vector<wmi::WmiInstance>& out) {
+  CpuLoadSampler sampler;
+  sampler.Sample(root);
+  return CollectProcessorsOver(root, sampler, schema, out);
 }
 
 // ======================= Win32_CacheMemory
@@ -584,7 +639,7 @@ constexpr auto CacheMemoryProperties = PropertiesOf(CacheMemoryColumns);
 
 }  // namespace
 
-const ClassCollector ProcessorCollector{CollectProcessors, ProcessorProperties};
+const ClassCollector ProcessorCollector{CollectProcessors, ProcessorProperties, CollectProcessorsOver};
 const ClassCollector CacheMemoryCollector{CollectCacheMemory, CacheMemoryProperties};
 
 }  // namespace tallyvane::machine

@@ -1,6 +1,6 @@
 // Processors and their caches: /proc/cpuinfo, the topology, frequency and cache folders of
-// /sys/devices/system/cpu, /proc/loadavg, and the SMBIOS processor and cache structures
-// where the tables can be read. Classes: Win32_Processor, Win32_CacheMemory.
+// /sys/devices/system/cpu, /proc/stat (cpu_load.h), and the SMBIOS processor and cache
+// structures where the tables can be read. Classes: Win32_Processor, Win32_CacheMemory.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,7 @@ struct LogicalCpu {
   int PackageId = 0;
   std::optional<int> CoreId;
   std::optional<std::uint64_t> MaxFreqKhz, CurFreqKhz;
+  bool CacheFolder = false;  // the kernel describes this CPU's caches (even when unreadable)
   std::vector<CpuCache> Caches;
 };
 
@@ -56,6 +57,7 @@ struct CpuPackage {
     std::optional<std::uint32_t> Ways, LineSize;
   };
   std::vector<CacheTotal> Caches;
+  bool CacheFolders = false;                   // some CPU of the package has a cache folder
   std::uint64_t CacheSizeKb(int level) const;  // all types of the level
   const CpuInfoEntry* Info = nullptr;          // the first CPU's /proc/cpuinfo block
 };
@@ -67,8 +69,16 @@ std::vector<LogicalCpu> ReadLogicalCpus(const SysRoot& root);
 std::vector<CpuPackage> GroupPackages(const std::vector<LogicalCpu>& cpus,
                                       const std::vector<CpuInfoEntry>& cpuinfo);
 
-// First figure of /proc/loadavg.
-std::optional<double> ParseLoadAverage(std::string_view text);
+// The cache that /proc/cpuinfo's "cache size" names ("1024 KB"), for a machine whose
+// kernel has no cache folders: the kernel fills it with the last-level cache on Intel
+// processors (the L2 on the parts that have no L3), one per package, and with the L2 of
+// one core on AMD and Hygon ones. The package's total of that level; nullopt for other
+// processors or without the field.
+struct CpuInfoCache {
+  int Level = 0;
+  std::uint64_t SizeKb = 0;
+};
+std::optional<CpuInfoCache> CacheFromCpuInfo(const CpuPackage& package);
 
 // ---- Classes
 

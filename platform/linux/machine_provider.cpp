@@ -61,10 +61,17 @@ std::span<const CollectorEntry> MachineCollectors() {
 
 MachineWmiProvider::MachineWmiProvider(SysRoot root) : root_(std::move(root)) {}
 
+MachineWmiProvider::MachineWmiProvider(SysRoot root, CpuLoadSampler::Hooks hooks)
+    : root_(std::move(root)), sampler_(std::move(hooks)) {}
+
 bool MachineWmiProvider::Enumerate(const wmi::WmiClassSchema& schema,
                                    std::vector<wmi::WmiInstance>& instances) {
   for (const CollectorEntry& entry : MachineCollectors()) {
     if (EqualsIgnoringCase(entry.ClassName, schema.ClassName)) {
+      sampler_.Sample(root_);
+      if (entry.Collector.CollectWithSampler) {
+        return entry.Collector.CollectWithSampler(root_, sampler_, schema, instances);
+      }
       return entry.Collector.Collect(root_, schema, instances);
     }
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/cpu_load.h"
 #include "platform/linux/mapping.h"
 #include "platform/sysroot/sysroot.h"
 #include "platform/wmi/wmi.h"
@@ -21,13 +22,18 @@ struct CollectorEntry {
 // collects them.
 std::span<const CollectorEntry> MachineCollectors();
 
+// Every query also takes a reading of /proc/stat (kept for about a second), so that the
+// processor class measures the load over a window that opened when the collection began.
 class MachineWmiProvider : public wmi::WmiProvider {
  public:
   explicit MachineWmiProvider(SysRoot root);
+  // With the clock and the wait of the load measurement given.
+  MachineWmiProvider(SysRoot root, CpuLoadSampler::Hooks hooks);
   bool Enumerate(const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>& instances) override;
 
  private:
   SysRoot root_;
+  CpuLoadSampler sampler_;
 };
 
 // The provider the programs use: the snapshot named by TALLYVANE_WMI_SNAPSHOT when set,

@@ -72,10 +72,21 @@ wmi::WmiInstance MapInstance(const wmi::WmiClassSchema& schema, const Column<Fac
 using CollectFunction = bool (*)(const SysRoot& root, const wmi::WmiClassSchema& schema,
                                  std::vector<wmi::WmiInstance>& instances);
 
+class CpuLoadSampler;  // platform/linux/cpu_load.h
+
+// A collector that measures across the provider's queries (the processor load) also takes
+// the readings the provider keeps.
+using CollectWithSamplerFunction = bool (*)(const SysRoot& root, CpuLoadSampler& sampler,
+                                            const wmi::WmiClassSchema& schema,
+                                            std::vector<wmi::WmiInstance>& instances);
+
 struct ClassCollector {
+  // On its own: a collector that measures waits for its whole window here.
   CollectFunction Collect = nullptr;
   // The properties its mapping table fills, so tests can hold the table to the schema.
   std::span<const MappedProperty> Properties;
+  // Set for the collectors that measure; the provider calls it instead of Collect.
+  CollectWithSamplerFunction CollectWithSampler = nullptr;
 };
 
 // ---- Values: each helper gives null for a missing value.

@@ -1,7 +1,15 @@
 #include "platform/linux/network.h"
 
+#include <linux/ethtool.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/numbers.h"
 #include "foundation/text.h"
@@ -67,12 +75,48 @@ int NetConnectionStatusOf(const NetInterface& net) {
   return 2;
 }
 
+std::optional<std::vector<std::uint8_t>> ReadPermanentAddress(const std::string& interfaceName) {
+  if (interfaceName.empty() || interfaceName.size() >= IFNAMSIZ) return std::nullopt;
+  constexpr std::uint32_t kMaxAddressLength = 32;  // the kernel's MAX_ADDR_LEN
+  // The request header, then room for the address the kernel writes after it.
+  alignas(ethtool_perm_addr) std::uint8_t request[sizeof(ethtool_perm_addr) + kMaxAddressLength] = {};
+  ethtool_perm_addr header{};
+  header.cmd = ETHTOOL_GPERMADDR;
+  header.size = kMaxAddressLength;
+  std::memcpy(request, &header, sizeof header);
+  ifreq ifr{};
+  std::memcpy(ifr.ifr_name, interfaceName.data(), interfaceName.size());
+  ifr.ifr_data = reinterpret_cast<char*>(request);
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  const int rc = ::ioctl(fd, SIOCETHTOOL, &ifr);
+  ::close(fd);
+  if (rc != 0) return std::nullopt;
+  std::memcpy(&header, request, sizeof header);
+  if (header.size == 0 || header.size > kMaxAddressLength) return std::nullopt;
+  const std::uint8_t* address = request + sizeof(ethtool_perm_addr);
+  return std::vector<std::uint8_t>(address, address + header.size);
+}
+
 namespace {
 
 // ======================= Win32_NetworkAdapter
 
+// Bytes as the kernel writes a hardware address, in capitals: "2C:4D:54:AA:BB:01".
+std::string AddressText(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned>(b));
+    if (!text.empty()) text += ':';
+    text += pair;
+  }
+  return text;
+}
+
 struct AdapterFacts {
   const NetInterface* Net = nullptr;
+  std::optional<std::vector<std::uint8_t>> PermanentAddress;
   std::optional<std::string> Product, Maker;  // from the PCI function, when there is one
   std::optional<std::string> SystemName;
   std::string Name() const { return Product.value_or(Net->Name); }
@@ -112,6 +156,11 @@ constexpr Column<AdapterFacts> NetworkAdapterColumns[] = {
     {"NetConnectionID", [](const AdapterFacts& f) { return Text(f.Net->Name); }},
     {"NetConnectionStatus", [](const AdapterFacts& f) { return Number(NetConnectionStatusOf(*f.Net)); }},
     {"NetEnabled", [](const AdapterFacts& f) { return Flag(f.Net->Flags ? (*f.Net->Flags & kIffUp) != 0 : false); }},
+    // Shown for the same kinds of link as MACAddress, and written the same way.
+    {"PermanentAddress", [](const AdapterFacts& f) {
+       if (!f.PermanentAddress || !(f.Ethernet() || f.Ieee1394())) return WmiValue::Null();
+       return Text(AddressText(*f.PermanentAddress));
+     }},
     {"PhysicalAdapter", [](const AdapterFacts& f) { return Flag(f.Net->Physical); }},
     {"PNPDeviceID", [](const AdapterFacts& f) { return f.Net->Pci ? Text(PciPnpDeviceId(*f.Net->Pci)) : WmiValue::Null(); }},
     {"PowerManagementSupported", [](const AdapterFacts&) { return Flag(false); }},
@@ -127,13 +176,21 @@ constexpr Column<AdapterFacts> NetworkAdapterColumns[] = {
     {"SystemName", [](const AdapterFacts& f) { return Text(f.SystemName); }},
 };
 
-bool CollectNetworkAdapters(const SysRoot& root, const wmi::WmiClassSchema& schema,
-                            std::vector<wmi::WmiInstance>& instances) {
+}  // namespace
+
+bool CollectNetworkAdapters(const SysRoot& root, const PermanentAddressReader& permanentAddress,
+                            const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>& instances) {
   const auto& names = DefaultPciNames();
   AdapterFacts f;
   f.SystemName = ComputerName(root);
   for (const auto& net : ReadNetInterfaces(root)) {
     f.Net = &net;
+    f.PermanentAddress = permanentAddress ? permanentAddress(net.Name) : std::nullopt;
+    // Drivers without a burnt-in address (virtual ones, many USB ones) answer zeros.
+    if (f.PermanentAddress && std::all_of(f.PermanentAddress->begin(), f.PermanentAddress->end(),
+                                          [](std::uint8_t b) { return b == 0; })) {
+      f.PermanentAddress.reset();
+    }
     f.Product = net.Pci ? names.Device(net.Pci->VendorId, net.Pci->DeviceId) : std::nullopt;
     f.Maker = net.Pci ? names.Vendor(net.Pci->VendorId) : std::nullopt;
     instances.push_back(MapInstance(schema, NetworkAdapterColumns, f));
@@ -141,10 +198,18 @@ bool CollectNetworkAdapters(const SysRoot& root, const wmi::WmiClassSchema& sche
   return true;
 }
 
+namespace {
+
+bool CollectMachineNetworkAdapters(const SysRoot& root, const wmi::WmiClassSchema& schema,
+                                   std::vector<wmi::WmiInstance>& instances) {
+  const PermanentAddressReader live = root.Root() == "/" ? PermanentAddressReader(ReadPermanentAddress) : nullptr;
+  return CollectNetworkAdapters(root, live, schema, instances);
+}
+
 constexpr auto NetworkAdapterProperties = PropertiesOf(NetworkAdapterColumns);
 
 }  // namespace
 
-const ClassCollector NetworkAdapterCollector{CollectNetworkAdapters, NetworkAdapterProperties};
+const ClassCollector NetworkAdapterCollector{CollectMachineNetworkAdapters, NetworkAdapterProperties};
 
 }  // namespace tallyvane::machine

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,20 @@ std::vector<NetInterface> ReadNetInterfaces(const SysRoot& root);
 // 1 connecting, 2 connected, 4 hardware not present, 7 media disconnected.
 int NetConnectionStatusOf(const NetInterface& net);
 
+// The permanent hardware address the driver of an interface reports (what `ethtool -P`
+// shows), as its bytes; nullopt when the driver does not answer. Zeros mean none.
+using PermanentAddressReader = std::function<std::optional<std::vector<std::uint8_t>>(const std::string& interfaceName)>;
+// This machine's answer: the ETHTOOL_GPERMADDR request on a datagram socket.
+std::optional<std::vector<std::uint8_t>> ReadPermanentAddress(const std::string& interfaceName);
+
 // ---- Classes
 
+// The adapters under the root, the permanent addresses from the reader (none without one).
+bool CollectNetworkAdapters(const SysRoot& root, const PermanentAddressReader& permanentAddress,
+                            const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>& instances);
+
+// Asks this machine's drivers for the permanent addresses only on the live root: a fixture
+// tree has no drivers behind it.
 extern const ClassCollector NetworkAdapterCollector;
 
 }  // namespace tallyvane::machine

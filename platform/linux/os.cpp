@@ -8,10 +8,12 @@
 #include <sys/time.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -120,6 +122,162 @@ std::optional<std::time_t> ParseBootTime(std::string_view procStat) {
     if (words.size() == 2 && words[0] == "btime") {
       if (auto v = ParseUnsignedDigits(words[1])) return static_cast<std::time_t>(*v);
     }
+  }
+  return std::nullopt;
+}
+
+// ======================= Facts: sessions, root device, locale
+
+namespace {
+
+// A whole regular file of at most `limit` bytes under the root; nullopt for anything else
+// (missing, unreadable, a FIFO or device that would block or never end, too large).
+std::optional<std::string> ReadRegularFile(const SysRoot& root, std::string_view machinePath, std::size_t limit) {
+  const std::string path = root.Path(machinePath);
+  const files::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.IsOpen()) return std::nullopt;
+  struct stat info{};
+  if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return std::nullopt;
+  std::string data;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+    if (data.size() > limit) return std::nullopt;
+  }
+  return data;
+}
+
+// "\040" (a blank) and the other octal escapes of the mount tables.
+std::string UnescapeMountField(std::string_view field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size()) {
+      const auto code = ParseUnsignedDigits(field.substr(i + 1, 3), 8);
+      if (code && *code < 256) {
+        out += static_cast<char>(*code);
+        i += 3;
+        continue;
+      }
+    }
+    out += field[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t CountUserSessions(std::string_view utmp, const std::function<bool(int pid)>& processExists) {
+  std::uint64_t sessions = 0;
+  for (std::size_t offset = 0; offset + sizeof(struct utmp) <= utmp.size(); offset += sizeof(struct utmp)) {
+    struct utmp record{};
+    std::memcpy(&record, utmp.data() + offset, sizeof record);
+    if (record.ut_type != USER_PROCESS || record.ut_user[0] == '\0') continue;
+    // A session whose process has ended without its record being cleared is not one.
+    if (record.ut_pid > 0 && !processExists(record.ut_pid)) continue;
+    ++sessions;
+  }
+  return sessions;
+}
+
+std::optional<std::uint64_t> ReadUserSessionCount(const SysRoot& root) {
+  constexpr std::size_t Limit = 64u << 20;  // far beyond any real login table
+  for (const char* path : {"/run/utmp", "/var/run/utmp"}) {
+    struct stat info{};
+    if (::lstat(root.Path(path).c_str(), &info) != 0) continue;
+    const auto data = ReadRegularFile(root, path, Limit);
+    if (!data) return std::nullopt;
+    return CountUserSessions(*data, [&root](int pid) { return root.Exists("/proc/" + std::to_string(pid)); });
+  }
+  return 0;
+}
+
+std::optional<MountSource> RootMountSource(std::string_view mountinfo) {
+  std::optional<MountSource> found;
+  for (std::string_view line : SplitLines(mountinfo)) {
+    // id parent major:minor root mount-point options [optional fields] - type source super-options
+    const auto fields = SplitBlanks(line);
+    if (fields.size() < 10 || UnescapeMountField(fields[4]) != "/") continue;
+    std::size_t separator = 6;
+    while (separator < fields.size() && fields[separator] != "-") ++separator;
+    if (separator + 2 >= fields.size()) continue;
+    found = MountSource{UnescapeMountField(fields[separator + 2]), std::string(fields[2])};
+  }
+  return found;
+}
+
+std::optional<std::string> ReadSystemDevice(const SysRoot& root) {
+  std::optional<MountSource> mount;
+  if (auto text = root.ReadFile("/proc/self/mountinfo")) mount = RootMountSource(*text);
+  if (!mount) {
+    // The older table: source, mount point, type, ...; the early "rootfs" is not a device.
+    if (auto text = root.ReadFile("/proc/mounts")) {
+      for (std::string_view line : SplitLines(*text)) {
+        const auto fields = SplitBlanks(line);
+        if (fields.size() < 3 || UnescapeMountField(fields[1]) != "/" || fields[0] == "rootfs") continue;
+        mount = MountSource{UnescapeMountField(fields[0]), {}};
+      }
+    }
+  }
+  if (!mount || mount->Source.empty()) return std::nullopt;
+  if (mount->Source == "/dev/root" && !mount->DeviceNumber.empty()) {
+    if (auto target = root.ReadLink("/sys/dev/block/" + mount->DeviceNumber)) {
+      const std::string name = BaseName(*target);
+      if (!name.empty()) return "/dev/" + name;
+    }
+  }
+  return mount->Source;
+}
+
+std::optional<std::string> ReadSystemLocale(const SysRoot& root) {
+  bool anyFile = false;
+  for (const char* path : {"/etc/default/locale", "/etc/locale.conf"}) {
+    const auto text = root.ReadFile(path);
+    if (!text) continue;
+    anyFile = true;
+    const OsRelease values = ParseOsRelease(*text);  // the same KEY=value lines
+    for (const char* key : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      if (auto value = values.Get(key)) return value;
+    }
+  }
+  if (anyFile) return std::string("C");
+  return std::nullopt;
+}
+
+std::optional<std::string> CodePageOfLocale(std::string_view locale) {
+  locale = locale.substr(0, locale.find('@'));
+  const auto dot = locale.find('.');
+  if (dot == std::string_view::npos) {
+    if (locale == "C" || locale == "POSIX") return std::string("20127");
+    return std::nullopt;
+  }
+  // Character set names as glibc compares them: letters and digits only, any case.
+  std::string charset;
+  for (char c : locale.substr(dot + 1)) {
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) charset += ToLowerAscii(c);
+  }
+  struct CodePage {
+    std::string_view Charset;
+    std::string_view Page;
+  };
+  static constexpr CodePage Pages[] = {
+      {"utf8", "65001"},      {"ansix341968", "20127"}, {"ascii", "20127"},     {"usascii", "20127"},
+      {"iso88591", "28591"},  {"iso88592", "28592"},    {"iso88593", "28593"},  {"iso88594", "28594"},
+      {"iso88595", "28595"},  {"iso88596", "28596"},    {"iso88597", "28597"},  {"iso88598", "28598"},
+      {"iso88599", "28599"},  {"iso885913", "28603"},   {"iso885915", "28605"}, {"koi8r", "20866"},
+      {"koi8u", "21866"},     {"cp1250", "1250"},       {"cp1251", "1251"},     {"cp1252", "1252"},
+      {"cp1253", "1253"},     {"cp1254", "1254"},       {"cp1255", "1255"},     {"cp1256", "1256"},
+      {"cp1257", "1257"},     {"cp1258", "1258"},       {"gb18030", "54936"},   {"gbk", "936"},
+      {"big5", "950"},        {"euckr", "51949"},       {"shiftjis", "932"},    {"sjis", "932"},
+  };
+  for (const CodePage& page : Pages) {
+    if (page.Charset == charset) return std::string(page.Page);
   }
   return std::nullopt;
 }
@@ -392,6 +550,8 @@ struct OsFacts {
   long NowMicros = 0;
   std::optional<std::uint64_t> ProcessCount, PidMax;
   std::optional<bool> NoExecute;  // x86 "nx": the kernel enforces non-executable pages
+  std::optional<std::uint64_t> Sessions;
+  std::optional<std::string> SystemDevice, CodeSet;
   Opt64 Mem(const char* key) const {
     auto it = Meminfo.find(key);
     if (it == Meminfo.end()) return std::nullopt;
@@ -407,6 +567,7 @@ struct OsFacts {
 constexpr Column<OsFacts> OperatingSystemColumns[] = {
     {"BuildNumber", [](const OsFacts& f) { return Text(f.Host->Kernel.Version); }},
     {"Caption", [](const OsFacts& f) { return Text(f.Host->OsCaption()); }},
+    {"CodeSet", [](const OsFacts& f) { return Text(f.CodeSet); }},
     {"CreationClassName", [](const OsFacts&) { return Text("Win32_OperatingSystem"); }},
     {"CSCreationClassName", [](const OsFacts&) { return Text("Win32_ComputerSystem"); }},
     {"CSName", [](const OsFacts& f) { return Text(f.Host->Name); }},
@@ -432,6 +593,7 @@ constexpr Column<OsFacts> OperatingSystemColumns[] = {
     {"MaxNumberOfProcesses", [](const OsFacts& f) { return Number32(f.PidMax); }},
     {"Name", [](const OsFacts& f) { return Text(f.Host->OsCaption()); }},
     {"NumberOfProcesses", [](const OsFacts& f) { return Number32(f.ProcessCount); }},
+    {"NumberOfUsers", [](const OsFacts& f) { return Number32(f.Sessions); }},
     {"OSArchitecture", [](const OsFacts& f) {
        if (!f.Host->Kernel.Machine) return WmiValue::Null();
        return Text(f.Host->Is64Bit() ? "64-bit" : "32-bit");
@@ -440,6 +602,7 @@ constexpr Column<OsFacts> OperatingSystemColumns[] = {
     {"Primary", [](const OsFacts&) { return WmiValue::Of(true); }},
     {"SizeStoredInPagingFiles", [](const OsFacts& f) { return Number(f.Mem("SwapTotal")); }},
     {"Status", [](const OsFacts&) { return Text("OK"); }},
+    {"SystemDevice", [](const OsFacts& f) { return Text(f.SystemDevice); }},
     {"TotalSwapSpaceSize", [](const OsFacts& f) { return Number(f.Mem("SwapTotal")); }},
     {"TotalVirtualMemorySize", [](const OsFacts& f) { return Number(f.Sum("MemTotal", "SwapTotal")); }},
     {"TotalVisibleMemorySize", [](const OsFacts& f) { return Number(f.Mem("MemTotal")); }},
@@ -473,6 +636,9 @@ bool CollectOperatingSystem(const SysRoot& root, const wmi::WmiClassSchema& sche
     const auto cpus = ParseCpuInfo(*text);
     if (!cpus.empty() && cpus.front().Get("flags")) f.NoExecute = HasCpuFlag(&cpus.front(), "nx");
   }
+  f.Sessions = ReadUserSessionCount(root);
+  f.SystemDevice = ReadSystemDevice(root);
+  if (auto locale = ReadSystemLocale(root)) f.CodeSet = CodePageOfLocale(*locale);
   out.push_back(MapInstance(schema, OperatingSystemColumns, f));
   return true;
 }

@@ -1,10 +1,12 @@
 // The operating system and its processes: /etc/os-release, the kernel's own files under
-// /proc/sys/kernel (uname on the live root), /proc/meminfo, /proc/stat and every
-// /proc/<pid>. Classes: Win32_OperatingSystem, Win32_Process.
+// /proc/sys/kernel (uname on the live root), /proc/meminfo, /proc/stat, the login
+// records (utmp), the mount table, the system locale and every /proc/<pid>. Classes:
+// Win32_OperatingSystem, Win32_Process.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +50,39 @@ HostFacts ReadHost(const SysRoot& root);
 std::map<std::string, std::uint64_t> ParseMeminfo(std::string_view text);
 // "btime" of /proc/stat: the boot moment in seconds since the epoch.
 std::optional<std::time_t> ParseBootTime(std::string_view procStat);
+
+// The user sessions of a utmp file's bytes (struct utmp records of this machine, as
+// glibc writes them), counted as `who` counts them: USER_PROCESS records with a user
+// name, less those whose process (pid above 0) `processExists` says is gone. A last
+// record cut short does not count.
+std::uint64_t CountUserSessions(std::string_view utmp, const std::function<bool(int pid)>& processExists);
+// The sessions of /run/utmp, else /var/run/utmp, their processes looked up in /proc of
+// the root. No login records at all is 0 sessions (what `who -q` says); nullopt when the
+// file is there but cannot be read, or is not a regular file.
+std::optional<std::uint64_t> ReadUserSessionCount(const SysRoot& root);
+
+// The source of the file system mounted on "/" in a /proc/self/mountinfo text (the last
+// such mount, the one on top), its octal escapes decoded, with the device number
+// ("8:2"); nullopt when no line mounts "/".
+struct MountSource {
+  std::string Source;
+  std::string DeviceNumber;
+};
+std::optional<MountSource> RootMountSource(std::string_view mountinfo);
+// The device of the root file system, as `findmnt -n -o SOURCE /` names it: from
+// /proc/self/mountinfo, else /proc/mounts. The kernel's "/dev/root" alias becomes the
+// block device it stands for (/sys/dev/block/<major:minor>) where that is known.
+std::optional<std::string> ReadSystemDevice(const SysRoot& root);
+
+// The system locale's name for character handling: LC_ALL, else LC_CTYPE, else LANG,
+// from /etc/default/locale, else /etc/locale.conf. "C" when a locale file is there but
+// sets none of them (the system's default); nullopt when there is no locale file.
+std::optional<std::string> ReadSystemLocale(const SysRoot& root);
+// The Windows code page of a locale's character set ("en_US.UTF-8" gives "65001",
+// "de_DE.ISO-8859-15@euro" gives "28605", "C" and "POSIX" give "20127", ASCII); nullopt
+// for a character set without a code page known here, or a locale that does not name
+// its character set.
+std::optional<std::string> CodePageOfLocale(std::string_view locale);
 
 struct ProcessInfo {
   int Pid = 0;

@@ -33,6 +33,19 @@ std::optional<std::string> MeaningfulVendor(std::optional<std::string> vendor) {
   return vendor;
 }
 
+// The PCI function a drive is, when its device sits right below one: a virtio device
+// ("/0000:00:02.0/virtio1") or an NVMe controller ("/0000:3d:00.0/nvme/nvme0"). Drives
+// behind a host adapter (SATA, SCSI, USB, card readers) are not the adapter's function.
+std::optional<PciDevice> OwnPciFunction(const SysRoot& root, const std::string& devicePath) {
+  const auto slot = PciSlotInPath(devicePath);
+  if (!slot) return std::nullopt;
+  const std::size_t at = devicePath.rfind("/" + *slot);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string_view below = std::string_view(devicePath).substr(at + 1 + slot->size());
+  if (below.rfind("/virtio", 0) != 0 && below.rfind("/nvme/", 0) != 0) return std::nullopt;
+  return ReadPciDevice(root, *slot);
+}
+
 std::optional<std::string> InterfaceFromPath(std::string_view path) {
   if (path.find("/usb") != std::string_view::npos) return "USB";
   if (path.find("/firewire") != std::string_view::npos || path.find("/fw") != std::string_view::npos) return "1394";
@@ -102,7 +115,9 @@ std::vector<BlockDrive> ReadBlockDrives(const SysRoot& root) {
     }
     d.Removable = root.ReadAttribute(base + "/removable") == std::optional<std::string>("1");
     d.ReadOnly = root.ReadAttribute(base + "/ro") == std::optional<std::string>("1");
-    d.Vendor = MeaningfulVendor(root.ReadAttribute(base + "/device/vendor"));
+    const auto vendor = NonEmpty(root.ReadAttribute(base + "/device/vendor"));
+    d.GenericVendor = vendor == std::optional<std::string>("ATA");
+    d.Vendor = MeaningfulVendor(vendor);
     d.Model = ReadText(root, base + "/device/model");
     d.Serial = ReadText(root, base + "/serial");
     if (!d.Serial) d.Serial = ReadText(root, base + "/device/serial");
@@ -114,11 +129,12 @@ std::vector<BlockDrive> ReadBlockDrives(const SysRoot& root) {
       const std::string last = BaseName(*devicePath);
       if (IsScsiAddress(last)) d.ScsiAddress = last;
       d.InterfaceType = InterfaceFromPath(*devicePath);
-      // A virtio disk names no model; the PCI function it is is its only name.
-      if (!d.Model && devicePath->find("/virtio") != std::string::npos) {
-        if (const auto slot = PciSlotInPath(*devicePath)) {
-          if (const auto pci = ReadPciDevice(root, *slot)) d.Model = DefaultPciNames().Device(pci->VendorId, pci->DeviceId);
-        }
+      // A virtio or NVMe disk is a PCI function itself: its maker is the function's
+      // vendor, and a virtio disk, which names no model, has the function's name.
+      if (const auto pci = OwnPciFunction(root, *devicePath)) {
+        const bool virtio = devicePath->find("/virtio") != std::string::npos;
+        if (!d.Model && virtio) d.Model = DefaultPciNames().Device(pci->VendorId, pci->DeviceId);
+        if (!d.Vendor && !d.GenericVendor) d.PciVendor = DefaultPciNames().Vendor(pci->VendorId);
       }
     }
     for (const auto& entry : root.ListDir(base)) {
@@ -399,7 +415,14 @@ constexpr Column<DiskFacts> DiskDriveColumns[] = {
     {"FirmwareRevision", [](const DiskFacts& f) { return Text(f.Disk->Firmware); }},
     {"Index", [](const DiskFacts& f) { return Number(f.Index); }},
     {"InterfaceType", [](const DiskFacts& f) { return Text(f.Disk->InterfaceType); }},
-    {"Manufacturer", [](const DiskFacts& f) { return Text(f.Disk->Vendor); }},
+    // The maker where the disk names one; the words Windows shows for the standard disk
+    // driver where it gives only the SATA placeholder; the PCI vendor of a virtio or NVMe
+    // disk, which names none.
+    {"Manufacturer", [](const DiskFacts& f) {
+       if (f.Disk->Vendor) return Text(f.Disk->Vendor);
+       if (f.Disk->GenericVendor) return Text("(Standard disk drives)");
+       return Text(f.Disk->PciVendor);
+     }},
     {"MediaLoaded", [](const DiskFacts& f) { return Flag(f.Disk->SizeBytes.value_or(0) > 0); }},
     {"MediaType", [](const DiskFacts& f) {
        if (f.Disk->Removable) return Text("Removable Media");

@@ -30,7 +30,9 @@ struct BlockDrive {
   unsigned LogicalBlockSize = 512;
   bool Removable = false;
   bool ReadOnly = false;
-  std::optional<std::string> Vendor;
+  std::optional<std::string> Vendor;          // a vendor that names a maker
+  bool GenericVendor = false;                 // "ATA": the SCSI layer's word for any SATA disk
+  std::optional<std::string> PciVendor;       // maker of the PCI function the disk is (virtio, NVMe)
   std::optional<std::string> Model;
   std::optional<std::string> Serial;
   std::optional<std::string> Firmware;

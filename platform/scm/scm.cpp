@@ -99,6 +99,13 @@ std::optional<std::string> UnitFileText(const std::string& displayName, const st
          "Type=simple\n"
          "WorkingDirectory=" + workingDirectory + "\n"
          "ExecStart=" + quoted + "\n"
+         // A crash or a failed start is followed by a new start after a short pause; a
+         // stop request ends the program with status 0 and is not undone.
+         "Restart=on-failure\n"
+         "RestartSec=5s\n"
+         // Room for every connection the server takes at once, the files it writes and
+         // the listener, far above the usual soft limit of 1024 descriptors.
+         "LimitNOFILE=65536\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";
@@ -417,9 +424,12 @@ std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoo
       }
     });
   }
-  // /sys/module names the built-in modules that have parameters or a version, also on a
-  // kernel without module lists or module loading at all; a loaded module has an
-  // initstate there and is already listed from /proc/modules.
+  // /sys/module adds what the lists do not name, which on a kernel without module lists
+  // is everything. It also has a folder for every built-in part of the kernel that takes
+  // parameters (printk, workqueue, rcupdate, ...), so a folder counts only with a sign of a
+  // module or a driver: an initstate (a module loaded at run time), holders/, drivers/ (a
+  // driver registered by it), or a version (declared only by module code). Built-in
+  // modules that modules.builtin names are listed above already.
   const std::vector<std::string> sysModules = root.ListDir("/sys/module");
   if (!sysModules.empty()) {
     anySource = true;
@@ -430,12 +440,21 @@ std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoo
         fileSystems.emplace(std::string(tab == std::string_view::npos ? line : line.substr(tab + 1)), true);
       });
     }
-    for (const std::string& name : sysModules) {
-      if (root.Exists("/sys/module/" + name + "/initstate")) continue;
+    for (const std::string& folder : sysModules) {
+      std::string name = folder;
+      std::replace(name.begin(), name.end(), '-', '_');  // the module lists' spelling
+      if (const auto known = byName.find(name); known != byName.end() && !modules[known->second].driver.Name.empty()) {
+        continue;
+      }
+      const std::string base = "/sys/module/" + folder;
+      const bool loadable = root.Exists(base + "/initstate");
+      const bool isModule = loadable || root.Exists(base + "/holders") || root.Exists(base + "/drivers") ||
+                            root.Exists(base + "/version");
+      if (!isModule) continue;
       Entry& e = entryOf(name);
-      if (!e.driver.Name.empty()) continue;
       e.driver.Name = name;
-      e.driver.Active = true;
+      // A module still coming in or already going out is not running.
+      e.driver.Active = !loadable || root.ReadAttribute(base + "/initstate") == std::optional<std::string>("live");
       e.driver.FileSystem = fileSystems.count(name) > 0;
     }
   }

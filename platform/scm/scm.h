@@ -43,8 +43,10 @@ struct KernelDriver {
   bool FileSystem = false;  // a module of the kernel's fs tree
 };
 
-// Every module once, sorted by name: built in (modules.builtin, and /sys/module for a
-// kernel without module lists), loaded (/proc/modules) and installed (modules.dep).
+// Every module once, sorted by name: built in (modules.builtin), loaded (/proc/modules),
+// installed (modules.dep), and the modules and drivers /sys/module shows beyond these
+// (all of them on a kernel without module lists); its folders for built-in parts of the
+// kernel that merely take parameters (printk, workqueue) are no drivers.
 // nullopt when none of these can be read. Descriptions come from modules.builtin.modinfo
 // for built-in modules and from the .modinfo section of uncompressed module files for
 // loaded modules; installed modules that are not loaded are not opened (that would read

@@ -1,34 +1,20 @@
 #include "platform/system_queries/system_queries.h"
 
-#include <arpa/inet.h>
-#include <limits.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "platform/scm/scm.h"
+#include "platform/system_queries/local_address.h"
 
 namespace tallyvane {
 
 bool GetLocalHostNameAndIP(std::string& HostName, std::string& IP) {
   IP.clear();
-  char name[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(name, sizeof name - 1) != 0) return false;
-  HostName = name;
-
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* answer = nullptr;
-  if (::getaddrinfo(name, nullptr, &hints, &answer) != 0 || !answer) return false;
-  char text[INET_ADDRSTRLEN] = {};
-  const auto* address = reinterpret_cast<const sockaddr_in*>(answer->ai_addr);
-  const bool ok = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
-  ::freeaddrinfo(answer);
-  if (!ok) return false;
-  IP = text;
+  LocalHostAnswer answer = FindLocalHost();
+  if (answer.HostName.empty()) return false;
+  HostName = std::move(answer.HostName);
+  if (answer.Address.Address.empty()) return false;
+  IP = std::move(answer.Address.Address);
   return true;
 }
 

@@ -7,8 +7,11 @@
 
 namespace tallyvane {
 
-// Host name (gethostname) and its first IPv4 address (getaddrinfo). False when either
-// is missing; HostName is set as soon as the name is known, IP is cleared first.
+// The computer's name and IPv4 address, of the machine under the root folder
+// (TALLYVANE_SYSROOT, else "/"), by FindLocalHost (local_address.h: the kernel's host
+// name; the default route's interface address first, the name's lookup last). False
+// when either is missing; HostName is set as soon as the name is known, IP is
+// cleared first.
 bool GetLocalHostNameAndIP(std::string& HostName, std::string& IP);
 
 // The name of the user the program runs as (the effective user).

@@ -1,6 +1,10 @@
 #include "core/base/daily_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -190,44 +194,126 @@ TEST_F(DailyLogTest, LinesFromSeveralThreadsWhileTheMainThreadChangesTheSettings
 // A connection thread whose line cannot be written must not show the box there (the
 // desktop's box is a GUI call): the box and the end request go to the main thread.
 TEST_F(DailyLogTest, AFailureOnAnotherThreadPostsItsBoxAndEndRequestToTheMainThread) {
-  for (const ProgramBuild build : {ProgramBuild::Desktop, ProgramBuild::Service}) {
-    SCOPED_TRACE(build == ProgramBuild::Desktop ? "desktop" : "service");
-    CurrentProgramBuild = build;
-    boxes.clear();
-    endRequests = 0;
-    std::mutex lock;
-    std::vector<std::function<void()>> posted;
-    std::vector<std::thread::id> boxThreads, endThreads;
-    Hooks().ShowMessageBox = [&](MessageBoxKind kind, const std::string& text) {
-      boxThreads.push_back(std::this_thread::get_id());
-      boxes.emplace_back(kind, text);
-    };
-    Hooks().RequestProgramEnd = [&] {
-      endThreads.push_back(std::this_thread::get_id());
-      ++endRequests;
-    };
-    Hooks().PostToMainThread = [&](std::function<void()> call) {
-      std::lock_guard<std::mutex> guard(lock);
-      posted.push_back(std::move(call));
-    };
-    SharedSettings.SetAppPath(dir / "missing/app");
-    std::thread connection([] { WriteLog("lost", LogLevelInfo); });
+  std::mutex lock;
+  std::vector<std::function<void()>> posted;
+  std::vector<std::thread::id> boxThreads, endThreads;
+  Hooks().ShowMessageBox = [&](MessageBoxKind kind, const std::string& text) {
+    boxThreads.push_back(std::this_thread::get_id());
+    boxes.emplace_back(kind, text);
+  };
+  Hooks().RequestProgramEnd = [&] {
+    endThreads.push_back(std::this_thread::get_id());
+    ++endRequests;
+  };
+  Hooks().PostToMainThread = [&](std::function<void()> call) {
+    std::lock_guard<std::mutex> guard(lock);
+    posted.push_back(std::move(call));
+  };
+  SharedSettings.SetAppPath(dir / "missing/app");
+  std::thread connection([] { WriteLog("lost", LogLevelInfo); });
+  connection.join();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(endRequests, 0);
+  ASSERT_EQ(posted.size(), 2u);
+
+  for (auto& call : posted) call();  // the main thread takes its queue
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
+  EXPECT_EQ(boxes[0].second, "ERR00205 : System log directory not found.");
+  EXPECT_EQ(boxThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(endThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
+
+// Standard error of the process, into a file, until Release.
+class StderrCapture {
+ public:
+  explicit StderrCapture(std::string path) : path_(std::move(path)) {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+  }
+  ~StderrCapture() { Release(); }
+  // Standard error back where it was; what was captured.
+  std::string Release() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    return ReadFile(path_);
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// An unattended agent must not end because its log cannot be written (a full disk, a
+// folder that is gone): the lines are dropped, the journal hears of it once per streak,
+// and the log says how many were lost once it can be written again.
+TEST_F(DailyLogTest, TheServiceDropsLinesItCannotWriteAndCountsThemWhenTheLogWorksAgain) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  const std::string app = SharedSettings.AppPath();
+  const std::string today = app + "/log/system_2008-03-14.log";
+  struct Breakage {
+    const char* name;
+    std::function<void()> breakIt, repair;
+    const char* journalStart;
+  };
+  const std::vector<Breakage> breakages{
+      {"the day's file is a folder", [&] { std::filesystem::create_directories(today); },
+       [&] { std::filesystem::remove(today); }, "ERR00202 : System log file is invalid. : Cannot open "},
+      {"the install folder is gone", [&] { SharedSettings.SetAppPath(dir / "missing/app"); },
+       [&] { SharedSettings.SetAppPath(app); }, "ERR00205 : System log directory not found."},
+  };
+  for (const Breakage& breakage : breakages) {
+    SCOPED_TRACE(breakage.name);
+    std::filesystem::remove(today);
+    breakage.breakIt();
+    StderrCapture capture(dir / "stderr.txt");
+    WriteLog("lost 1", LogLevelInfo);
+    std::thread connection([] { WriteLog("lost 2", LogLevelError); });  // a connection's line
     connection.join();
+    WriteLog("lost 3", LogLevelInfo);
+    const std::vector<std::string> journal = LinesOf(capture.Release());
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].rfind(breakage.journalStart, 0), 0u) << journal[0];
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(endRequests, 0);
-    ASSERT_EQ(posted.size(), build == ProgramBuild::Desktop ? 2u : 1u);
 
-    for (auto& call : posted) call();  // the main thread takes its queue
-    if (build == ProgramBuild::Desktop) {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
-      EXPECT_EQ(boxes[0].second, "ERR00205 : System log directory not found.");
-      EXPECT_EQ(boxThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
-    } else {
-      EXPECT_TRUE(boxes.empty());
-    }
-    EXPECT_EQ(endThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    breakage.repair();
+    WriteLog("back", LogLevelInfo);
+    WriteLog("after", LogLevelInfo);
+    EXPECT_EQ(LogText(),
+              "2008-03-14 09:05:07 [WARMING] ERR00202 : System log file is invalid. : 3 lines were lost while the "
+              "log could not be written.\r\n"
+              "2008-03-14 09:05:07 [INFO] back\r\n"
+              "2008-03-14 09:05:07 [INFO] after\r\n");
   }
+
+  // A second streak is announced again and counted from nothing.
+  std::filesystem::remove(today);
+  std::filesystem::create_directories(today);
+  StderrCapture capture(dir / "stderr.txt");
+  WriteLog("lost", LogLevelInfo);
+  EXPECT_EQ(LinesOf(capture.Release()).size(), 1u);
+  std::filesystem::remove(today);
+  WriteLog("back", LogLevelInfo);
+  EXPECT_EQ(LogText(),
+            "2008-03-14 09:05:07 [WARMING] ERR00202 : System log file is invalid. : 1 line was lost while the log "
+            "could not be written.\r\n"
+            "2008-03-14 09:05:07 [INFO] back\r\n");
+  EXPECT_EQ(endRequests, 0);
 }
 
 TEST_F(DailyLogTest, AMissingLogFolderShowsItsBoxAndEndsTheProgram) {
@@ -257,14 +343,6 @@ TEST_F(DailyLogTest, TheBoxIsShownOutsideTheLockSoItMayLog) {
   };
   WriteLog("lost", LogLevelInfo);
   EXPECT_EQ(nested, 2);
-}
-
-TEST_F(DailyLogTest, TheServiceShowsNoBoxButEndsAllTheSame) {
-  CurrentProgramBuild = ProgramBuild::Service;
-  SharedSettings.SetAppPath(dir / "missing/app");
-  WriteLog("lost", LogLevelInfo);
-  EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(endRequests, 1);
 }
 
 TEST_F(DailyLogTest, TheHookLetsLowerLayersLog) {

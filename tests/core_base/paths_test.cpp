@@ -37,10 +37,43 @@ TEST_F(PathsTest, AppPathComesFromTheCurrentUserThenTheLocalMachineThenDotDot) {
   EXPECT_EQ(GetAppPath(), "/opt/machine");
 }
 
-TEST_F(PathsTest, AnAppPathThatIsNotATextIsAnErrorAndGivesTheEmptyText) {
-  UserAppPath("\"AppPath\"=dword:00000001");
-  MachineAppPath("\"AppPath\"=\"/opt/machine\"");
-  EXPECT_EQ(GetAppPath(), "");
+// A number or bytes under AppPath is passed over as if nothing were registered there, so
+// that the next root key or the default applies, and each one passed over is named once.
+TEST_F(PathsTest, AnAppPathThatIsNotATextIsPassedOverWithAWarning) {
+  struct Case {
+    const char* user;     // the current user's AppPath line, nullptr: none
+    const char* machine;  // the local machine's AppPath line, nullptr: none
+    const char* expected;
+    std::vector<std::string> warnedRoots;
+  };
+  const Case cases[] = {
+      {"\"AppPath\"=dword:00000001", "\"AppPath\"=\"/opt/machine\"", "/opt/machine", {"HKEY_CURRENT_USER"}},
+      {"\"AppPath\"=dword:00000001", nullptr, "..", {"HKEY_CURRENT_USER"}},
+      {"\"AppPath\"=hex:2f,6f,70,74", nullptr, "..", {"HKEY_CURRENT_USER"}},
+      {"\"AppPath\"=hex(7):2f,00,00,00", nullptr, "..", {"HKEY_CURRENT_USER"}},
+      {nullptr, "\"AppPath\"=dword:00000000", "..", {"HKEY_LOCAL_MACHINE"}},
+      {"\"AppPath\"=dword:00000001", "\"AppPath\"=hex:00", "..", {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"}},
+      // A text that is stored as bytes of the text type is a text.
+      {"\"AppPath\"=hex(2):2f,00,61,00,00,00", nullptr, "/a", {}},
+      // The current user's text wins; the local machine's value is not even read.
+      {"\"AppPath\"=\"/home/u/tally\"", "\"AppPath\"=dword:00000001", "/home/u/tally", {}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir / "config");
+    std::filesystem::remove_all(dir / "root");
+    if (c.user) UserAppPath(c.user);
+    if (c.machine) MachineAppPath(c.machine);
+    const std::string label = std::string(c.user ? c.user : "-") + " / " + (c.machine ? c.machine : "-");
+    std::vector<std::string> warnings;
+    EXPECT_EQ(GetAppPath(&warnings), c.expected) << label;
+    ASSERT_EQ(warnings.size(), c.warnedRoots.size()) << label;
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+      EXPECT_EQ(warnings[i], "The registered AppPath (" + c.warnedRoots[i] +
+                                 "\\Software\\marnox\\Tallyvane\\Settings) is not a text; it is ignored.")
+          << label;
+    }
+    EXPECT_EQ(GetAppPath(), c.expected) << label;  // the same without anyone to warn
+  }
 }
 
 TEST_F(PathsTest, AFreshInstallFolderGetsItsFoldersAndPaths) {

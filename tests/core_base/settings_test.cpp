@@ -1,5 +1,12 @@
 #include "core/base/settings.h"
 
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
 #include "core/base/daily_log.h"
 #include "core/base/paths.h"
 #include "foundation/messages.h"
@@ -229,21 +236,82 @@ TEST_F(SettingsTest, TheServiceLeavesTheDesktopsKeysUntouched) {
   EXPECT_TRUE(file.ValueExists("Battery", "Show"));
 }
 
-TEST_F(SettingsTest, AnUnreadableFileIsReportedAndStopsTheLoad) {
-  std::filesystem::create_directories(Paths.IniFileName);  // a folder where the file should be
-  Settings.ServerPort = -1;
-  LoadSettings();
-  const auto reported = BoxesWith("ERR00203 : System init file not found. : ");
-  ASSERT_EQ(reported.size(), 1u);
-  EXPECT_EQ(boxes.front().first, MessageBoxKind::Warning);
-  EXPECT_EQ(Settings.ServerPort, -1);  // clamps skipped
-  EXPECT_EQ(Paths.ServiceExePath, "");
-  const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
-  EXPECT_NE(log.find("[WARMING] " + reported[0] + "\r\n"), std::string::npos);
+// Whatever sits under the settings' name, the program runs on complete defaults (the
+// report folder and the captions every save needs), says why, and never writes into it
+// nor replaces it.
+TEST_F(SettingsTest, AnUnreadableFileIsReportedTheDefaultsApplyAndItIsLeftAlone) {
+  const std::string big = "[Server]\nPort=9000\n" + std::string(ini::MaxFileSize, ';') + "\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases{
+      {"folder", [](const std::string& path) { std::filesystem::create_directories(path); }, "Is a directory"},
+      {"pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "not a regular file"},
+      {"link to a device",
+       [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, "not a regular file"},
+      {"too large", [&](const std::string& path) { WriteFile(path, big); },
+       "larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetCoreGlobals();
+    Categories.Reset();
+    UseInstallFolder(std::string("app-") + c.name);
+    ASSERT_TRUE(CheckLogDir() && CheckConfigDir() && CheckReportDir());
+    boxes.clear();
+    c.make(Paths.IniFileName);
+    struct stat before{};
+    ASSERT_EQ(::lstat(Paths.IniFileName.c_str(), &before), 0);
+    Settings.ServerPort = -1;
+    SharedSettings.SetBackupFilePrefix("");
+    LoadSettings();
+    const auto reported = BoxesWith("ERR00203 : System init file not found. : ");
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(boxes.front().first, MessageBoxKind::Warning);
+    EXPECT_THAT(reported[0], ::testing::EndsWith(std::string(": ") + c.reason));
+    const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
+    EXPECT_NE(log.find("[WARMING] " + reported[0] + "\r\n"), std::string::npos);
+    EXPECT_EQ(Settings.ServerPort, SettingsDefaults.ServerPort);
+    EXPECT_EQ(SharedSettings.BackupFilePath(), Paths.ReportDir);
+    EXPECT_EQ(SharedSettings.BackupFilePrefix(), SettingsDefaults.BackupFilePrefix);
+    EXPECT_EQ(Paths.ServiceExePath, SharedSettings.AppPath() + "/bin/TallyvaneService");
+    for (int i = 0; i < CategoryCount; ++i) {
+      EXPECT_EQ(Categories[i].Record.Caption, CategoryDefinitions[static_cast<std::size_t>(i)].Caption);
+      EXPECT_EQ(Categories[i].Record.Show, CategoryDefinitions[static_cast<std::size_t>(i)].defaultShow);
+    }
 
-  boxes.clear();
+    boxes.clear();
+    SaveSettings();
+    EXPECT_EQ(BoxesWith("ERR00203").size(), 1u);
+    struct stat after{};
+    ASSERT_EQ(::lstat(Paths.IniFileName.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(SharedSettings.AppPath() + "/conf"),
+                            std::filesystem::directory_iterator()),
+              1);  // no working file left beside it
+  }
+}
+
+// An administrator may keep the settings elsewhere and link them in: they are read, and
+// written back into the file the link names, with the link kept.
+TEST_F(SettingsTest, ALinkedFileIsReadAndWrittenThroughTheLink) {
+  const std::string real = dir / "elsewhere/SysInit.ini";
+  WriteFile(real, "[Server]\nPort=9000\n");
+  ASSERT_EQ(::symlink(real.c_str(), Paths.IniFileName.c_str()), 0);
+  LoadSettings();
+  EXPECT_TRUE(BoxesWith("ERR00203").empty());
+  EXPECT_EQ(Settings.ServerPort, 9000);
+  Settings.ServerPort = 9100;
   SaveSettings();
-  EXPECT_EQ(BoxesWith("ERR00203").size(), 1u);
+  EXPECT_TRUE(BoxesWith("ERR00203").empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(Paths.IniFileName));
+  EXPECT_EQ(ini::TIniFile(real).ReadInteger("Server", "Port", 0), 9100);
 }
 
 TEST_F(SettingsTest, TheServiceOnlyLogsTheFailure) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -349,6 +350,14 @@ TEST_F(DayDocumentTest, BackupFileExistsOnlyForACompleteDocumentOfToday) {
   MakeFolders(TodayFile());  // a folder of that name is no document
   EXPECT_FALSE(BackupFileExists());
   std::filesystem::remove(TodayFile());
+  // Nor is a link, even to a complete document, nor a pipe (which must not stall the check).
+  WriteTextFile(temp.Path() + "/elsewhere.xml", DayDocumentInitialText);
+  ASSERT_EQ(::symlink((temp.Path() + "/elsewhere.xml").c_str(), TodayFile().c_str()), 0);
+  EXPECT_FALSE(BackupFileExists());
+  std::filesystem::remove(TodayFile());
+  ASSERT_EQ(::mkfifo(TodayFile().c_str(), 0644), 0);
+  EXPECT_FALSE(BackupFileExists());
+  std::filesystem::remove(TodayFile());
   SaveInventoryBackup();
   EXPECT_TRUE(BackupFileExists());
   SetClockForTesting([] { return PinnedNoon() + std::chrono::hours(24); });
@@ -387,11 +396,13 @@ TEST_F(DayDocumentTest, TextsXmlCannotCarryAreMadeSafeAndTheFileStaysWellFormed)
 struct CreationFailureCase {
   ProgramBuild build;
   bool boxExpected;
+  bool endsProgram;
 };
 
 class CreationFailureTest : public DayDocumentTest, public ::testing::WithParamInterface<CreationFailureCase> {};
 
-TEST_P(CreationFailureTest, AnUnwritableFolderFailsTheCreationAndEndsTheProgram) {
+// The desktop ends after its box; the service goes on (and tries again at the next save).
+TEST_P(CreationFailureTest, AnUnwritableFolderFailsTheCreation) {
   CurrentProgramBuild = GetParam().build;
   WriteTextFile(temp.Path() + "/plainfile", "x");
   for (const std::string& folder : {temp.Path() + "/missing/", temp.Path() + "/plainfile/"}) {
@@ -399,7 +410,7 @@ TEST_P(CreationFailureTest, AnUnwritableFolderFailsTheCreationAndEndsTheProgram)
     SharedSettings.SetBackupFilePath(folder);
     EXPECT_FALSE(CreateBackupFile());
     SaveInventoryBackup();
-    EXPECT_EQ(record.endRequests, 2) << folder;
+    EXPECT_EQ(record.endRequests, GetParam().endsProgram ? 2 : 0) << folder;
     if (GetParam().boxExpected) {
       ASSERT_EQ(record.boxes.size(), 2u);
       EXPECT_EQ(record.boxes[0].first, MessageBoxKind::Error);
@@ -410,18 +421,26 @@ TEST_P(CreationFailureTest, AnUnwritableFolderFailsTheCreationAndEndsTheProgram)
     }
     EXPECT_FALSE(BackupFileExists());
   }
-  // Two failed saves per folder, one bare line each; the save stops at the creation step.
-  const std::string line = std::string(" [ERROR] ") + ErrDayDocumentNotCreated + "\r\n";
+  // Two failed saves per folder, one line each with the system's reason; the save stops
+  // at the creation step.
   const std::string log = LogText();
-  std::size_t count = 0;
-  for (std::size_t pos = log.find(line); pos != std::string::npos; pos = log.find(line, pos + 1)) ++count;
-  EXPECT_EQ(count, 4u) << log;
+  for (const auto& [folder, reason] : {std::pair<std::string, std::string>{temp.Path() + "/missing/", "No such file or directory"},
+                                       {temp.Path() + "/plainfile/", "Not a directory"}}) {
+    const std::string start = std::string(" [ERROR] ") + ErrDayDocumentNotCreated + " : cannot create \"" + folder + ".";
+    std::size_t count = 0;
+    for (std::size_t pos = log.find(start); pos != std::string::npos; pos = log.find(start, pos + 1)) {
+      ++count;
+      const std::string line = log.substr(pos, log.find("\r\n", pos) - pos);
+      EXPECT_THAT(line, ::testing::EndsWith("\": " + reason)) << line;
+    }
+    EXPECT_EQ(count, 2u) << log;
+  }
   EXPECT_THAT(log, ::testing::Not(HasSubstr("ERR00606")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, CreationFailureTest,
-                         ::testing::Values(CreationFailureCase{ProgramBuild::Desktop, true},
-                                           CreationFailureCase{ProgramBuild::Service, false}));
+                         ::testing::Values(CreationFailureCase{ProgramBuild::Desktop, true, true},
+                                           CreationFailureCase{ProgramBuild::Service, false, false}));
 
 TEST_F(DayDocumentTest, OpeningWithoutACreatedDocumentIsReportedAsCorrupted) {
   OpenBackupFile();
@@ -462,7 +481,8 @@ TEST_P(BuildFailureTest, KeepsTheLastCompleteDocument) {
   EXPECT_THAT(record.boxes[0].second, ::testing::StartsWith(std::string(ErrDayDocumentNotSaved) + " : "));
   EXPECT_GT(record.boxes[0].second.size(), std::string(ErrDayDocumentNotSaved).size() + 3);
   EXPECT_EQ(record.endRequests, 0);
-  EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + "\r\n"));
+  // The log line says why, as the box does.
+  EXPECT_THAT(LogText(), HasSubstr("[ERROR] " + record.boxes[0].second + "\r\n"));
   EXPECT_EQ(ReadTextFile(TodayFile()), before);
   EXPECT_EQ(FolderEntries(docs).size(), 1u);
   EXPECT_TRUE(BackupFileExists());
@@ -485,7 +505,19 @@ TEST_F(DayDocumentTest, TheServiceLogsAFailedBuildWithoutABox) {
   SaveInventoryBackup();
   EXPECT_TRUE(record.boxes.empty());
   EXPECT_EQ(record.endRequests, 0);
-  EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + "\r\n"));
+  EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + " : "));
+  EXPECT_THAT(LogText(), HasSubstr("Publisher"));  // the reason names the value that failed
+}
+
+// A failed file step names the file and the system's reason in the log line.
+TEST_F(DayDocumentTest, AFailedReplacementIsLoggedWithTheSystemsReason) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  MakeFolders(TodayFile() + "/occupied");  // a folder that no rename can replace
+  SaveInventoryBackup();
+  EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + " : cannot replace \"" +
+                                   TodayFile() + "\": Is a directory\r\n"));
+  EXPECT_EQ(record.endRequests, 0);
+  EXPECT_EQ(FolderEntries(docs).size(), 1u);  // no working file left
 }
 
 TEST_F(DayDocumentTest, AConcurrentReaderOnlyEverSeesACompleteDocument) {

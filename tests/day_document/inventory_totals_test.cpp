@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/day_document/day_document.h"  // the service's summary, which carries the totals
 #include "tests/day_document/test_support.h"
@@ -56,6 +58,59 @@ TEST_F(InventoryTotalsTest, QueriesWithoutInstancesGiveZeroDiskTotals) {
   EXPECT_EQ(totals.PhysicalTotalMemory, 8589934592LL);  // only a query with properties sets it
   EXPECT_EQ(totals.HarddiskSpace, 0);
   EXPECT_EQ(totals.HarddiskFreeSpace, 0);
+}
+
+// Firmware without memory devices: the memory query succeeds with no instance, and the
+// memory the system sees (TotalVisibleMemorySize, kilobytes) is the total.
+TEST_F(InventoryTotalsTest, NoMemoryDeviceTakesTheSystemsMemory) {
+  struct Case {
+    const char* Name;
+    int MemoryProperties;                    // 0: no instance; -1: failed
+    std::vector<std::vector<std::string>> Os;  // TotalVisibleMemorySize rows; empty: no instance
+    std::int64_t Expected;
+  };
+  const Case cases[] = {
+      {"no module, system says 24 GB", 0, {{"24682156"}}, 24682156LL * 1024},
+      {"no module, first system instance", 0, {{"1000"}, {"2000"}}, 1000LL * 1024},
+      {"no module, system value null: kept", 0, {{"NULL"}}, 777},
+      {"no module, system value 0: kept", 0, {{"0"}}, 777},
+      {"no module, system query found nothing: kept", 0, {}, 777},
+      {"failed memory query: kept whatever the system says", -1, {{"24682156"}}, 777},
+  };
+  for (const Case& c : cases) {
+    Categories.Reset();
+    Categories[ciPhysicalMemory].PropertyCount = c.MemoryProperties;
+    if (!c.Os.empty()) FillCategory(ciOperatingSystem, {"TotalVisibleMemorySize"}, c.Os);
+    TInventoryTotals totals{3, 777, 0, 0};
+    ApplyInventoryTotals(Categories, totals);
+    EXPECT_EQ(totals.PhysicalTotalMemory, c.Expected) << c.Name;
+    EXPECT_EQ(totals.PhysicalUsedSlots, 0) << c.Name;
+  }
+}
+
+TEST_F(InventoryTotalsTest, ListedModulesWinOverTheSystemsMemory) {
+  FillCategory(ciPhysicalMemory, {"Capacity", "MemoryType"}, {{"2147483648", "24"}});
+  FillCategory(ciOperatingSystem, {"Caption", "TotalVisibleMemorySize"}, {{"Linux", "2000000"}});
+  TInventoryTotals totals;
+  ApplyInventoryTotals(Categories, totals);
+  EXPECT_EQ(totals.PhysicalUsedSlots, 1);
+  EXPECT_EQ(totals.PhysicalTotalMemory, 2147483648LL);
+  // Only ROM and flash listed: those are instances, so no module and no system total.
+  FillCategory(ciPhysicalMemory, {"Capacity", "MemoryType"}, {{"1048576", "11"}});
+  ApplyInventoryTotals(Categories, totals);
+  EXPECT_EQ(totals.PhysicalUsedSlots, 0);
+  EXPECT_EQ(totals.PhysicalTotalMemory, 0);
+}
+
+TEST(OperatingSystemMemoryBytes, IsTheFirstInstancesKilobytesTimes1024) {
+  const T2DimStrArray table = {{"Instance", "Name", "TotalVisibleMemorySize"}, {"1", "Debian", "32768000"}};
+  EXPECT_EQ(OperatingSystemMemoryBytes(table, 1, 2), 32768000LL * 1024);
+  EXPECT_EQ(OperatingSystemMemoryBytes(table, 1, -1), std::nullopt);
+  EXPECT_EQ(OperatingSystemMemoryBytes(table, 0, 2), std::nullopt);
+  const T2DimStrArray huge = {{"Instance", "TotalVisibleMemorySize"}, {"1", "9223372036854775807"}};
+  EXPECT_EQ(OperatingSystemMemoryBytes(huge, 1, 1), std::nullopt);
+  const T2DimStrArray without = {{"Instance", "Name"}, {"1", "Debian"}};
+  EXPECT_EQ(OperatingSystemMemoryBytes(without, 1, 1), std::nullopt);
 }
 
 TEST_F(InventoryTotalsTest, EveryDiskDriveCountsAndANullSizeAddsNothing) {

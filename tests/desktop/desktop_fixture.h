@@ -40,6 +40,9 @@ class DesktopTest : public ::testing::Test {
   // The log as it was when each box came up.
   std::vector<std::string> logAtBox;
 
+  static constexpr const char* FixtureHostName = "desk-fixture";
+  static constexpr const char* FixtureHostAddress = "192.0.2.77";
+
   std::string Install() const { return dir / "install"; }
 
   void SetUp() override {
@@ -56,6 +59,9 @@ class DesktopTest : public ::testing::Test {
       QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
     };
     std::filesystem::create_directories(dir / "run");
+    // The machine under the root folder says its name, and its hosts file its address.
+    testing_support::WriteFile(dir / "root/proc/sys/kernel/hostname", std::string(FixtureHostName) + "\n");
+    testing_support::WriteFile(dir / "root/etc/hosts", std::string(FixtureHostAddress) + " " + FixtureHostName + "\n");
     RegisterInstall(Install());
     machine::InstallDefaultWmiProvider();
   }

@@ -181,7 +181,9 @@ TEST_F(FormMenuTest, FirstTickEnablesTheBarsCollectsAndLogsTheStart) {
   EXPECT_TRUE(Find<QMenuBar>("ActionMainMenuBar")->isEnabled());
   EXPECT_TRUE(Find<QToolBar>("ToolBarFunction")->isEnabled());
   EXPECT_FALSE(Find<QTimer>("TimerInit")->isActive());
-  EXPECT_NE(Find<QLabel>("TntLabelComputerName")->text(), ComputerLabelInitialText);
+  // The computer of the root folder, as the day document names it.
+  EXPECT_EQ(Find<QLabel>("TntLabelComputerName")->text().toStdString(), FixtureHostName);
+  EXPECT_EQ(Find<QLabel>("TntLabelIP")->text().toStdString(), FixtureHostAddress);
   EXPECT_GT(Categories[ciProcessor].InstanceCount, 0);
   // The save ran before the start was logged.
   EXPECT_TRUE(fs::exists(TodayDocument()));

@@ -348,6 +348,38 @@ TEST_F(ViewsTest, MemoryTotalsSkipFlashAndCountNullCapacityAsAModule) {
   EXPECT_EQ(LabelText("TntLabelHardwareMemorySlots"), "0 of 2");
 }
 
+// Firmware that lists no memory device: the Operating System loader (which runs first)
+// gives the memory the system sees, for the labels and the general summary alike.
+TEST_F(ViewsTest, WithoutMemoryDevicesTheTotalIsTheSystemsMemory) {
+  const std::string snapshot = SharedSettings.AppPath() + "/no_modules.xml";
+  WriteFile(snapshot,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wmi-snapshot>\n"
+            "  <class name=\"Win32_OperatingSystem\"><instance>"
+            "<property name=\"Caption\">Debian GNU/Linux 13</property>"
+            "<property name=\"TotalVisibleMemorySize\">24682156</property></instance></class>\n"
+            "  <class name=\"Win32_PhysicalMemory\"/>\n</wmi-snapshot>\n");
+  wmi::SetWmiProvider(std::make_shared<wmi::SnapshotWmiProvider>(snapshot));
+  LoadWindowsOS(parts);
+  LoadMemoryList(parts);
+  const TDesktopInventoryTotals& totals = DesktopInventoryTotals();
+  EXPECT_EQ(Categories[ciPhysicalMemory].PropertyCount, 0);
+  EXPECT_EQ(totals.Totals.PhysicalUsedSlots, 0);
+  EXPECT_EQ(totals.Totals.PhysicalTotalMemory, 24682156LL * 1024);
+  EXPECT_EQ(Find("ListViewHardwareMemoryList")->topLevelItemCount(), 0);
+  EXPECT_EQ(LabelText("TntLabelHardwareMemoryNoOfRam"), "0");
+  EXPECT_EQ(LabelText("TntLabelHardwareMemoryTotalSize").toStdString(), FormatMemorySize(24682156LL * 1024));
+  SetShowFlags([](int c) { return c == ciPhysicalMemory; });
+  BuildGeneralSummary(parts);
+  const QTreeWidget* summary = parts.FrameGeneralInformation->ListViewGeneral;
+  const QString memoryCaption = QString::fromStdString(Categories[ciPhysicalMemory].Record.Caption);
+  bool shown = false;
+  for (int i = 0; i + 1 < summary->topLevelItemCount(); ++i) {
+    if (summary->topLevelItem(i)->text(0) != memoryCaption) continue;
+    shown = summary->topLevelItem(i + 1)->text(1).toStdString() == FormatMemorySize(24682156LL * 1024);
+  }
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(ViewsTest, DiskTotalsCountEveryDriveAndOnlyFixedLogicalDisks) {
   UseSnapshot("edge_case.xml");
   LoadHarddiskList(parts);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -185,6 +186,140 @@ TEST(WorkingFileName, IsHiddenBesideTheTargetAndNeverRepeats) {
   EXPECT_THAT(first, EndsWith(".tmp"));
   EXPECT_NE(first, second);
   EXPECT_THAT(WorkingFileName("bare.ini"), StartsWith(".bare.ini."));
+}
+
+TEST(IsWorkingFileName, AcceptsExactlyTheNamesWorkingFileNameGives) {
+  for (const char* target : {"/srv/docs/TalVane_2024-01-01.xml", "bare.ini", "/a/b-c.d/x-y.1.2-3.tmp"}) {
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = WorkingFileName(target);
+      EXPECT_TRUE(IsWorkingFileName(name.substr(name.rfind('/') + 1))) << name;
+    }
+  }
+  const std::pair<const char*, bool> cases[] = {
+      {".TalVane_2024-01-01.xml.4242.0-123456.tmp", true},
+      {".x.1.0-0.tmp", true},
+      {".a-b.c.4294967295.4294967295-999999.tmp", true},
+      {"TalVane_2024-01-01.xml.4242.0-1.tmp", false},   // not hidden
+      {".TalVane_2024-01-01.xml.4242.0-1.tmp~", false},
+      {".TalVane_2024-01-01.xml.4242.0-1.TMP", false},
+      {".TalVane_2024-01-01.xml.4242.0-1.tmp.tmp", false},
+      {".TalVane_2024-01-01.xml.4242.0-1234567.tmp", false},  // more digits than the random part has
+      {".TalVane_2024-01-01.xml.12345678901.0-1.tmp", false},
+      {".TalVane_2024-01-01.xml.42a2.0-1.tmp", false},
+      {".TalVane_2024-01-01.xml.+42.0-1.tmp", false},
+      {".TalVane_2024-01-01.xml.4242.-1.tmp", false},  // no count
+      {".TalVane_2024-01-01.xml.4242.0-.tmp", false},  // no random part
+      {".TalVane_2024-01-01.xml.4242.0.1.tmp", false},
+      {".TalVane_2024-01-01.xml.0-1.tmp", false},  // no pid
+      {"..4242.0-1.tmp", false},                   // no target name
+      {".4242.0-1.tmp", false},
+      {".tmp", false},
+      {"", false},
+      {".", false},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(IsWorkingFileName(name), expected) << name;
+}
+
+class StaleWorkingFilesTest : public ::testing::Test {
+ protected:
+  TempFolder dir;
+  // Every file here was last written at `old` or `late`; the boundary lies between.
+  const stdfs::file_time_type old = stdfs::file_time_type::clock::now() - std::chrono::hours(48);
+  const stdfs::file_time_type late = stdfs::file_time_type::clock::now() + std::chrono::hours(48);
+  const std::chrono::system_clock::time_point boundary = std::chrono::system_clock::now();
+  const std::string dead = "9999999";  // above the largest pid Linux gives
+
+  std::string Working(const std::string& target, const std::string& pid, int count) const {
+    return "." + target + "." + pid + "." + std::to_string(count) + "-" + std::to_string(count * 7) + ".tmp";
+  }
+  void Make(const std::string& name, stdfs::file_time_type written) {
+    WriteFile(dir / name, "cut short");
+    stdfs::last_write_time(dir / name, written);
+  }
+  void Link(const std::string& name, const std::string& to, stdfs::file_time_type written) {
+    stdfs::create_symlink(to, dir / name);
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::file_clock::to_sys(written).time_since_epoch());
+    const timespec times[2] = {{since.count() / 1000000000, since.count() % 1000000000},
+                               {since.count() / 1000000000, since.count() % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+};
+
+TEST_F(StaleWorkingFilesTest, RemovesOnlyOldWorkingFilesOfEndedProcessesAndNeverFollowsALink) {
+  TempFolder outside;
+  WriteFile(outside / "target.xml", "kept");
+  const std::string own = std::to_string(::getpid());
+  const std::string live = std::to_string(::getppid());
+  const std::vector<std::string> removed = {
+      Working("TalVane_2024-01-01.xml", dead, 0),
+      Working("TalVane_2024-01-01.xml", dead, 1),
+      Working("SysInit.ini", own, 2),  // this process saved nothing yet: a pid reused from an earlier run
+      Working("TalVane_2024-01-02.xml", dead, 3),  // a link: removed itself
+      Working("TalVane_2024-01-03.xml", dead, 4),  // a link to nothing
+  };
+  Make(removed[0], old);
+  Make(removed[1], old);
+  Make(removed[2], old);
+  Link(removed[3], outside / "target.xml", old);
+  Link(removed[4], outside / "missing.xml", old);
+
+  const std::string fresh = Working("TalVane_2024-01-04.xml", dead, 5);
+  Make(fresh, late);
+  const std::string running = Working("TalVane_2024-01-05.xml", live, 6);
+  Make(running, old);
+  const std::string freshLink = Working("TalVane_2024-01-06.xml", dead, 7);
+  Link(freshLink, outside / "target.xml", late);
+  const std::string fifo = Working("TalVane_2024-01-07.xml", dead, 8);
+  ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0644), 0);
+  const std::string folder = Working("TalVane_2024-01-08.xml", dead, 9);
+  stdfs::create_directory(dir / folder);
+  WriteFile(dir / (folder + "/inside"), "x");
+  const std::vector<std::string> others = {"TalVane_2024-01-01.xml", "TalVane_2024-01-01.xml.9999999.0-1.tmp",
+                                           ".TalVane_2024-01-01.xml.9999999.0-1.tmp.old"};
+  for (const std::string& name : others) Make(name, old);
+
+  const StaleFileCleanup cleanup = RemoveStaleWorkingFiles(dir.Path() + "/", boundary);
+  EXPECT_EQ(cleanup.Removed, 5);
+  EXPECT_EQ(cleanup.Failed, 0);
+  EXPECT_EQ(cleanup.Error, 0);
+  std::vector<std::string> expected = others;
+  for (const std::string& name : {fresh, running, freshLink, fifo, folder}) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir.Path()), expected);
+  EXPECT_EQ(ReadFile(outside / "target.xml"), "kept");
+  EXPECT_EQ(ReadFile(dir / (folder + "/inside")), "x");
+
+  // A second pass finds nothing more to remove.
+  EXPECT_EQ(RemoveStaleWorkingFiles(dir.Path(), boundary).Removed, 0);
+}
+
+TEST_F(StaleWorkingFilesTest, AFileWrittenAtTheBoundaryOrLaterStays) {
+  const std::string name = Working("TalVane_2024-01-01.xml", dead, 0);
+  Make(name, old);
+  const auto written = std::chrono::file_clock::to_sys(stdfs::last_write_time(dir / name));
+  EXPECT_EQ(RemoveStaleWorkingFiles(dir.Path(), std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                                                    written)).Removed,
+            0);
+  EXPECT_TRUE(Exists(dir / name));
+  EXPECT_EQ(RemoveStaleWorkingFiles(dir.Path(), boundary).Removed, 1);
+  EXPECT_FALSE(Exists(dir / name));
+}
+
+TEST_F(StaleWorkingFilesTest, AFolderThatCannotBeReadOrChangedIsReported) {
+  const StaleFileCleanup missing = RemoveStaleWorkingFiles(dir / "missing/", boundary);
+  EXPECT_EQ(missing.Error, ENOENT);
+  EXPECT_EQ(missing.Removed, 0);
+  if (::geteuid() == 0) GTEST_SKIP() << "root may remove files from a read-only folder";
+  const std::string name = Working("TalVane_2024-01-01.xml", dead, 0);
+  Make(name, old);
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+  const StaleFileCleanup cleanup = RemoveStaleWorkingFiles(dir.Path(), boundary);
+  ::chmod(dir.Path().c_str(), 0755);
+  EXPECT_EQ(cleanup.Removed, 0);
+  EXPECT_EQ(cleanup.Failed, 1);
+  EXPECT_EQ(cleanup.Error, EACCES);
+  EXPECT_TRUE(Exists(dir / name));
 }
 
 TEST(FolderOf, KeepsTheTrailingSlash) {

@@ -1,8 +1,13 @@
 #include "platform/ini/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/core_base/test_support.h"
 
@@ -125,6 +130,53 @@ TEST(IniFile, AFileThatCannotBeReadIsAnError) {
   TempFolder dir;
   std::filesystem::create_directories(dir / "a.ini");
   EXPECT_THROW(TIniFile(dir / "a.ini"), IniError);
+}
+
+// Only a regular file of sane size is read. A pipe is refused at once: opening it to read
+// would otherwise wait for a writer for ever.
+TEST(IniFile, OnlyARegularFileOfSaneSizeIsRead) {
+  TempFolder dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "device.ini").c_str()), 0);
+  WriteFile(dir / "large.ini", std::string(MaxFileSize + 1, ';'));
+  WriteFile(dir / "largest.ini", "[A]\nK=v\n" + std::string(MaxFileSize - 8, ';'));
+  WriteFile(dir / "real.ini", "[A]\nK=linked\n");
+  ASSERT_EQ(::symlink((dir / "real.ini").c_str(), (dir / "link.ini").c_str()), 0);
+  for (const char* name : {"pipe.ini", "device.ini", "large.ini"}) {
+    EXPECT_THROW(TIniFile(dir / name), IniError) << name;
+  }
+  EXPECT_EQ(TIniFile(dir / "largest.ini").ReadString("A", "K", ""), "v");
+  EXPECT_EQ(TIniFile(dir / "link.ini").ReadString("A", "K", ""), "linked");
+  try {
+    TIniFile(dir / "pipe.ini");
+  } catch (const IniError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot read " + (dir / "pipe.ini") + ": not a regular file");
+  }
+}
+
+// An update never writes into nor replaces what is not a regular file; through a link it
+// replaces the file the link names and keeps the link.
+TEST(IniFile, AnUpdateReplacesOnlyARegularFileAndKeepsALink) {
+  TempFolder dir;
+  TIniFile pipe(dir / "pipe.ini");  // none yet: an empty document
+  pipe.WriteString("A", "K", "new");
+  ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0644), 0);
+  EXPECT_THROW(pipe.UpdateFile(), IniError);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.ini"));
+
+  WriteFile(dir / "real.ini", "; kept\n[A]\nK=old\n");
+  std::filesystem::permissions(dir / "real.ini", std::filesystem::perms(0600));
+  ASSERT_EQ(::symlink((dir / "real.ini").c_str(), (dir / "link.ini").c_str()), 0);
+  TIniFile linked(dir / "link.ini");
+  linked.WriteString("A", "K", "new");
+  linked.UpdateFile();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+  EXPECT_EQ(ReadFile(dir / "real.ini"), "; kept\n[A]\nK=new\n");
+  EXPECT_EQ(std::filesystem::status(dir / "real.ini").permissions(), std::filesystem::perms(0600));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.ini", "pipe.ini", "real.ini"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/linux/machine_provider.h"
 #include "platform/system_queries/system_queries.h"
 #include "platform/wmi/wmi.h"
+#include "tests/core_base/test_support.h"
 #include "tests/machine/support.h"
 
 namespace tallyvane::machine {
@@ -48,6 +49,22 @@ TEST(ComputerName, OnThisMachineIsTheNameTheDayDocumentGets) {
   GetLocalHostNameAndIP(hostName, address);  // the name is set even when no address is found
   ASSERT_FALSE(hostName.empty());
   EXPECT_EQ(ComputerName(SysRoot("/")), hostName);
+}
+
+// Under a root folder the day document's computer is the root's, as every class names it,
+// not the machine the tests run on.
+TEST(ComputerName, UnderARootFolderTheDayDocumentNamesTheRootsComputer) {
+  testing::FixtureTree tree;
+  testing::BuildDesktop(tree);
+  tree.Write("/etc/hosts", "127.0.0.1 localhost\n192.0.2.61 desk01\n");
+  const testing_support::ScopedEnv sysroot("TALLYVANE_SYSROOT", tree.Root());
+  std::string hostName, address;
+  EXPECT_TRUE(GetLocalHostNameAndIP(hostName, address));
+  EXPECT_EQ(hostName, "desk01");
+  EXPECT_EQ(address, "192.0.2.61");
+  const auto os = testing::QueryDevices(SysRoot(tree.Root()), "Win32_OperatingSystem");
+  ASSERT_EQ(os.Instances, 1);
+  EXPECT_EQ(os.Cell(1, "CSName"), hostName);
 }
 
 // The desktop of the system tests and the desktop of the device tests in one tree, named

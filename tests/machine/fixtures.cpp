@@ -179,6 +179,7 @@ std::string IntelCpuinfo(int n) {
     out += "processor\t: " + std::to_string(i) +
            "\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"
            "model name\t: Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz\nstepping\t: 10\ncpu MHz\t\t: 3192.000\n"
+           "cache size\t: 12288 KB\n"
            "physical id\t: 0\ncore id\t\t: " + std::to_string(i / 2) +
            "\ncpu cores\t: 2\nflags\t\t: fpu vme lm nx sse\n\n";
   }
@@ -225,7 +226,7 @@ void BuildLaptop(const FixtureTree& tree) {
   for (int i = 0; i < 2; ++i) {
     cpuinfo += "processor\t: " + std::to_string(i) +
                "\nvendor_id\t: AuthenticAMD\ncpu family\t: 23\nmodel\t\t: 104\n"
-               "model name\t: AMD Ryzen 5 4500U with Radeon Graphics\nstepping\t: 1\n"
+               "model name\t: AMD Ryzen 5 4500U with Radeon Graphics\nstepping\t: 1\ncache size\t: 512 KB\n"
                "physical id\t: 0\nflags\t\t: fpu lm nx\n\n";
   }
   tree.Write("/proc/cpuinfo", cpuinfo);

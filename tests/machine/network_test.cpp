@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <net/if.h>
+
+#include <variant>
 
 #include "platform/linux/network.h"
+#include "platform/wmi/wmi.h"
 #include "tests/machine/support.h"
 
 namespace tallyvane::machine {
@@ -42,6 +46,46 @@ TEST(NetworkAdapterTest, DesktopAdaptersWithStatusSpeedAndNames) {
   EXPECT_EQ(q.Cell(3, "Name"), "docker0");
   EXPECT_EQ(q.Cell(3, "PNPDeviceID"), "NULL");
   EXPECT_NE(q.Cell(3, "NetConnectionStatus"), "NULL");
+}
+
+std::string TextOf(const wmi::WmiValue& value) {
+  if (value.IsNull) return "NULL";
+  if (value.Items.size() != 1 || !std::holds_alternative<std::string>(value.Items[0])) return "<not a text>";
+  return std::get<std::string>(value.Items[0]);
+}
+
+TEST(NetworkAdapterTest, PermanentAddressIsWhatTheDriverReports) {
+  std::vector<std::string> asked;
+  const PermanentAddressReader driver = [&](const std::string& name) -> std::optional<std::vector<std::uint8_t>> {
+    asked.push_back(name);
+    if (name == "eno1") return std::vector<std::uint8_t>{0x2c, 0x4d, 0x54, 0xaa, 0xbb, 0x0f};
+    if (name == "enp3s0") return std::vector<std::uint8_t>(6, 0);  // no address burnt in
+    return std::nullopt;                                          // the bridge's driver does not say
+  };
+  const wmi::WmiClassSchema& schema = *wmi::FindWmiClassSchema("Win32_NetworkAdapter");
+  std::vector<wmi::WmiInstance> instances;
+  ASSERT_TRUE(CollectNetworkAdapters(SysRoot(FixturePath("desktop")), driver, schema, instances));
+  ASSERT_EQ(instances.size(), 3u);
+  EXPECT_EQ(asked, (std::vector<std::string>{"eno1", "enp3s0", "docker0"}));
+  const auto permanent = static_cast<std::size_t>(schema.IndexOf("PermanentAddress"));
+  const auto current = static_cast<std::size_t>(schema.IndexOf("MACAddress"));
+  // Another address set since: the class shows both, written alike.
+  EXPECT_EQ(TextOf(instances[0][current]), "2C:4D:54:AA:BB:01");
+  EXPECT_EQ(TextOf(instances[0][permanent]), "2C:4D:54:AA:BB:0F");
+  EXPECT_EQ(TextOf(instances[1][permanent]), "NULL");
+  EXPECT_EQ(TextOf(instances[2][permanent]), "NULL");
+}
+
+TEST(NetworkAdapterTest, AFixtureTreeHasNoDriverToAskForPermanentAddresses) {
+  const auto q = QueryDevices(SysRoot(FixturePath("desktop")), "Win32_NetworkAdapter");
+  ASSERT_EQ(q.Instances, 3);
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(q.Cell(n, "PermanentAddress"), "NULL");
+}
+
+TEST(NetworkAdapterTest, ThisMachineRefusesNamesNoInterfaceCanHave) {
+  EXPECT_FALSE(ReadPermanentAddress(""));
+  EXPECT_FALSE(ReadPermanentAddress(std::string(IFNAMSIZ, 'x')));  // no room for the terminator
+  EXPECT_FALSE(ReadPermanentAddress("tv-no-such-0"));
 }
 
 TEST(NetworkAdapterTest, BareVmVirtioNicAndSwitchedOffVirtualOne) {

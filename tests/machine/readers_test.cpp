@@ -70,14 +70,52 @@ TEST(Readers, OsReleaseQuotesAndComments) {
   EXPECT_EQ(os.Get("BROKEN"), std::nullopt);
 }
 
-TEST(Readers, MeminfoBootTimeAndLoad) {
+TEST(Readers, MeminfoAndBootTime) {
   const auto m = ParseMeminfo("MemTotal:       16318712 kB\nHugePages_Total:       0\nbad line\n");
   EXPECT_EQ(m.at("MemTotal"), 16318712u);
   EXPECT_EQ(m.at("HugePages_Total"), 0u);
   EXPECT_EQ(ParseBootTime("cpu 1 2\nbtime 1700000000\n"), 1700000000);
   EXPECT_EQ(ParseBootTime("cpu 1 2\n"), std::nullopt);
-  EXPECT_DOUBLE_EQ(*ParseLoadAverage("0.75 0.5 0.25 1/200 99\n"), 0.75);
-  EXPECT_EQ(ParseLoadAverage(""), std::nullopt);
+}
+
+TEST(Readers, TheCacheCpuinfoNames) {
+  struct Case {
+    const char* What;
+    std::string Block;  // one /proc/cpuinfo block
+    int Cores;          // the kernel's core count of the package
+    std::optional<int> Level;
+    std::uint64_t SizeKb;
+  };
+  const std::string intel = "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\n";
+  const std::string amd = "processor\t: 0\nvendor_id\t: AuthenticAMD\ncpu family\t: 25\nmodel\t\t: 1\n";
+  const Case cases[] = {
+      {"Intel with an L3: the package's whole L3", intel + "model\t\t: 158\ncache size\t: 12288 KB\n", 6, 3, 12288},
+      {"Core 2: its L2 is the last level", intel + "model\t\t: 23\ncache size\t: 6144 KB\n", 2, 2, 6144},
+      {"Xeon 7400 has an L3", intel + "model\t\t: 29\ncache size\t: 16384 KB\n", 6, 3, 16384},
+      {"Goldmont Atom: L2 only", intel + "model\t\t: 92\ncache size\t: 1024 KB\n", 4, 2, 1024},
+      {"Pentium 4", "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 15\nmodel\t\t: 4\n"
+                    "cache size\t: 2048 KB\n", 1, 2, 2048},
+      {"AMD: one core's L2 for each core", amd + "cache size\t: 512 KB\n", 8, 2, 4096},
+      {"AMD without the kernel's cores: cpuinfo's", amd + "cache size\t: 1024 KB\ncpu cores\t: 4\n", 0, 2, 4096},
+      {"Hygon", "processor\t: 0\nvendor_id\t: HygonGenuine\ncache size\t: 512 KB\n", 2, 2, 1024},
+      {"another maker: unknown level", "processor\t: 0\nvendor_id\t: CentaurHauls\ncache size\t: 1024 KB\n", 2,
+       std::nullopt, 0},
+      {"no cache size", amd, 2, std::nullopt, 0},
+      {"not a size", amd + "cache size\t: large\n", 2, std::nullopt, 0},
+      {"Intel without its model", intel + "cache size\t: 12288 KB\n", 2, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const auto entries = ParseCpuInfo(c.Block);
+    ASSERT_EQ(entries.size(), 1u) << c.What;
+    CpuPackage package;
+    package.CoreCount = c.Cores;
+    package.Info = &entries[0];
+    const auto named = CacheFromCpuInfo(package);
+    EXPECT_EQ(named ? std::optional<int>(named->Level) : std::nullopt, c.Level) << c.What;
+    if (named && c.Level) {
+      EXPECT_EQ(named->SizeKb, c.SizeKb) << c.What;
+    }
+  }
 }
 
 TEST(Readers, CpuListsAndCpuinfo) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <filesystem>
+
 #include "platform/linux/pci.h"
 #include "platform/linux/storage.h"
 #include "tests/machine/support.h"
@@ -24,7 +26,8 @@ TEST(DiskDriveTest, DesktopListsWholeDisksWithSizesAndIdentity) {
   EXPECT_EQ(q.Cell(1, "InterfaceType"), "IDE");
   EXPECT_EQ(q.Cell(1, "FirmwareRevision"), "4B6Q");
   EXPECT_EQ(q.Cell(1, "MediaType"), "Fixed hard disk media");
-  EXPECT_EQ(q.Cell(1, "Manufacturer"), "NULL");  // "ATA" names no maker
+  // "ATA" names no maker: the words Windows shows for disks of the standard disk driver.
+  EXPECT_EQ(q.Cell(1, "Manufacturer"), "(Standard disk drives)");
   EXPECT_EQ(q.Cell(1, "SCSIPort"), "0");
   EXPECT_EQ(q.Cell(1, "Capabilities"), "3|4");
   EXPECT_EQ(q.Cell(1, "SystemName"), "desk01.example.lan");  // the host name whole, as CSName gives it
@@ -45,6 +48,55 @@ TEST(DiskDriveTest, VirtioDiskIsNamedAfterItsPciFunction) {
   const auto& names = DefaultPciNames();
   if (names.HasDatabase()) {
     EXPECT_EQ(q.Cell(1, "Caption"), names.Device(0x1AF4, 0x1042).value_or("?"));
+    // Its vendor text is virtio's numeric id: the maker is the PCI function's vendor.
+    EXPECT_EQ(q.Cell(1, "Manufacturer"), names.Vendor(0x1AF4).value_or("?"));
+    EXPECT_EQ(q.Cell(1, "Manufacturer"), "Red Hat, Inc.");
+  }
+}
+
+// An NVMe disk is a PCI function too; an SD card is not its reader's function, and a disk
+// that names its maker keeps that name.
+TEST(DiskDriveTest, ManufacturerOfDisksThatAreOrAreNotPciFunctions) {
+  TreeCopy tree("vm");
+  const auto link = [&](const std::string& machinePath, const std::string& target) {
+    std::filesystem::create_directories(std::filesystem::path(tree.Path(machinePath)).parent_path());
+    std::filesystem::create_symlink(target, tree.Path(machinePath));
+  };
+  const auto pci = [&](const std::string& slot, const char* vendor, const char* device, const char* cls) {
+    const std::string base = "/sys/devices/pci0000:00/" + slot;
+    tree.Write(base + "/vendor", vendor);
+    tree.Write(base + "/device", device);
+    tree.Write(base + "/class", cls);
+    link("/sys/bus/pci/devices/" + slot, "../../../devices/pci0000:00/" + slot);
+    return base;
+  };
+  const std::string nvme = pci("0000:00:04.0", "0x144d\n", "0xa808\n", "0x010802\n") + "/nvme/nvme0";
+  tree.Write(nvme + "/model", "Samsung SSD 970 EVO Plus 500GB\n");
+  tree.Write(nvme + "/nvme0n1/size", "976773168\n");
+  link(nvme + "/nvme0n1/device", "../../nvme0");
+  link("/sys/block/nvme0n1", "../devices/pci0000:00/0000:00:04.0/nvme/nvme0/nvme0n1");
+  const std::string card = pci("0000:00:05.0", "0x10ec\n", "0x5249\n", "0xff0000\n") + "/mmc_host/mmc0/mmc0:aaaa";
+  tree.Write(card + "/name", "SD32G\n");
+  tree.Write(card + "/block/mmcblk0/size", "62333952\n");
+  link(card + "/block/mmcblk0/device", "../../../mmc0:aaaa");
+  link("/sys/block/mmcblk0", "../devices/pci0000:00/0000:00:05.0/mmc_host/mmc0/mmc0:aaaa/block/mmcblk0");
+  const std::string usb = "/sys/devices/pci0000:00/0000:00:06.0/usb1/1-1/1-1:1.0/host2/target2:0:0/2:0:0:0";
+  tree.Write(usb + "/vendor", "SanDisk \n");
+  tree.Write(usb + "/model", "Cruzer Blade    \n");
+  tree.Write(usb + "/block/sdc/size", "60063744\n");
+  link(usb + "/block/sdc/device", "../../../2:0:0:0");
+  link("/sys/block/sdc", "../devices/pci0000:00/0000:00:06.0/usb1/1-1/1-1:1.0/host2/target2:0:0/2:0:0:0/block/sdc");
+
+  const auto q = QueryDevices(SysRoot(tree.Root()), "Win32_DiskDrive");
+  ASSERT_GT(q.Result, 0);
+  ASSERT_EQ(q.Instances, 4);  // /sys/block order: mmcblk0, nvme0n1, sdc, vda
+  EXPECT_EQ(q.Cell(1, "Manufacturer"), "NULL");  // not the card reader's maker
+  EXPECT_EQ(q.Cell(3, "Manufacturer"), "SanDisk");
+  const auto& names = DefaultPciNames();
+  if (names.HasDatabase()) {
+    EXPECT_EQ(q.Cell(2, "Manufacturer"), names.Vendor(0x144D).value_or("?"));
+    EXPECT_NE(q.Cell(2, "Manufacturer"), "NULL");
+    EXPECT_EQ(q.Cell(4, "Manufacturer"), names.Vendor(0x1AF4).value_or("?"));
   }
 }
 

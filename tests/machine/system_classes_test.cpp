@@ -221,7 +221,9 @@ TEST_F(SystemClasses, DesktopFirmwareBoardAndProcessor) {
   EXPECT_EQ(cpu(1, "DataWidth"), "64");
   EXPECT_EQ(cpu(1, "AddressWidth"), "64");
   EXPECT_EQ(cpu(1, "DeviceID"), "CPU0");
-  EXPECT_EQ(cpu(1, "LoadPercentage"), "38");  // load 1.5 over four CPUs
+  // The fixture's /proc/stat does not move: no time passed that a share could be of
+  // (the load average of 1.50 is no busy share).
+  EXPECT_EQ(cpu(1, "LoadPercentage"), "NULL");
 }
 
 TEST_F(SystemClasses, DesktopCachesMemoryArrayAndSlots) {
@@ -370,6 +372,45 @@ TEST_F(SystemClasses, LaptopProcessorAndCachesComeFromTheKernel) {
   EXPECT_EQ(cache(4, "Level"), "5");
   EXPECT_EQ(cache(4, "InstalledSize"), "4096");
   EXPECT_EQ(cache(4, "WritePolicy"), "2");  // the kernel does not say
+}
+
+// A kernel without cache folders (some virtual machines) leaves /proc/cpuinfo's "cache
+// size", which names one level: one core's L2 on AMD, the last-level cache on Intel.
+TEST_F(SystemClasses, WithoutCacheFoldersCpuinfoNamesOneCacheLevel) {
+  {
+    FixtureTree tree;
+    testing::BuildLaptop(tree);  // two cores, "cache size: 512 KB"
+    tree.Remove("/sys/devices/system/cpu/cpu0/cache");
+    tree.Remove("/sys/devices/system/cpu/cpu1/cache");
+    Use(tree.Root());
+    const Answer cpu = Query("Win32_Processor");
+    EXPECT_EQ(cpu(1, "L2CacheSize"), "1024");
+    EXPECT_EQ(cpu(1, "L3CacheSize"), "NULL");
+  }
+  {
+    FixtureTree tree;
+    testing::BuildDesktop(tree);  // "cache size: 12288 KB"
+    tree.Remove("/sys/firmware/dmi/tables");
+    for (int n = 0; n < 4; ++n) tree.Remove("/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cache");
+    Use(tree.Root());
+    const Answer cpu = Query("Win32_Processor");
+    EXPECT_EQ(cpu(1, "L2CacheSize"), "NULL");
+    EXPECT_EQ(cpu(1, "L3CacheSize"), "12288");
+  }
+  {
+    // A cache folder that cannot be read is still the kernel's word: no guess.
+    FixtureTree tree;
+    testing::BuildDesktop(tree);
+    tree.Remove("/sys/firmware/dmi/tables");
+    for (int n = 0; n < 4; ++n) {
+      const std::string cache = "/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cache";
+      tree.Remove(cache);
+      tree.Mkdir(cache);
+    }
+    Use(tree.Root());
+    const Answer cpu = Query("Win32_Processor");
+    EXPECT_EQ(cpu(1, "L3CacheSize"), "NULL");
+  }
 }
 
 TEST_F(SystemClasses, BareVmAnswersEveryClassWithoutFailing) {

@@ -43,6 +43,9 @@ using testing_support::WriteFile;
 class ReportsTest : public ::testing::Test {
  protected:
   TempFolder dir;
+  // The install folder of the run, so that the log lines the window writes land there
+  // and never in a folder at the file-system root.
+  TempFolder install;
   std::vector<std::pair<MessageBoxKind, std::string>> boxes;
   std::vector<QString> questions;
   bool answer = true;
@@ -50,6 +53,7 @@ class ReportsTest : public ::testing::Test {
 
   void SetUp() override {
     ResetCoreGlobals();
+    SharedSettings.SetAppPath(install.Path());
     Hooks() = UserHooks{};
     Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
     Paths.TemplateDir = dir.Path() + "/";

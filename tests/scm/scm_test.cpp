@@ -42,7 +42,9 @@ TEST_F(ScmTest, InstallWritesAQuotedUnitAndEnablesItOnce) {
   EXPECT_EQ(ReadFile(dir / "units/Tallyvane.service"),
             "[Unit]\nDescription=Tallyvane\n\n[Service]\nType=simple\n"
             "WorkingDirectory=/opt/tally vane/bin\n"
-            "ExecStart=\"/opt/tally vane/bin/TallyvaneService\"\n\n[Install]\nWantedBy=multi-user.target\n");
+            "ExecStart=\"/opt/tally vane/bin/TallyvaneService\"\n"
+            "Restart=on-failure\nRestartSec=5s\nLimitNOFILE=65536\n"
+            "\n[Install]\nWantedBy=multi-user.target\n");
   EXPECT_EQ(Calls(), "[daemon-reload]\n[enable][--][Tallyvane.service]\n");
   struct stat info{};
   ASSERT_EQ(::stat((dir / "units/Tallyvane.service").c_str(), &info), 0);
@@ -179,18 +181,41 @@ TEST_F(ScmTest, ModulesOrderServesWhenModulesDepIsMissing) {
   EXPECT_FALSE((*drivers)[0].Active);
 }
 
-TEST_F(ScmTest, AKernelWithoutModuleListsStillNamesItsBuiltInDrivers) {
+TEST_F(ScmTest, AKernelWithoutModuleListsNamesItsModulesAndDriversOnly) {
   // A kernel built without module loading: no /lib/modules, no /proc/modules.
   WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.18.0-monolithic\n");
-  WriteFile(dir / "root/sys/module/ext4/parameters/x", "1\n");
+  // Built-in parts of the kernel that only take parameters: no drivers.
+  for (const char* part : {"printk", "workqueue", "rcupdate", "page_alloc", "ext4"}) {
+    WriteFile(dir / ("root/sys/module/" + std::string(part) + "/parameters/x"), "1\n");
+  }
+  // Signs of a module or a driver.
   WriteFile(dir / "root/sys/module/8250/parameters/nr_uarts", "4\n");
-  WriteFile(dir / "root/sys/module/fuse/parameters/max_user_bgreq", "1\n");
+  std::filesystem::create_directories(dir / "root/sys/module/8250/drivers/platform:serial8250");
+  WriteFile(dir / "root/sys/module/fuse/version", "7.41\n");
+  std::filesystem::create_directories(dir / "root/sys/module/vboxdrv/holders");
+  WriteFile(dir / "root/sys/module/vboxdrv/initstate", "live\n");
+  WriteFile(dir / "root/sys/module/zram/initstate", "coming\n");
   WriteFile(dir / "root/proc/filesystems", "nodev\tsysfs\n\text4\nnodev\tfuse\n");
   const auto drivers = EnumerateKernelDrivers();
   ASSERT_TRUE(drivers);
   std::vector<std::string> rows;
   for (const auto& d : *drivers) rows.push_back(d.Name + (d.Active ? "|active" : "|inactive") + (d.FileSystem ? "|fs" : "|kernel"));
-  EXPECT_EQ(rows, (std::vector<std::string>{"8250|active|kernel", "ext4|active|fs", "fuse|active|fs"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"8250|active|kernel", "fuse|active|fs", "vboxdrv|active|kernel",
+                                            "zram|inactive|kernel"}));
+}
+
+TEST_F(ScmTest, ModulesBuiltinNamesBuiltInModulesWhateverTheirFoldersHold) {
+  WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.1.0-test\n");
+  WriteFile(dir / "root/lib/modules/6.1.0-test/modules.builtin",
+            "kernel/fs/ext4/ext4.ko\nkernel/drivers/input/serio/i8042-io.ko\n");
+  WriteFile(dir / "root/sys/module/ext4/parameters/x", "1\n");
+  WriteFile(dir / "root/sys/module/i8042_io/parameters/nopnp", "N\n");  // '-' and '_' are one
+  WriteFile(dir / "root/sys/module/printk/parameters/time", "Y\n");
+  const auto drivers = EnumerateKernelDrivers();
+  ASSERT_TRUE(drivers);
+  std::vector<std::string> names;
+  for (const auto& d : *drivers) names.push_back(d.Name + (d.Active ? "|active" : "|inactive"));
+  EXPECT_EQ(names, (std::vector<std::string>{"ext4|active", "i8042_io|active"}));
 }
 
 TEST_F(ScmTest, AModuleLoadedLaterIsNotTakenForABuiltInOne) {

@@ -198,8 +198,10 @@ class ServiceNetworkTest : public ::testing::Test {
   std::unique_ptr<TServiceProcess> Start(int descriptorLimit = 0,
                                          std::map<std::string, std::string> environment = {}) {
     if (environment.empty()) environment = Environment();
+    TStartOptions options;
+    options.DescriptorLimit = descriptorLimit;
     return std::make_unique<TServiceProcess>(std::vector<std::string>{}, environment,
-                                             folder_.Root() / "stderr.txt", descriptorLimit);
+                                             folder_.Root() / "stderr.txt", options);
   }
 
   bool LogHas(const std::string& text, std::chrono::milliseconds limit = 20s) const {

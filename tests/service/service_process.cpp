@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -112,12 +113,13 @@ int FreePort() {
 }
 
 TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
-                                 const std::map<std::string, std::string>& environment,
-                                 const fs::path& stderrFile, int descriptorLimit) {
+                                 const std::map<std::string, std::string>& environment, const fs::path& stderrFile,
+                                 const TStartOptions& options) {
   std::vector<std::string> words{TALLYVANE_SERVICE_BINARY};
-  if (descriptorLimit > 0) {
+  if (options.DescriptorLimit > 0) {
     // The shell sets both limits and then becomes the program (same process id).
-    words.insert(words.begin(), {"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptorLimit) + " && exec \"$0\" \"$@\""});
+    words.insert(words.begin(),
+                 {"/bin/sh", "-c", "ulimit -n " + std::to_string(options.DescriptorLimit) + " && exec \"$0\" \"$@\""});
   }
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -129,10 +131,35 @@ TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
   for (auto& pair : pairs) envp.push_back(pair.data());
   envp.push_back(nullptr);
 
+  if (options.User) {
+    // posix_spawn cannot change the ids: fork, and only system calls until the exec.
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int errors = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (input < 0 || errors < 0) throw std::runtime_error("cannot open the standard files of " + words[0]);
+    const std::string folder = options.WorkingFolder.string();
+    const auto [uid, gid] = *options.User;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::dup2(input, 0) < 0 || ::dup2(errors, 2) < 0) ::_exit(126);
+      if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(input);
+    ::close(errors);
+    if (pid_ < 0) throw std::runtime_error(std::string("cannot start ") + words[0] + ": " + std::strerror(forkError));
+    return;
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!options.WorkingFolder.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.WorkingFolder.c_str());
+  }
   const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + words[0] + ": " + std::strerror(rc));

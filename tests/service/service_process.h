@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/loopback_client.h"
@@ -42,11 +44,19 @@ class TInstallFolder {
 // its settings file; chosen so that a clash before the program listens is unlikely.
 int FreePort();
 
+// How a process is started beyond its arguments and environment.
+struct TStartOptions {
+  std::filesystem::path WorkingFolder;  // empty: the test's own
+  // When set, the process runs with this user and group id (no other groups); needs root.
+  std::optional<std::pair<uid_t, gid_t>> User;
+  // Above 0: the process starts with this RLIMIT_NOFILE, soft and hard.
+  int DescriptorLimit = 0;
+};
+
 class TServiceProcess {
  public:
-  // A `descriptorLimit` above 0 starts the program with that RLIMIT_NOFILE, soft and hard.
   TServiceProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-                  const std::filesystem::path& stderrFile, int descriptorLimit = 0);
+                  const std::filesystem::path& stderrFile, const TStartOptions& options = {});
   ~TServiceProcess();  // kills the process if it still runs
   pid_t Pid() const { return pid_; }
   void Signal(int signal) const;

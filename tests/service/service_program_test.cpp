@@ -2,24 +2,32 @@
 // answering on 127.0.0.1 from a snapshot inventory.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/base/globals.h"
 #include "core/tcp_server/inventory_protocol.h"
+#include "foundation/date_format.h"
 #include "foundation/categories.h"
 #include "platform/wmi/wmi.h"
+#include "tests/service/private_namespace.h"
 #include "tests/service/service_process.h"
 
 namespace tallyvane::testing {
@@ -392,6 +400,7 @@ TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
   EXPECT_THAT(unit, HasSubstr("ExecStart=\"" + binary + "\""));
   EXPECT_THAT(unit, HasSubstr("WantedBy=multi-user.target"));
   EXPECT_THAT(unit, Not(HasSubstr("User=")));  // runs as root
+  EXPECT_THAT(unit, HasSubstr("\nRestart=on-failure\n"));
   EXPECT_THAT(SystemctlCalls(), HasSubstr("enable -- Tallyvane.service"));
 
   // The module was created and destroyed: settings saved, a document for today, the
@@ -414,25 +423,34 @@ TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
   EXPECT_EQ(Stderr(), "");
 }
 
+// What keeps the service from starting is said on standard error (the journal keeps it),
+// besides the log line where there is a log.
 TEST_F(ServiceProgramTest, FolderThatCannotBeMadeEndsTheProgram) {
   struct Case {
-    const char* blocked;
-    const char* logLine;  // nullptr: the program ends without a line
+    const char* blocked;  // the path under the install folder that is made a file; "" the install folder
+    const char* folderText;  // how standard error names the folder
+    const char* logLine;     // nullptr: the program ends without a line
   };
   const Case cases[] = {
-      {"log", nullptr},
-      {"conf", "[ERROR] ERR00204 : System init directory not found."},
-      {"report", "[ERROR] ERR00207 : Report/data directory not found."},
+      {"log", "The log folder", nullptr},
+      {"conf", "The conf folder", "[ERROR] ERR00204 : System init directory not found."},
+      {"report", "The report folder", "[ERROR] ERR00207 : Report/data directory not found."},
+      {"", "The install folder", nullptr},
   };
   for (const Case& c : cases) {
     TInstallFolder folder;
-    fs::remove_all(folder.Install() / c.blocked);
-    std::ofstream(folder.Install() / c.blocked) << "a file where the folder belongs";
+    const fs::path blocked = *c.blocked ? folder.Install() / c.blocked : folder.Install();
+    fs::remove_all(blocked);
+    std::ofstream(blocked) << "a file where the folder belongs";
     auto environment = folder.Environment();
     environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
     TServiceProcess process({}, environment, folder.Root() / "stderr.txt");
     EXPECT_EQ(process.Wait(20s), 1) << c.blocked;
-    EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"), "") << c.blocked;
+    const std::string expected =
+        *c.blocked ? std::string(c.folderText) + " \"" + folder.Install().string() + "/" + c.blocked +
+                         "/\" cannot be made: something that is not a folder is in its place.\n"
+                   : std::string(c.folderText) + " \"" + folder.Install().string() + "\" is not a folder.\n";
+    EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"), expected) << c.blocked;
     if (c.logLine) {
       const std::string log = folder.LogText();
       EXPECT_THAT(log, HasSubstr(c.logLine));
@@ -440,6 +458,394 @@ TEST_F(ServiceProgramTest, FolderThatCannotBeMadeEndsTheProgram) {
     }
     EXPECT_FALSE(fs::exists(folder.Install() / "conf" / "SysInit.ini")) << c.blocked;
   }
+}
+
+
+// --- a hostile machine: full disks and odd files ----------------------------------------
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A log folder on a full disk: the lines are lost, not the service. The journal hears of
+// it once, and the log says how many lines were lost once it can be written again.
+TEST_F(ServiceProgramTest, AFullLogFolderLosesLinesButNotTheService) {
+  WriteSettings();
+  TSmallFileSystem logDisk(folder_.Log(), 64 * 1024);
+  if (!logDisk.Failure().empty()) GTEST_SKIP() << "no small file system for the log: " << logDisk.Failure();
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+
+  logDisk.Fill();
+  {
+    // The last page of today's log has room left: a line of ours fills it, so that the
+    // next line of the service finds the disk full.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t slack = (page - fs::file_size(folder_.TodayLog()) % page) % page;
+    std::ofstream log(folder_.TodayLog(), std::ios::binary | std::ios::app);
+    if (slack >= 2) log << std::string(slack - 2, '-') << "\r\n";
+    if (slack == 1) log << "\n";
+  }
+  const std::string before = folder_.LogText();
+
+  // A refresh request while nothing can be logged: answered, collected and saved.
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder_.TodayDocument()); }, 20s)) << Stderr();
+  const std::string stored = ReadWholeFile(folder_.TodayDocument());
+  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+  ASSERT_GT(answer.size(), AnswerRecordSize);
+  EXPECT_EQ(answer.substr(AnswerRecordSize), stored);
+  EXPECT_EQ(folder_.LogText(), before);
+
+  const std::string journal = Stderr();
+  EXPECT_EQ(Count(journal, "\n"), 1u) << journal;
+  EXPECT_THAT(journal, ::testing::StartsWith("ERR00202 : System log file is invalid. : Cannot write "));
+  EXPECT_THAT(journal, HasSubstr("No space left on device"));
+
+  // Room again: the first line that reaches the log says how many were lost.
+  logDisk.RemoveFiller();
+  EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), answer);
+  ASSERT_TRUE(LogHas(" lost while the log could not be written.")) << folder_.LogText();
+  const std::string after = folder_.LogText().substr(before.size());
+  std::smatch lost;
+  ASSERT_TRUE(std::regex_search(
+      after, lost, std::regex(R"(^\S+ \S+ \[WARMING\] ERR00202 : System log file is invalid\. : (\d+) lines? w(?:as|ere) lost)")))
+      << after;
+  EXPECT_GE(std::stoi(lost[1]), 1);
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  EXPECT_TRUE(LogHas("[INFO] Application stops.", 1s));
+  EXPECT_EQ(Stderr(), journal);  // one streak, one word
+}
+
+// A report folder on a full disk: the saves fail, each saying why, and the service goes
+// on serving the day's last complete document; once there is room, saves work again.
+TEST_F(ServiceProgramTest, AFullReportFolderKeepsTheLastDocumentServed) {
+  WriteSettings("AutoSaveConfig=1\r\n");
+  TSmallFileSystem reportDisk(folder_.Report(), 512 * 1024);
+  if (!reportDisk.Failure().empty()) GTEST_SKIP() << "no small file system for the reports: " << reportDisk.Failure();
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  const std::string first = ReadWholeFile(folder_.TodayDocument());
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  ASSERT_GT(first.size(), 3 * page) << "the document must outgrow the room left below";
+  const std::string fetched = Exchange(port_, "XML TALVANEINF\n");
+  ASSERT_EQ(fetched.substr(AnswerRecordSize), first);
+  const std::string documentName = folder_.TodayDocument().filename().string();
+  const auto inode = [&] {
+    struct stat info{};
+    return ::stat(folder_.TodayDocument().c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  const auto firstInode = inode();
+
+  struct Round {
+    const char* name;
+    std::function<void()> squeeze;
+    const char* error;
+  };
+  const Round rounds[] = {
+      // Not even the empty document fits: the creation step fails.
+      {"full", [&] { reportDisk.Fill(); }, "[ERROR] ERR00605 : The Tallyvane backup file creation errors. : cannot write \""},
+      // The empty document fits, the whole one does not: the last step fails.
+      {"nearly full", [&] { reportDisk.Free(1); }, "[ERROR] ERR00606 : Cannot save Tallyvane backup file. : cannot write \""},
+  };
+  std::size_t refreshes = 0;
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    round.squeeze();
+    EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+    ++refreshes;
+    ASSERT_TRUE(WaitUntil([&] { return Count(folder_.LogText(), "Refresh and save TalVan data.") == refreshes; }, 20s))
+        << folder_.LogText();
+    const std::string log = folder_.LogText();
+    const std::size_t at = log.find(round.error);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_THAT(log.substr(at, log.find("\r\n", at) - at), ::testing::EndsWith("\": No space left on device"));
+    // Still serving the last complete document, and nothing left behind.
+    EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), fetched);
+    EXPECT_EQ(inode(), firstInode);
+    EXPECT_EQ(FolderNames(folder_.Report()), (std::vector<std::string>{documentName, "filler"}));
+  }
+
+  reportDisk.RemoveFiller();
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(WaitUntil([&] { return Count(folder_.LogText(), "Refresh and save TalVan data.") == refreshes + 1; }, 20s));
+  EXPECT_NE(inode(), firstInode);  // a new document took today's name
+  EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n").substr(AnswerRecordSize), ReadWholeFile(folder_.TodayDocument()));
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  const std::string log = folder_.LogText();
+  EXPECT_EQ(Count(log, "Application stops."), 1u);
+  EXPECT_GT(log.find("Application stops."), log.rfind("Refresh and save TalVan data."));
+  EXPECT_EQ(Stderr(), "");
+}
+
+// Whatever sits under the settings' name, the service starts on complete defaults, says
+// why, saves today's document in the report folder and serves it, stops when asked, and
+// leaves that thing as it was.
+struct TSettingsKind {
+  const char* name;
+  void (*make)(const fs::path& path);
+  const char* reason;
+};
+
+void PrintTo(const TSettingsKind& kind, std::ostream* out) { *out << kind.name; }
+
+class UnreadableSettingsTest : public ServiceProgramTest, public ::testing::WithParamInterface<TSettingsKind> {};
+
+TEST_P(UnreadableSettingsTest, TheServiceRunsOnTheDefaults) {
+  // Unreadable settings give the default port: a network of the test's own keeps it free.
+  if (const std::string failure = EnterPrivateNetwork(); !failure.empty()) GTEST_SKIP() << failure;
+  const int port = SettingsDefaults.ServerPort;
+  GetParam().make(folder_.IniFile());
+  struct stat before{};
+  ASSERT_EQ(::lstat(folder_.IniFile().c_str(), &before), 0);
+
+  auto service = Start();
+  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  const std::string loadLine = "[WARMING] ERR00203 : System init file not found. : Cannot read " +
+                               folder_.IniFile().string() + ": " + GetParam().reason + "\r\n";
+  EXPECT_THAT(folder_.LogText(), HasSubstr(loadLine));
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR01501")));
+
+  EXPECT_EQ(Exchange(port, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data.")) << folder_.LogText();
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR00606")));
+  ASSERT_EQ(FolderNames(folder_.Report()), std::vector<std::string>{folder_.TodayDocument().filename().string()});
+  const std::string stored = ReadWholeFile(folder_.TodayDocument());
+  EXPECT_THAT(stored, HasSubstr("<Window_OS no=\"2\">"));
+  EXPECT_EQ(Exchange(port, "XML TALVANEINF\n").substr(AnswerRecordSize), stored);
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  const std::string log = folder_.LogText();
+  EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
+  EXPECT_EQ(Count(log, "ERR00203"), 2u) << log;  // the load and the save at the stop
+  struct stat after{};
+  ASSERT_EQ(::lstat(folder_.IniFile().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(FolderNames(folder_.IniFile().parent_path()), std::vector<std::string>{"SysInit.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableSettingsTest,
+    ::testing::Values(
+        TSettingsKind{"Folder", [](const fs::path& path) { fs::create_directories(path); }, "Is a directory"},
+        TSettingsKind{"Pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+                      "not a regular file"},
+        TSettingsKind{"LinkToADevice", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+                      "not a regular file"},
+        TSettingsKind{"TooLarge",
+                      [](const fs::path& path) {
+                        std::ofstream(path, std::ios::binary) << "[Server]\r\nPort=1\r\n" << std::string(2 << 20, ';');
+                      },
+                      "larger than 1048576 bytes"}),
+    [](const ::testing::TestParamInfo<TSettingsKind>& info) { return std::string(info.param.name); });
+
+TEST_F(ServiceProgramTest, AMissingInstallFolderIsNotMadeAndEndsTheProgram) {
+  const fs::path missing = folder_.Root() / "missing" / "install";
+  std::ofstream(folder_.Root() / "xdg" / "marnox" / "registry.reg", std::ios::binary)
+      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
+      << "\"AppPath\"=\"" << missing.string() << "\"\r\n";
+  auto service = Start();
+  EXPECT_EQ(service->Wait(20s), 1);
+  EXPECT_EQ(Stderr(), "The install folder \"" + missing.string() + "\" cannot be used: No such file or directory.\n");
+  EXPECT_FALSE(fs::exists(folder_.Root() / "missing"));
+}
+
+// Root may write anywhere: a run that must find a folder it cannot write runs as "nobody"
+// when the tests run as root, on a temporary tree handed to that user. Empty when the run
+// cannot be made unprivileged.
+std::optional<TStartOptions> UnprivilegedStart(const std::vector<fs::path>& trees) {
+  if (::geteuid() != 0) return TStartOptions{};
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == 0) return std::nullopt;
+  for (const fs::path& tree : trees) {
+    fs::permissions(tree, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    if (::lchown(tree.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+      if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
+    }
+  }
+  TStartOptions options;
+  options.User = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+  return options;
+}
+
+TEST_F(ServiceProgramTest, FolderThatCannotBeWrittenEndsTheProgram) {
+  struct Case {
+    const char* locked;   // made read-only, under the install folder ("" the install folder itself)
+    const char* removed;  // removed before the start, nullptr: none
+    std::string stderrTail;
+    const char* logLine;  // nullptr: no log at all
+  };
+  const Case cases[] = {
+      {"log", nullptr, "log folder \"%/log/\" cannot be written: Permission denied.\n", nullptr},
+      {"conf", nullptr, "conf folder \"%/conf/\" cannot be written: Permission denied.\n",
+       "[ERROR] The conf folder \"%/conf/\" cannot be written: Permission denied."},
+      {"report", nullptr, "report folder \"%/report/\" cannot be written: Permission denied.\n",
+       "[ERROR] The report folder \"%/report/\" cannot be written: Permission denied."},
+      {"", "report", "report folder \"%/report/\" cannot be made: Permission denied.\n",
+       "[ERROR] ERR00207 : Report/data directory not found."},
+  };
+  for (const Case& c : cases) {
+    TInstallFolder folder;
+    if (c.removed) fs::remove_all(folder.Install() / c.removed);
+    const auto options = UnprivilegedStart({folder.Root(), folder_.Root()});
+    if (!options) GTEST_SKIP() << "running as root without a \"nobody\" user to run the service as";
+    const fs::path locked = *c.locked ? folder.Install() / c.locked : folder.Install();
+    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write |
+                                                     fs::perms::others_write, fs::perm_options::remove);
+    auto environment = folder.Environment();
+    environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
+    const auto fill = [&](std::string text) {
+      for (auto at = text.find('%'); at != std::string::npos; at = text.find('%')) {
+        text.replace(at, 1, folder.Install().string());
+      }
+      return text;
+    };
+    {
+      TServiceProcess process({}, environment, folder.Root() / "stderr.txt", *options);
+      EXPECT_EQ(process.Wait(20s), 1) << c.locked;
+    }
+    EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"), "The " + fill(c.stderrTail)) << c.locked;
+    const std::string log = folder.LogText();
+    if (c.logLine) {
+      EXPECT_THAT(log, HasSubstr(fill(c.logLine))) << c.locked;
+      EXPECT_THAT(log, Not(HasSubstr("Application"))) << c.locked;
+    } else {
+      EXPECT_EQ(log, "") << c.locked;
+    }
+    EXPECT_FALSE(fs::exists(folder.Install() / "conf" / "SysInit.ini")) << c.locked;
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
+// A number under AppPath counts as not registered: the default install folder (the one
+// above the program's working folder) serves, and a warning says why.
+TEST_F(ServiceProgramTest, AnAppPathThatIsNotATextLeavesTheDefaultInstallFolder) {
+  std::ofstream(folder_.Root() / "xdg" / "marnox" / "registry.reg", std::ios::binary)
+      << "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
+      << "\"AppPath\"=dword:00000001\r\n";
+  WriteSettings();
+  // Should the value ever be taken for an empty folder again, the working folders would go
+  // to the file-system root: run without the right to make them there.
+  auto options = UnprivilegedStart({folder_.Root()});
+  if (!options) GTEST_SKIP() << "running as root without a \"nobody\" user to run the service as";
+  options->WorkingFolder = folder_.Install() / "bin";
+  TServiceProcess service({}, Environment(), folder_.Root() / "stderr.txt", *options);
+  ASSERT_TRUE(StartedAndListening());
+  const std::string warning =
+      "The registered AppPath (HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings) is not a text; it is "
+      "ignored.";
+  EXPECT_EQ(Stderr(), warning + "\n");
+  const std::string log = folder_.LogText();
+  EXPECT_THAT(log, HasSubstr("[WARMING] " + warning + "\r\n"));
+  EXPECT_EQ(log.find(warning), log.rfind(warning));
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data."));
+  EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.Wait(20s), 0);
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Application stops."));
+}
+
+// TERM, INT and HUP are stop requests: the stop steps run and the status is 0. USR1, USR2
+// and PIPE are ignored: the service goes on serving.
+TEST_F(ServiceProgramTest, StopSignalsEndCleanlyAndOthersAreIgnored) {
+  const std::pair<int, const char*> ignoredSignals[] = {{SIGUSR1, "USR1"}, {SIGUSR2, "USR2"}, {SIGPIPE, "PIPE"}};
+  const std::pair<int, const char*> stopSignals[] = {{SIGHUP, "HUP"}, {SIGTERM, "TERM"}, {SIGINT, "INT"}};
+  for (const auto& [stop, stopName] : stopSignals) {
+    port_ = FreePort();
+    WriteSettings();
+    fs::remove(folder_.TodayLog());
+    auto service = Start();
+    ASSERT_TRUE(StartedAndListening()) << stopName;
+    for (const auto& [ignored, ignoredName] : ignoredSignals) {
+      service->Signal(ignored);
+      EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n").size(), AnswerRecordSize) << ignoredName;
+    }
+    EXPECT_THAT(folder_.LogText(), Not(HasSubstr("stops."))) << stopName;
+    service->Signal(stop);
+    EXPECT_EQ(service->Wait(20s), 0) << stopName;
+    const std::string log = folder_.LogText();
+    ASSERT_NE(At(log, "[INFO] Tallyvane stops."), std::string::npos) << stopName << "\n" << log;
+    EXPECT_LT(At(log, "[INFO] Tallyvane stops."), At(log, "[INFO] Application stops.")) << stopName;
+    // The settings were written back: the file now holds keys the test did not write.
+    EXPECT_EQ(ReadIni(folder_.IniFile())["System Log"]["Filename"], "system_") << stopName;
+    EXPECT_TRUE(fs::exists(folder_.TodayDocument())) << stopName;
+    fs::remove(folder_.TodayDocument());
+  }
+}
+
+// Working files that killed saves left behind are removed at start, and only those: a
+// file of the same shape written after the start, or by a process that still runs,
+// anything else of the folder, and what a link points to are left alone.
+TEST_F(ServiceProgramTest, StaleWorkingFilesAreRemovedAtStart) {
+  WriteSettings();
+  const fs::path report = folder_.Report();
+  const std::string dead = "9999999";  // above the largest pid Linux gives
+  const std::vector<std::string> stale = {
+      ".TalVane_2024-01-01.xml." + dead + ".0-123456.tmp",
+      ".TalVane_" + FormatDate(Now()) + ".xml." + dead + ".17-42.tmp",
+      ".SysInit.ini." + dead + ".3-7.tmp",
+  };
+  for (const std::string& name : stale) std::ofstream(report / name) << "<config>cut short";
+  const std::string staleLink = ".TalVane_2024-01-02.xml." + dead + ".1-1.tmp";
+  std::ofstream(folder_.Root() / "outside.xml") << "kept";
+  fs::create_symlink(folder_.Root() / "outside.xml", report / staleLink);
+
+  const std::vector<std::string> kept = {
+      "TalVane_2024-01-01.xml",
+      "TalVane_2024-01-01.xml." + dead + ".0-1.tmp",    // not hidden
+      ".TalVane_2024-01-01.xml." + dead + ".0-1.tmp~",  // not the shape
+      ".TalVane_2024-01-01.xml." + dead + ".0-1.TMP",
+      ".TalVane_2024-01-01.xml.99x.0-1.tmp",
+      ".TalVane_2024-01-03.xml." + std::to_string(::getpid()) + ".0-1.tmp",  // a live process's
+      ".TalVane_2024-01-04.xml." + dead + ".0-2.tmp",                           // written "later"
+  };
+  for (const std::string& name : kept) std::ofstream(report / name) << "x";
+  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+  fs::last_write_time(report / kept.back(), later);
+  const std::string fifo = ".TalVane_2024-01-05.xml." + dead + ".0-3.tmp";
+  ASSERT_EQ(::mkfifo((report / fifo).c_str(), 0644), 0);
+  const std::string folderName = ".TalVane_2024-01-06.xml." + dead + ".0-4.tmp";
+  fs::create_directory(report / folderName);
+
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Removed 4 working files that unfinished saves left in " +
+                                           report.string() + "/.\r\n"));
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(report / name))) << name;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(report / staleLink)));
+  EXPECT_EQ(ReadWholeFile(folder_.Root() / "outside.xml"), "kept");
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(report / name)) << name;
+  EXPECT_TRUE(fs::is_fifo(report / fifo));
+  EXPECT_TRUE(fs::is_directory(report / folderName));
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+
+  // Nothing left over: a start without leftovers says nothing about them.
+  fs::remove(folder_.TodayLog());
+  service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("working file")));
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
 }
 
 }  // namespace
