@@ -1,5 +1,5 @@
 // The inventory TCP server shared by both programs: asynchronous accept, read and send on
-// a small fixed pool of I/O threads (one per core, at least two) sharing one io_context.
+// a small fixed pool of I/O threads (half the cores, at least two) sharing one io_context.
 // Each connection answers one request line (see inventory_protocol.h); its handlers run
 // one at a time (a strand per connection), so a connection's state needs no lock. Today's
 // document is sent from the file itself (sendfile), opened once per request, so a save
