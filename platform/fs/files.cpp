@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -61,6 +62,20 @@ int WriteAll(int fd, std::string_view bytes, WriteFunction write) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+int ReadAll(int fd, std::string& out, std::size_t limit) {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    if (static_cast<std::size_t>(n) > limit - std::min(limit, out.size())) return EFBIG;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 // --- names and folders ------------------------------------------------------------------

@@ -55,6 +55,12 @@ using WriteFunction = ssize_t (*)(int fd, const void* data, std::size_t size);
 // failed (EIO for a write that wrote nothing and gave no error).
 int WriteAll(int fd, std::string_view bytes, WriteFunction write = nullptr);
 
+// Appends everything left to read from `fd` to `out`, going on after reads interrupted by
+// a signal. 0 at the end of the file; EFBIG as soon as `out` would hold more than `limit`
+// bytes (a file that grows while it is read is held to the limit too); else the errno of
+// the read that failed.
+int ReadAll(int fd, std::string& out, std::size_t limit = static_cast<std::size_t>(-1));
+
 // The step of a file operation that failed.
 enum class FileStep {
   None,         // no failure

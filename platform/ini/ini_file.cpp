@@ -80,17 +80,11 @@ TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {
     throw IniError("Cannot read " + fileName_ + ": larger than " + std::to_string(MaxFileSize) + " bytes");
   }
   std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw IniError(Describe("Cannot read", fileName_));
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same limit.
-    if (text.size() > MaxFileSize) {
-      throw IniError("Cannot read " + fileName_ + ": larger than " + std::to_string(MaxFileSize) + " bytes");
-    }
+  // A file that grows while it is read is held to the same limit.
+  if (const int error = files::ReadAll(file.Get(), text, MaxFileSize); error == EFBIG) {
+    throw IniError("Cannot read " + fileName_ + ": larger than " + std::to_string(MaxFileSize) + " bytes");
+  } else if (error != 0) {
+    throw IniError(Describe("Cannot read", fileName_, error));
   }
   existed_ = true;
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {

@@ -140,17 +140,7 @@ std::optional<std::string> ReadRegularFile(const SysRoot& root, std::string_view
   if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   if (static_cast<std::uint64_t>(info.st_size) > limit) return std::nullopt;
   std::string data;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-    if (data.size() > limit) return std::nullopt;
-  }
+  if (files::ReadAll(file.Get(), data, limit) != 0) return std::nullopt;
   return data;
 }
 

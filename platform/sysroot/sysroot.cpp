@@ -36,16 +36,7 @@ std::optional<std::string> SysRoot::ReadFile(std::string_view machinePath) const
   const files::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.IsOpen()) return std::nullopt;
   std::string data;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (files::ReadAll(file.Get(), data) != 0) return std::nullopt;
   return data;
 }
 

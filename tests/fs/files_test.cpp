@@ -179,6 +179,52 @@ TEST(WriteAll, ReportsTheErrnoOfTheSystemCall) {
 
 // --- names and folders ------------------------------------------------------------------
 
+struct ReadAllCase {
+  const char* name;
+  std::size_t fileSize;
+  std::size_t alreadyHeld;  // bytes in the output before the read
+  std::size_t limit;
+  int expected;
+};
+
+class ReadAllTest : public ::testing::TestWithParam<ReadAllCase> {};
+
+TEST_P(ReadAllTest, AppendsTheWholeFileOrStopsAtTheLimit) {
+  const ReadAllCase& c = GetParam();
+  TempFolder dir;
+  // Larger than one read's buffer, so the limit is met between reads as well as within one.
+  std::string content(c.fileSize, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  WriteFile(dir / "data", content);
+  const FileDescriptor file(::open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file.IsOpen());
+  std::string out(c.alreadyHeld, 'x');
+  EXPECT_EQ(ReadAll(file.Get(), out, c.limit), c.expected);
+  if (c.expected == 0) {
+    EXPECT_EQ(out, std::string(c.alreadyHeld, 'x') + content);
+  }
+  EXPECT_LE(out.size(), c.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadAllTest,
+    ::testing::Values(ReadAllCase{"EmptyFile", 0, 0, 0, 0}, ReadAllCase{"NoLimit", 20000, 0, std::size_t(-1), 0},
+                      ReadAllCase{"ExactlyTheLimit", 20000, 0, 20000, 0},
+                      ReadAllCase{"OneByteOver", 20001, 0, 20000, EFBIG},
+                      ReadAllCase{"HeldBytesCount", 20000, 1, 20000, EFBIG},
+                      ReadAllCase{"FarOver", 100000, 0, 10, EFBIG}),
+    [](const ::testing::TestParamInfo<ReadAllCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadAll, ReportsTheErrnoOfTheSystemCall) {
+  std::string out;
+  EXPECT_EQ(ReadAll(-1, out), EBADF);
+  TempFolder dir;
+  const FileDescriptor folder(::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.IsOpen());
+  EXPECT_EQ(ReadAll(folder.Get(), out), EISDIR);
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(WorkingFileName, IsHiddenBesideTheTargetAndNeverRepeats) {
   const std::string first = WorkingFileName("/srv/docs/TalVane_2024-01-01.xml");
   const std::string second = WorkingFileName("/srv/docs/TalVane_2024-01-01.xml");
