@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/linux/cpu_load.h"
 #include "platform/linux/machine_provider.h"
 #include "platform/wmi/wmi.h"
 
@@ -76,19 +78,25 @@ int main() {
   tallyvane::wmi::SetWmiProvider(
       std::make_shared<tallyvane::machine::MachineWmiProvider>(tallyvane::machine::SysRoot::FromEnvironment()));
   std::printf("bench_collection: %zu classes through RunWmiQuery on this machine\n", std::size(kClasses));
-  // Warm-up: first look-ups open the PCI database and the caches. A lone collection also
-  // waits in the processor class for the rest of its load window; later ones measure over
-  // readings the earlier queries left.
-  const double first = CollectOnce(true);
-  std::printf("first collection (lone):   %.3f ms\n", first * 1000);
-  std::vector<double> ours;
-  for (int i = 0; i < 10; ++i) ours.push_back(CollectOnce(false));
+  // lshw runs first, while the provider's first /proc/stat reading ages as it does during
+  // the programs' start delay: the first collection then measures the processor load from
+  // that reading, as the programs' first collection does. A lone collection long after the
+  // start (a refresh) waits in the processor class for the rest of its load window; later
+  // ones here measure over readings the earlier queries left.
   std::vector<double> lshw;
   for (int i = 0; i < 3; ++i) {
     const double t = RunLshw();
     if (t < 0) break;
     lshw.push_back(t);
   }
+  // Also the warm-up: first look-ups open the PCI database and the caches.
+  const double first = CollectOnce(true);
+  std::printf("first collection after start: %.3f ms\n", first * 1000);
+  std::this_thread::sleep_for(tallyvane::machine::CpuLoadSampler::MaximumAge + std::chrono::milliseconds(100));
+  const double refresh = CollectOnce(false);
+  std::printf("lone refresh collection:      %.3f ms\n", refresh * 1000);
+  std::vector<double> ours;
+  for (int i = 0; i < 10; ++i) ours.push_back(CollectOnce(false));
   const double collection = Median(ours);
   std::printf("collection of all classes: %.3f ms (median of %zu)\n", collection * 1000, ours.size());
   if (lshw.empty()) {

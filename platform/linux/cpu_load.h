@@ -58,13 +58,15 @@ std::vector<std::optional<std::uint32_t>> PackageBusyPercents(std::optional<std:
 // takes one), so that the processor class can measure over a window of at least
 // MinimumWindow that mostly lies behind it: it waits only for what is missing of the
 // window, and nothing when an earlier reading is old enough. Readings older than
-// MaximumAge are dropped, so the share is always of the last moment, not of the last
-// collection. Thread-safe.
+// MaximumAge are dropped, so the share is always of the last few seconds, not of the last
+// collection; the age is long enough for the reading a provider takes when it is made to
+// open the window of the programs' first collection, which follows their start delay.
+// Thread-safe.
 class CpuLoadSampler {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr Clock::duration MinimumWindow = std::chrono::milliseconds(200);
-  static constexpr Clock::duration MaximumAge = std::chrono::seconds(1);
+  static constexpr Clock::duration MaximumAge = std::chrono::seconds(5);
   // Readings closer together than this are not kept: the window needs no finer steps,
   // and a machine with hundreds of CPUs makes each reading a few kilobytes.
   static constexpr Clock::duration Spacing = std::chrono::milliseconds(50);

@@ -59,10 +59,12 @@ std::span<const CollectorEntry> MachineCollectors() {
   return entries;
 }
 
-MachineWmiProvider::MachineWmiProvider(SysRoot root) : root_(std::move(root)) {}
+MachineWmiProvider::MachineWmiProvider(SysRoot root) : root_(std::move(root)) { sampler_.Sample(root_); }
 
 MachineWmiProvider::MachineWmiProvider(SysRoot root, CpuLoadSampler::Hooks hooks)
-    : root_(std::move(root)), sampler_(std::move(hooks)) {}
+    : root_(std::move(root)), sampler_(std::move(hooks)) {
+  sampler_.Sample(root_);
+}
 
 bool MachineWmiProvider::Enumerate(const wmi::WmiClassSchema& schema,
                                    std::vector<wmi::WmiInstance>& instances) {

@@ -22,8 +22,9 @@ struct CollectorEntry {
 // collects them.
 std::span<const CollectorEntry> MachineCollectors();
 
-// Every query also takes a reading of /proc/stat (kept for about a second), so that the
-// processor class measures the load over a window that opened when the collection began.
+// Every query, and the provider's creation, takes a reading of /proc/stat (kept for a few
+// seconds), so that the processor class measures the load over a window that opened when
+// the collection began, or when the program started for its first collection.
 class MachineWmiProvider : public wmi::WmiProvider {
  public:
   explicit MachineWmiProvider(SysRoot root);

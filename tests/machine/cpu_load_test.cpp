@@ -197,6 +197,7 @@ TEST(ProcessorLoad, IsTheBusyShareSinceTheCollectionBegan) {
   testing::BuildDesktop(tree);  // four CPUs in one package; load average 1.50
   FakeTime time;
   auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
+  time.Now += std::chrono::minutes(10);  // a refresh long after the program started
   tree.Write("/proc/stat", Line("cpu", 100, 100, 800) + "btime 1700000000\n");
   OpenCollection(provider);
   time.Now += milliseconds(300);
@@ -205,11 +206,27 @@ TEST(ProcessorLoad, IsTheBusyShareSinceTheCollectionBegan) {
   EXPECT_TRUE(time.Waits.empty());  // the collection took long enough already
 }
 
+TEST(ProcessorLoad, TheFirstCollectionAfterTheStartDelayMeasuresFromTheProvidersCreation) {
+  FixtureTree tree;
+  testing::BuildDesktop(tree);
+  tree.Write("/proc/stat", Line("cpu", 0, 0, 0) + "btime 1700000000\n");
+  FakeTime time;
+  auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
+  time.Now += std::chrono::seconds(4);  // the programs' start timer
+  tree.Write("/proc/stat", Line("cpu", 30, 0, 70) + "btime 1700000000\n");
+  OpenCollection(provider);
+  time.Now += milliseconds(5);
+  tree.Write("/proc/stat", Line("cpu", 40, 0, 160) + "btime 1700000000\n");
+  EXPECT_EQ(LoadPercentages(provider), "20");  // 40 of 200 ticks since the creation
+  EXPECT_TRUE(time.Waits.empty());
+}
+
 TEST(ProcessorLoad, AQuickCollectionWaitsForTheRestOfTheWindow) {
   FixtureTree tree;
   testing::BuildDesktop(tree);
   FakeTime time;
   auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
+  time.Now += std::chrono::minutes(10);  // a refresh long after the program started
   tree.Write("/proc/stat", Line("cpu", 0, 0, 0) + "btime 1700000000\n");
   OpenCollection(provider);
   time.Now += milliseconds(20);
@@ -225,6 +242,7 @@ TEST(ProcessorLoad, EachPackageOnItsOwnCpus) {
   tree.Write("/sys/devices/system/cpu/cpu3/topology/physical_package_id", "1\n");
   FakeTime time;
   auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
+  time.Now += std::chrono::minutes(10);  // a refresh long after the program started
   std::string before = Line("cpu", 0, 0, 0);
   for (int cpu = 0; cpu < 4; ++cpu) before += Line("cpu" + std::to_string(cpu), 0, 0, 0);
   tree.Write("/proc/stat", before);
