@@ -41,23 +41,7 @@ using ::testing::HasSubstr;
 
 // ---- sockets without the blocking client's comforts ----
 
-// A connected socket to 127.0.0.1:port, or -1 (errno tells why).
-int ConnectRaw(int port, int receiveBuffer = 0) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
+using test_support::ConnectLoopback;
 
 bool SendAll(int fd, const std::string& bytes) {
   std::size_t sent = 0;
@@ -249,7 +233,7 @@ TEST_F(ServiceNetworkTest, BurstOfThreeThousandFetchesIsServedWhole) {
 
   std::vector<int> fds;
   for (std::size_t i = 0; i < clients; ++i) {
-    const int fd = ConnectRaw(port_);
+    const int fd = ConnectLoopback(port_);
     ASSERT_GE(fd, 0) << "connect " << i << ": " << std::strerror(errno);
     fds.push_back(fd);
   }
@@ -351,7 +335,7 @@ TEST_F(ServiceNetworkTest, SlowClientsAreCutAtTheTimeoutWhileFetchesGoThrough) {
   const auto firstConnect = std::chrono::steady_clock::now();
   std::vector<int> slow;
   for (std::size_t i = 0; i < slowClients; ++i) {
-    const int fd = ConnectRaw(port_);
+    const int fd = ConnectLoopback(port_);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     ASSERT_TRUE(SendAll(fd, "X"));
     slow.push_back(fd);
@@ -371,7 +355,7 @@ TEST_F(ServiceNetworkTest, SlowClientsAreCutAtTheTimeoutWhileFetchesGoThrough) {
   for (int i = 0; i < 5; ++i) {
     const auto start = std::chrono::steady_clock::now();
     std::string answer;
-    const int fd = ConnectRaw(port_);
+    const int fd = ConnectLoopback(port_);
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(SendAll(fd, "XML TALVANEINF\n"));
     EXPECT_TRUE(ReadToEnd(fd, &answer));
@@ -449,7 +433,7 @@ TEST_F(ServiceNetworkTest, LowDescriptorLimitDoesNotEndTheProgram) {
               ::testing::ContainsRegex("Max open files +256 +256"));
   std::vector<int> clients;
   for (int i = 0; i < 300; ++i) {
-    const int fd = ConnectRaw(port_, 4096);
+    const int fd = ConnectLoopback(port_, 4096);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     if (i % 2 == 0) {
       ASSERT_TRUE(SendAll(fd, "XML TALVANEINF\n"));
@@ -463,7 +447,7 @@ TEST_F(ServiceNetworkTest, LowDescriptorLimitDoesNotEndTheProgram) {
   for (const int fd : clients) CloseWithReset(fd);
 
   std::string answer;
-  const int fd = ConnectRaw(port_);
+  const int fd = ConnectLoopback(port_);
   ASSERT_GE(fd, 0) << ReadWholeFile(folder_.Root() / "stderr.txt");
   ASSERT_TRUE(SendAll(fd, "XML TALVANEINF\n"));
   EXPECT_TRUE(ReadToEnd(fd, &answer)) << std::strerror(errno) << "\n" << ReadWholeFile(folder_.Root() / "stderr.txt");
@@ -493,7 +477,7 @@ void Storm(int port, std::size_t total) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       for (std::size_t i = next++; i < total; i = next++) {
-        const int fd = ConnectRaw(port);
+        const int fd = ConnectLoopback(port);
         if (fd < 0) continue;
         const bool isOverlong = i % 500 == 0;
         const auto& kind = kinds[i % kinds.size()];
@@ -530,7 +514,7 @@ TEST_F(ServiceNetworkTest, StormOfMalformedLinesLeavesDescriptorsAndMemoryAsThey
 
   // Alive, answering, and its log not written full.
   std::string answer;
-  const int fd = ConnectRaw(port_);
+  const int fd = ConnectLoopback(port_);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(SendAll(fd, "XML TALVANEINF\n"));
   EXPECT_TRUE(ReadToEnd(fd, &answer));

@@ -16,27 +16,36 @@
 
 namespace tallyvane::test_support {
 
+// A socket connected to 127.0.0.1:port, or -1 with errno telling why. A `receiveBuffer`
+// above 0 sets SO_RCVBUF before connecting: a small one keeps the system from taking in
+// much of an answer that the client does not read.
+inline int ConnectLoopback(int port, int receiveBuffer = 0) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 class TLoopbackClient {
  public:
   // Throws std::runtime_error when nobody accepts on the port.
   // A `receiveBuffer` above 0 sets SO_RCVBUF before connecting: a small one keeps the
   // system from taking in much of an answer that the client does not read.
   explicit TLoopbackClient(int port, int receiveBuffer = 0) : port_(port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) throw std::runtime_error(Failure("socket", errno));
-    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    fd_ = ConnectLoopback(port, receiveBuffer);
+    if (fd_ < 0) throw std::runtime_error(Failure("connect", errno));
     timeval limit{SilenceLimitSeconds, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      const int error = errno;
-      ::close(fd_);
-      fd_ = -1;
-      throw std::runtime_error(Failure("connect", error));
-    }
   }
   ~TLoopbackClient() {
     if (fd_ >= 0) ::close(fd_);
