@@ -424,15 +424,18 @@ std::string TodayBackupFileName() {
   return path + prefix + FormatDate(Now()) + ".xml";
 }
 
-bool BackupFileExists() {
-  // The name itself must be the document: a link is not followed (it may point anywhere),
-  // and opening without blocking keeps a pipe under today's name from stalling the caller.
-  // The kind is taken from what was opened, so nothing can be swapped in between.
+files::FileDescriptor OpenTodayBackupFile(off_t* size) {
+  // A link is not followed (it may point anywhere), and opening without blocking keeps a
+  // pipe under today's name from stalling the caller.
   const std::string name = TodayBackupFileName();
-  const files::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  files::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  return file.IsOpen() && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode);
+  if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  if (size != nullptr) *size = info.st_size;
+  return file;
 }
+
+bool BackupFileExists() { return OpenTodayBackupFile().IsOpen(); }
 
 bool CreateBackupFile() {
   EndSave();  // whatever an unfinished save left behind

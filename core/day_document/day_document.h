@@ -16,6 +16,7 @@
 
 #include "core/day_document/inventory_totals.h"
 #include "foundation/categories.h"
+#include "platform/fs/files.h"
 
 namespace tallyvane {
 
@@ -68,9 +69,14 @@ inline constexpr const char* DayDocumentInitialText =
 // find the file by this name.
 std::string TodayBackupFileName();
 
-// True when a complete document of today exists: a regular file under today's name
-// itself. A link under that name (to whatever), a folder, a pipe or a device counts as
-// missing.
+// Today's document as stored at this moment: an open descriptor of the regular file under
+// today's name itself, and its size. A link under that name (to whatever), a folder, a
+// pipe or a device counts as missing (nothing open). The kind is taken from what was
+// opened, so nothing can be swapped in between, and a later save (a rename over the
+// name) does not change what the descriptor reads.
+files::FileDescriptor OpenTodayBackupFile(off_t* size = nullptr);
+
+// True when a complete document of today exists (OpenTodayBackupFile finds one).
 bool BackupFileExists();
 
 // The creation step of a save: forms today's name for this save and writes the empty

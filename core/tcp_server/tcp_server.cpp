@@ -1,10 +1,8 @@
 #include "core/tcp_server/tcp_server.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <asio.hpp>
@@ -166,7 +164,6 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
  public:
   Connection(Core& core, Socket socket, int timeout)
       : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()), timeout_(timeout) {}
-  ~Connection() { CloseDocument(); }
 
   // From the accept handler. `here`: begin on this thread (the new connection's strand is
   // idle, so dispatch runs it at once, inside the strand), which saves a hand-over to
@@ -234,17 +231,18 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     });
   }
 
+  std::string StalledSend() const { return "No progress sending within " + std::to_string(timeout_) + " ms."; }
+
   void OnTimeout() {
     switch (phase_) {
       case Phase::Line:
         Fail("No request line within " + std::to_string(timeout_) + " ms.", false);
         return;
       case Phase::Record:
-        Fail("No progress sending within " + std::to_string(timeout_) + " ms.", true);
+        Fail(StalledSend(), true);
         return;
       case Phase::Document:
-        core_.LogNetworkError(
-            WithDescription(ErrTcpServerSend, "No progress sending within " + std::to_string(timeout_) + " ms."));
+        core_.LogNetworkError(WithDescription(ErrTcpServerSend, StalledSend()));
         Report(MsgSendFailed, LogLevelError);
         Close(true);
         return;
@@ -347,7 +345,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
         CloseGracefully();
         return;
       }
-      const ssize_t n = ::sendfile(fd, document_, &documentSent_, static_cast<std::size_t>(documentSize_ - documentSent_));
+      const ssize_t n = ::sendfile(fd, document_.Get(), &documentSent_, static_cast<std::size_t>(documentSize_ - documentSent_));
       if (n > 0) {
         Progress();
       } else if (n < 0 && errno == EINTR) {
@@ -390,7 +388,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
       return;
     }
     Report(MsgSendingData, LogLevelInfo);
-    if (!OpenDocument(TodayBackupFileName())) {
+    if (!OpenDocument()) {
       Report(MsgSendFailed, LogLevelError);
       CloseGracefully();
       return;
@@ -398,28 +396,13 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     phase_ = Phase::Document;
   }
 
-  // Today's document as it is stored at this moment: one open descriptor of a regular
-  // file, which a later save (a rename over it) does not change. A symbolic link, a FIFO
-  // or anything else that is not a plain file counts as no document; O_NONBLOCK keeps a
-  // FIFO from holding the open.
-  bool OpenDocument(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-      ::close(fd);
-      return false;
-    }
-    document_ = fd;
-    documentSize_ = status.st_size;
+  bool OpenDocument() {
+    document_ = OpenTodayBackupFile(&documentSize_);
     documentSent_ = 0;
-    return true;
+    return document_.IsOpen();
   }
 
-  void CloseDocument() {
-    if (document_ >= 0) ::close(document_);
-    document_ = -1;
-  }
+  void CloseDocument() { document_.Reset(); }
 
   void Refresh() {
     Report(MsgReceivingRef, LogLevelInfo);
@@ -504,7 +487,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   TInventoryRequestKind kind_ = TInventoryRequestKind::None;
   std::string record_;
   std::size_t recordSent_ = 0;
-  int document_ = -1;
+  files::FileDescriptor document_;  // today's document while it is sent
   off_t documentSize_ = 0;
   off_t documentSent_ = 0;
 };

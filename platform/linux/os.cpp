@@ -22,6 +22,7 @@
 #include "platform/linux/cpu.h"
 #include "platform/fs/files.h"
 #include "platform/linux/machine_files.h"
+#include "platform/linux/storage.h"
 
 namespace tallyvane::machine {
 
@@ -144,22 +145,6 @@ std::optional<std::string> ReadRegularFile(const SysRoot& root, std::string_view
   return data;
 }
 
-// "\040" (a blank) and the other octal escapes of the mount tables.
-std::string UnescapeMountField(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const auto code = ParseUnsignedDigits(field.substr(i + 1, 3), 8);
-      if (code && *code < 256) {
-        out += static_cast<char>(*code);
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -190,14 +175,8 @@ std::optional<std::uint64_t> ReadUserSessionCount(const SysRoot& root) {
 
 std::optional<MountSource> RootMountSource(std::string_view mountinfo) {
   std::optional<MountSource> found;
-  for (std::string_view line : SplitLines(mountinfo)) {
-    // id parent major:minor root mount-point options [optional fields] - type source super-options
-    const auto fields = SplitBlanks(line);
-    if (fields.size() < 10 || UnescapeMountField(fields[4]) != "/") continue;
-    std::size_t separator = 6;
-    while (separator < fields.size() && fields[separator] != "-") ++separator;
-    if (separator + 2 >= fields.size()) continue;
-    found = MountSource{UnescapeMountField(fields[separator + 2]), std::string(fields[2])};
+  for (MountEntry& mount : ParseMountInfo(mountinfo)) {
+    if (mount.MountPoint == "/") found = MountSource{std::move(mount.Source), std::move(mount.DevNumber)};
   }
   return found;
 }
@@ -210,8 +189,8 @@ std::optional<std::string> ReadSystemDevice(const SysRoot& root) {
     if (auto text = root.ReadFile("/proc/mounts")) {
       for (std::string_view line : SplitLines(*text)) {
         const auto fields = SplitBlanks(line);
-        if (fields.size() < 3 || UnescapeMountField(fields[1]) != "/" || fields[0] == "rootfs") continue;
-        mount = MountSource{UnescapeMountField(fields[0]), {}};
+        if (fields.size() < 3 || UnescapeMountPath(fields[1]) != "/" || fields[0] == "rootfs") continue;
+        mount = MountSource{UnescapeMountPath(fields[0]), {}};
       }
     }
   }

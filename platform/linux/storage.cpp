@@ -221,9 +221,6 @@ std::vector<TapeDrive> ReadTapeDrives(const SysRoot& root) {
   return tapes;
 }
 
-namespace {
-
-// Octal escapes of mountinfo paths: "\040" for a blank and so on.
 std::string UnescapeMountPath(std::string_view text) {
   auto octal = [](char c) { return c >= '0' && c <= '7'; };
   std::string out;
@@ -238,6 +235,8 @@ std::string UnescapeMountPath(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 const std::set<std::string, std::less<>> kDiskFileSystems = {
     "ext2", "ext3", "ext4", "xfs", "btrfs", "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk",

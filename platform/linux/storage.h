@@ -87,6 +87,8 @@ struct MountEntry {
   std::string Source;
 };
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// Undoes the octal escapes of the mount tables' paths: "\040" for a blank and so on.
+std::string UnescapeMountPath(std::string_view text);
 
 struct VolumeStats {
   std::uint64_t SizeBytes = 0;
