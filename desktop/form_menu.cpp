@@ -39,7 +39,7 @@
 #include "core/base/service_control.h"
 #include "core/base/settings.h"
 #include "core/day_document/day_document.h"
-#include "core/day_document/inventory_totals.h"
+#include "core/report/report_labels.h"
 #include "desktop/commands.h"
 #include "reports/form_reports.h"
 #include "desktop/form_about.h"
@@ -63,27 +63,6 @@ namespace {
 
 constexpr const char* SystemFontFace = "Segoe UI";
 constexpr const char* FallbackFontFace = "Tahoma";
-
-// The day document's Computer element: the summary labels and the memory and disk totals
-// as the last collection's loaders left them.
-class TDesktopComputerSummary final : public TComputerSummarySource {
- public:
-  explicit TDesktopComputerSummary(const TMainWindowParts& parts)
-      : name_(parts.TntLabelComputerName), ip_(parts.TntLabelIP), user_(parts.TntLabelCurrentUsername) {}
-  TComputerSummaryValues SummaryValues() const override {
-    TComputerSummaryValues values;
-    values.ComputerName = name_->text().toStdString();
-    values.IPAddress = ip_->text().toStdString();
-    values.CurrentUsername = user_->text().toStdString();
-    values.Totals = DesktopInventoryTotals().Totals;
-    return values;
-  }
-
- private:
-  const QLabel* name_;
-  const QLabel* ip_;
-  const QLabel* user_;
-};
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -257,8 +236,13 @@ void TFormMenu::FormCreate() {
   ApplySystemFont(this);
   // The tray menu is drawn by our own code and the tray icon is added.
   BuildTray();
+  // One collection serves the views, the day document and the reports' label variables,
+  // so all three show the same values.
+  collection_ = std::make_shared<TInventoryCollection>(DesktopCollectionOptions);
+  parts_.Collection = collection_.get();
   CreateInformationFrames(parts_);
-  SetComputerSummarySource(std::make_shared<TDesktopComputerSummary>(parts_));
+  SetComputerSummarySource(collection_);
+  SetReportLabelSource(collection_.get());
   SetWindowSizeSource([this](int& Width, int& Height) {
     Width = width();
     Height = height();
@@ -438,6 +422,7 @@ void TFormMenu::FormDestroy() {
     if (CheckLogDir()) WriteLog(MsgApplicationStops, LogLevelInfo);
   });
   RunDestroyStep([] { FreeResultTables(); });
+  SetReportLabelSource(nullptr);
   SetComputerSummarySource(nullptr);
   trayIcon_->hide();
   if (Settings.RunAsWinService) StartServiceByName(ServiceProgramName);

@@ -144,6 +144,7 @@ class TFormMenu : public QMainWindow {
 
   const TFormMenuTimings timings_;
   TMainWindowParts parts_;
+  std::shared_ptr<TInventoryCollection> collection_;
   std::function<bool(const QString&)> ask_;
   // The report window, made on the first Reporting command and kept (hidden) afterwards.
   reports::TFormReports* formReports_ = nullptr;

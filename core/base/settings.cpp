@@ -36,8 +36,7 @@ bool FileExists(const std::string& path) {
 
 void ReportSettingsFailure(const std::string& description) {
   const std::string text = WithDescription(ErrInitFileNotFound, description);
-  ShowCoreMessageBox(MessageBoxKind::Warning, text);
-  WriteLog(text, LogLevelWarning);
+  ReportFailure(MessageBoxKind::Warning, text, LogLevelWarning);
 }
 
 void ReadKeys(const ini::TIniFile& file) {
