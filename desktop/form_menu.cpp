@@ -70,14 +70,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
   return label;
 }
 
-QTimer* MakeTimer(QObject* parent, const char* name, int interval, bool singleShot) {
-  auto* timer = new QTimer(parent);
-  timer->setObjectName(name);
-  timer->setInterval(interval);
-  timer->setSingleShot(singleShot);
-  return timer;
-}
-
 // Runs one shut-down step; a failure is logged and the next step still runs.
 template <typename Step>
 void RunDestroyStep(Step step) {
@@ -90,21 +82,15 @@ void RunDestroyStep(Step step) {
 
 }  // namespace
 
-TFormMenu::TFormMenu(const TFormMenuTimings& timings, QWidget* parent) : QMainWindow(parent), timings_(timings) {
+TFormMenu::TFormMenu(const TFormMenuTimings& timings, QWidget* parent)
+    : QMainWindow(parent), run_(new TRunController(timings, this)) {
   FormMenu = this;
   ask_ = [this](const QString& question) {
     return QMessageBox::question(this, QGuiApplication::applicationDisplayName(), question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
-  TInventoryServerHooks hooks;
-  // Connection threads hand their texts and refresh requests to this window's thread;
-  // once the window is gone the queued calls are dropped with it.
-  hooks.PostToMainThread = [this](std::function<void()> call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-  };
-  hooks.StatusText = [this](const std::string& text) { ShowStatusText(QString::fromStdString(text)); };
-  hooks.RefreshRequest = [this] { ArmTimerRefresh(); };
-  server_ = std::make_unique<TInventoryTcpServer>(std::move(hooks));
+  connect(run_, &TRunController::startDue, this, &TFormMenu::TimerInitTimer);
+  connect(run_, &TRunController::statusText, this, &TFormMenu::ShowStatusText);
   BuildComponents();
   FormCreate();
 }
@@ -222,17 +208,10 @@ void TFormMenu::BuildComponents() {
 
   BuildCommands();
 
-  TimerInit = MakeTimer(this, "TimerInit", timings_.InitDelay, true);
-  TimerHouseKeep = MakeTimer(this, "TimerHouseKeep", timings_.HouseKeepPeriod, false);
-  TimerRefresh = MakeTimer(this, "TimerRefresh", timings_.RefreshDelay, true);
-  connect(TimerInit, &QTimer::timeout, this, &TFormMenu::TimerInitTimer);
-  connect(TimerHouseKeep, &QTimer::timeout, this, &TFormMenu::TimerHouseKeepTimer);
-  connect(TimerRefresh, &QTimer::timeout, this, &TFormMenu::TimerRefreshTimer);
 }
 
 void TFormMenu::FormCreate() {
-  // The service program and this one never serve the port at the same time.
-  StopServiceByName(ServiceProgramName);
+  run_->StopServiceProgram();
   ApplySystemFont(this);
   // The tray menu is drawn by our own code and the tray icon is added.
   BuildTray();
@@ -253,8 +232,7 @@ void TFormMenu::FormCreate() {
   EnableFunctionBar(false);
   parts_.TntTreeView->expandAll();
   ShowGeneralFrame();
-  TimerHouseKeep->start();
-  TimerInit->start();
+  run_->ArmStartTimers();
 }
 
 void TFormMenu::SizeWindow() {
@@ -287,12 +265,11 @@ void TFormMenu::TimerInitTimer() {
   }
   EnableMainMenuBar(true);
   EnableFunctionBar(true);
-  TimerInit->stop();
   // The save after the pause runs whether or not the collection ended normally; an
   // error that escaped it then goes on to the application's handler and ends the tick.
   const auto autoSave = [this] {
     if (!Settings.AutoSaveConfig) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(timings_.AutoSavePause));
+    std::this_thread::sleep_for(std::chrono::milliseconds(run_->Timings().AutoSavePause));
     SaveInventoryBackup();
   };
   try {
@@ -302,42 +279,8 @@ void TFormMenu::TimerInitTimer() {
     throw;
   }
   autoSave();
-  ApplyServerSettings();
+  run_->ApplyServerSettings();
   WriteLog(MsgApplicationStarts, LogLevelInfo);
-}
-
-void TFormMenu::TimerHouseKeepTimer() { DeleteExpiredLog(); }
-
-void TFormMenu::ArmTimerRefresh() {
-  if (!TimerRefresh->isActive()) TimerRefresh->start();
-}
-
-void TFormMenu::TimerRefreshTimer() {
-  TimerRefresh->stop();
-  SaveInventoryBackup();
-  ShowStatusText(MsgRefreshAndSave);
-}
-
-void TFormMenu::ApplyServerSettings() {
-  if (Settings.ServerEnable) {
-    try {
-      server_->SetDefaultPort(Settings.ServerPort);
-      server_->SetTerminateWaitTime(Settings.ConnectionTimeout);
-      server_->Activate();
-    } catch (const std::exception& e) {
-      const std::string text = WithDescription(ErrTcpServerStart, e.what());
-      ShowMessageBox(MessageBoxKind::Error, text);
-      WriteLog(text, LogLevelError);
-    }
-  } else {
-    try {
-      server_->Deactivate();
-    } catch (const std::exception& e) {
-      const std::string text = WithDescription(ErrTcpServerStop, e.what());
-      ShowMessageBox(MessageBoxKind::Error, text);
-      WriteLog(text, LogLevelError);
-    }
-  }
 }
 
 void TFormMenu::EnableMainMenuBar(bool Enabled) { ActionMainMenuBar->setEnabled(Enabled); }
@@ -402,18 +345,7 @@ void TFormMenu::FormActivate() {
 }
 
 void TFormMenu::FormDestroy() {
-  TimerInit->stop();
-  TimerHouseKeep->stop();
-  TimerRefresh->stop();
-  if (Settings.ServerEnable) {
-    RunDestroyStep([this] {
-      try {
-        server_->Deactivate();
-      } catch (const std::exception& e) {
-        WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
-      }
-    });
-  }
+  RunDestroyStep([this] { run_->End(); });
   RunDestroyStep([] {
     if (CheckConfigDir()) SaveSettings();
   });
@@ -425,7 +357,7 @@ void TFormMenu::FormDestroy() {
   SetReportLabelSource(nullptr);
   SetComputerSummarySource(nullptr);
   trayIcon_->hide();
-  if (Settings.RunAsWinService) StartServiceByName(ServiceProgramName);
+  run_->StartServiceWhenAsked();
 }
 
 void TFormMenu::BuildCommands() {

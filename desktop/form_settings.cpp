@@ -63,7 +63,7 @@ int HouseKeepDayWithoutEntry(int storedHouseKeepDay) {
   return storedHouseKeepDay > HouseKeepDayLimit ? HouseKeepDayLimit : SettingsDefaults.HouseKeepDay;
 }
 
-TFormSettings::TFormSettings(TFormMenu& menu) : QDialog(&menu), menu_(menu) {
+TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
   setObjectName("FormSettings");
   // Only the close box among the border icons, above the other windows.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -82,10 +82,7 @@ void TFormSettings::FormCreate() {
   TntLabelDownload->setToolTip(DownloadLabelHint);
 }
 
-void TFormSettings::FormClose() {
-  menu_.EnableMainMenuBar(true);
-  menu_.EnableFunctionBar(true);
-}
+void TFormSettings::FormClose() { emit dialogClosed(); }
 
 void TFormSettings::BuildComponents() {
   auto* layout = new QVBoxLayout(this);
@@ -311,13 +308,15 @@ void TFormSettings::SetFolderChooser(FolderChooser chooser) { chooser_ = std::mo
 
 QString TFormSettings::StatusText() const { return statusPanel_->text(); }
 
-void TFormSettings::ShowMenuStatus(const char* text) { menu_.ShowStatusText(text); }
+void TFormSettings::ShowMenuStatus(const char* text) { emit menuStatusText(QString::fromUtf8(text)); }
 
 void TFormSettings::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     if (!centred_) {
       centred_ = true;
-      if (QScreen* screen = menu_.screen() ? menu_.screen() : QGuiApplication::primaryScreen()) {
+      QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : nullptr;
+      if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+      if (screen != nullptr) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
@@ -462,7 +461,7 @@ void TFormSettings::ApplyOptions() {
   // Both passed ValidateSettings.
   TryParseInteger(TntEditServerPort->text().toStdString(), Settings.ServerPort);
   TryParseInteger(TntEditServerConnectionTimeout->text().toStdString(), Settings.ConnectionTimeout);
-  menu_.ApplyServerSettings();
+  emit settingsApplied();
   if (CheckConfigDir()) SaveSettings();
 }
 
@@ -508,9 +507,15 @@ void TFormSettings::TntLabelDownloadClick() { QDesktopServices::openUrl(QUrl(Ser
 
 TFormSettings* ShowOptionsDialog(TFormMenu& menu) {
   if (FormSettings == nullptr) {
-    FormSettings = new TFormSettings(menu);
+    FormSettings = new TFormSettings(&menu);
     // The window owns the dialog; forget it with the window.
     QObject::connect(FormSettings, &QObject::destroyed, [] { FormSettings = nullptr; });
+    QObject::connect(FormSettings, &TFormSettings::settingsApplied, &menu.Run(), &TRunController::ApplyServerSettings);
+    QObject::connect(FormSettings, &TFormSettings::menuStatusText, &menu, &TFormMenu::ShowStatusText);
+    QObject::connect(FormSettings, &TFormSettings::dialogClosed, &menu, [&menu] {
+      menu.EnableMainMenuBar(true);
+      menu.EnableFunctionBar(true);
+    });
   }
   // Modeless and on top, like the program's other windows: the main window stays usable.
   FormSettings->setWindowModality(Qt::NonModal);

@@ -10,6 +10,7 @@
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
+#include "core/base/notify.h"
 #include "core/base/paths.h"
 #include "core/day_document/stale_working_files.h"
 #include "core/tcp_server/descriptor_limit.h"
@@ -22,12 +23,6 @@
 namespace tallyvane::desktop {
 
 namespace {
-
-// The box of a failure, then its log line (when it has a level).
-void Report(MessageBoxKind kind, const char* text, int level) {
-  ShowMessageBox(kind, text);
-  if (level > 0) WriteLog(text, level);
-}
 
 void ShowQtMessageBox(MessageBoxKind kind, const std::string& text) {
   std::cerr << ApplicationTitle << ": " << text << std::endl;
@@ -45,19 +40,19 @@ bool CheckStartFolders() {
   SharedSettings.SetAppPath(GetAppPath());
   if (!CheckLogDir()) {
     // Without a log folder there is no log to write the failure to.
-    Report(MessageBoxKind::Error, ErrLogFolderNotFound, 0);
+    ReportFailure(MessageBoxKind::Error, ErrLogFolderNotFound, 0);
     return false;
   }
   if (!CheckConfigDir()) {
-    Report(MessageBoxKind::Error, ErrInitFolderNotFound, LogLevelError);
+    ReportFailure(MessageBoxKind::Error, ErrInitFolderNotFound, LogLevelError);
     return false;
   }
   if (!CheckReportDir()) {
-    Report(MessageBoxKind::Error, ErrReportFolderNotFound, LogLevelError);
+    ReportFailure(MessageBoxKind::Error, ErrReportFolderNotFound, LogLevelError);
     return false;
   }
-  if (!CheckTemplateDir()) Report(MessageBoxKind::Error, ErrDefaultTemplatesNotCreated, LogLevelWarning);
-  if (!CheckHelpFile()) Report(MessageBoxKind::Warning, ErrHelpFileNotFound, LogLevelWarning);
+  if (!CheckTemplateDir()) ReportFailure(MessageBoxKind::Error, ErrDefaultTemplatesNotCreated, LogLevelWarning);
+  if (!CheckHelpFile()) ReportFailure(MessageBoxKind::Warning, ErrHelpFileNotFound, LogLevelWarning);
   return true;
 }
 

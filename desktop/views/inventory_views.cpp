@@ -190,12 +190,14 @@ void RefreshInventory(TMainWindowParts& parts) {
 
 void ShowCategory(TMainWindowParts& parts, const QString& caption) {
   try {
-    static const QStringList softwareTexts{QStringLiteral("All Software"), QStringLiteral("Window OS"),
-                                           QStringLiteral("Installed Software"), QStringLiteral("Installed Packs"),
-                                           QStringLiteral("Running Services"), QStringLiteral("Drivers")};
+    // The software frame's texts: its branch and the software categories' captions.
+    bool software = caption == QLatin1String("All Software");
+    for (int category = ciOperatingSystem; category <= ciDriver; ++category) {
+      software = software || caption == QString::fromStdString(CategoryDefinitions[static_cast<std::size_t>(category)].Caption);
+    }
     if (caption == QLatin1String("General")) {
       ShowGeneralFrame(parts);
-    } else if (softwareTexts.contains(caption)) {
+    } else if (software) {
       ShowSoftwareFrame(parts);
     } else {
       ShowHardwareFrame(parts);
