@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -28,10 +29,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
@@ -179,6 +180,10 @@ void TFormMenu::BuildComponents() {
   parts_.TntTreeView->setHeaderHidden(true);
   parts_.TntTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   parts_.TntTreeView->setToolTip(TreeHint);
+  // A double click opens a category; the tree itself does not toggle the node, which the
+  // handler has just expanded. Enter and Return do what a double click does.
+  parts_.TntTreeView->setExpandsOnDoubleClick(false);
+  parts_.TntTreeView->installEventFilter(this);
   connect(parts_.TntTreeView, &QTreeWidget::itemDoubleClicked, this, &TFormMenu::TntTreeNetworkDblClick);
   row->addWidget(parts_.TntTreeView);
   parts_.InformationArea = new QWidget(body);
@@ -257,7 +262,7 @@ void TFormMenu::SizeWindow() {
 
 void TFormMenu::TimerInitTimer() {
   if (Settings.RunAsService) {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (trayIcon_->isVisible()) {
       hide();
     } else {
       WriteLog(MsgNoSystemTray, LogLevelWarning);
@@ -266,19 +271,27 @@ void TFormMenu::TimerInitTimer() {
   EnableMainMenuBar(true);
   EnableFunctionBar(true);
   // The save after the pause runs whether or not the collection ended normally; an
-  // error that escaped it then goes on to the application's handler and ends the tick.
-  const auto autoSave = [this] {
-    if (!Settings.AutoSaveConfig) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(run_->Timings().AutoSavePause));
-    SaveInventoryBackup();
-  };
+  // error that escaped it then goes on to the application's handler and the start
+  // ends there.
+  std::exception_ptr failure;
   try {
     ActionRefreshExecute();
   } catch (...) {
-    autoSave();
-    throw;
+    failure = std::current_exception();
   }
-  autoSave();
+  if (!Settings.AutoSaveConfig) {
+    FinishStart(failure);
+    return;
+  }
+  // The pause runs on the message loop, so the window stays drawn and answers meanwhile.
+  QTimer::singleShot(run_->Timings().AutoSavePause, this, [this, failure] {
+    SaveInventoryBackup();
+    FinishStart(failure);
+  });
+}
+
+void TFormMenu::FinishStart(const std::exception_ptr& failure) {
+  if (failure) std::rethrow_exception(failure);
   run_->ApplyServerSettings();
   WriteLog(MsgApplicationStarts, LogLevelInfo);
 }
@@ -305,6 +318,17 @@ void TFormMenu::ShowGeneralFrame() { desktop::ShowGeneralFrame(parts_); }
 void TFormMenu::ShowSoftwareFrame() { desktop::ShowSoftwareFrame(parts_); }
 void TFormMenu::ShowHardwareFrame() { desktop::ShowHardwareFrame(parts_); }
 void TFormMenu::BuildGeneralSummary() { desktop::BuildGeneralSummary(parts_); }
+
+bool TFormMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parts_.TntTreeView && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      TntTreeNetworkDblClick();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 void TFormMenu::closeEvent(QCloseEvent* event) {
   if (!closingByCommand_) FormClose();
@@ -438,8 +462,21 @@ void TFormMenu::BuildTray() {
   trayIcon_->setObjectName("TrayIcon");
   trayIcon_->setToolTip(TrayTip);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, &TFormMenu::WMTrayNotify);
-  // Without a tray the program lives in its window alone.
-  if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+  // Without a tray the program lives in its window alone, and Hide is disabled. A tray
+  // that appears later (a panel started after the program) gets the icon then.
+  trayProbe_ = new QTimer(this);
+  trayProbe_->setObjectName("TimerTrayProbe");
+  trayProbe_->setInterval(TrayProbeInterval);
+  connect(trayProbe_, &QTimer::timeout, this, &TFormMenu::ShowTrayIconWhenAvailable);
+  ShowTrayIconWhenAvailable();
+  if (!trayIcon_->isVisible()) trayProbe_->start();
+}
+
+void TFormMenu::ShowTrayIconWhenAvailable() {
+  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  if (available && !trayIcon_->isVisible()) trayIcon_->show();
+  TntPopupMenuWin->findChild<QAction*>("TrayHide")->setEnabled(trayIcon_->isVisible());
+  if (trayIcon_->isVisible()) trayProbe_->stop();
 }
 
 QAction* TFormMenu::Action(const char* name) const { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }
@@ -454,11 +491,17 @@ void TFormMenu::WMTrayNotify(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TFormMenu::TrayShowClick() {
-  show();
+  // A minimised window comes back as it was before.
+  showNormal();
   raise();
+  activateWindow();
 }
 
-void TFormMenu::TrayHideClick() { hide(); }
+void TFormMenu::TrayHideClick() {
+  // Without a tray icon a hidden window could never be reached again.
+  if (!trayIcon_->isVisible()) return;
+  hide();
+}
 
 void TFormMenu::ActionSaveExecute() { SaveInventoryBackup(); }
 
@@ -486,9 +529,11 @@ void TFormMenu::ActionResolutionExecute() {}
 void TFormMenu::Action800X600Execute() { ResizeWindow(800, 600); }
 void TFormMenu::Action1024X768Execute() { ResizeWindow(1024, 768); }
 
+// The sizes are the whole window's, frame and title bar included.
 void TFormMenu::ResizeWindow(int width, int height) {
   if (isMaximized() || isFullScreen()) showNormal();
-  resize(width, height);
+  const QSize frame = frameGeometry().size() - size();
+  resize(std::max(1, width - frame.width()), std::max(1, height - frame.height()));
 }
 
 void TFormMenu::ActionReportsExecute() {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@ class QLabel;
 class QMenuBar;
 class QMovie;
 class QStatusBar;
+class QTimer;
 class QToolBar;
 
 namespace tallyvane::reports {
@@ -46,6 +48,8 @@ inline constexpr int AnimationStopFrame = 30;
 inline constexpr const char* MsgNoSystemTray = "No system tray available: the main window stays shown.";
 // The tray icon's tip.
 inline constexpr const char* TrayTip = "Tallyvane";
+// How often the window looks for a tray while it has none (ms).
+inline constexpr int TrayProbeInterval = 2000;
 class TTrayPopupMenu;
 
 class TFormMenu : public QMainWindow {
@@ -113,14 +117,19 @@ class TFormMenu : public QMainWindow {
   void WMTrayNotify(QSystemTrayIcon::ActivationReason reason);
   void TrayShowClick();
   void TrayHideClick();
+  // Shows the tray icon once a tray is there; Hide is enabled only while the icon shows.
+  void ShowTrayIconWhenAvailable();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   void FormCreate();
+  // The start's last steps (server, "Application starts."), or the collection's error.
+  void FinishStart(const std::exception_ptr& failure);
   void FormActivate();
   void FormClose();
   void FormDestroy();
@@ -149,6 +158,7 @@ class TFormMenu : public QMainWindow {
   QStatusBar* StatusBarMenu = nullptr;
   QLabel* statusText_ = nullptr;
   QSystemTrayIcon* trayIcon_ = nullptr;
+  QTimer* trayProbe_ = nullptr;
   TTrayPopupMenu* TntPopupMenuWin = nullptr;
 };
 

@@ -65,9 +65,10 @@ int HouseKeepDayWithoutEntry(int storedHouseKeepDay) {
 
 TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
   setObjectName("FormSettings");
-  // Only the close box among the border icons, above the other windows.
+  // Only the close box among the border icons. It stays above the main window as that
+  // window's dialog; staying above every window would put its own message boxes under it.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+                 Qt::WindowCloseButtonHint);
   setWindowTitle(FormSettingsCaption);
   BuildComponents();
   setFixedSize(FormSettingsClientWidth, FormSettingsClientHeight);
@@ -426,6 +427,15 @@ bool TFormSettings::CheckFieldInteger(QLineEdit* Edit, const char* FieldName, in
   return false;
 }
 
+bool TFormSettings::CheckFieldPort(QLineEdit* Edit, const char* FieldName, int PageIndex) {
+  if (!CheckFieldInteger(Edit, FieldName, PageIndex)) return false;
+  int port = 0;
+  // A number no TCP port can have is as invalid as no number.
+  if (TryParseInteger(Edit->text().toStdString(), port) && port >= 1 && port <= 65535) return true;
+  FailValidation(FormatMessage(MsgInvalidInteger, FieldName), Edit, PageIndex);
+  return false;
+}
+
 void TFormSettings::FailValidation(const std::string& text, QLineEdit* Edit, int PageIndex) {
   ShowMessageBox(MessageBoxKind::Information, text);
   TntPageControlSettings->setCurrentIndex(PageIndex);
@@ -435,7 +445,7 @@ void TFormSettings::FailValidation(const std::string& text, QLineEdit* Edit, int
 bool TFormSettings::ValidateSettings() {
   return CheckFieldNotEmpty(TntEditFleetroveBackupFilePath, FieldBackupFilePath, PageGeneral) &&
          CheckFieldNotEmpty(TntEditFleetroveBackupFile, FieldBackupFilename, PageGeneral) &&
-         CheckFieldInteger(TntEditServerPort, FieldServerPort, PageServerConnection) &&
+         CheckFieldPort(TntEditServerPort, FieldServerPort, PageServerConnection) &&
          CheckFieldInteger(TntEditServerConnectionTimeout, FieldServerTimeout, PageServerConnection);
 }
 

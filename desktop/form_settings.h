@@ -111,6 +111,8 @@ class TFormSettings : public QDialog {
   bool ValidateSettings();
   bool CheckFieldNotEmpty(QLineEdit* Edit, const char* FieldName, int PageIndex);
   bool CheckFieldInteger(QLineEdit* Edit, const char* FieldName, int PageIndex);
+  // An integer that is a TCP port (1 to 65535).
+  bool CheckFieldPort(QLineEdit* Edit, const char* FieldName, int PageIndex);
   void FailValidation(const std::string& text, QLineEdit* Edit, int PageIndex);
   void ApplyOptions();
   void LoadDefaultSettings();

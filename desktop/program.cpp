@@ -2,11 +2,10 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QTimer>
 
-#include <chrono>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
@@ -16,6 +15,7 @@
 #include "core/tcp_server/descriptor_limit.h"
 #include "desktop/application.h"
 #include "desktop/splash.h"
+#include "desktop/stop_signals.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "platform/linux/machine_provider.h"
@@ -96,23 +96,34 @@ int RunDesktopProgram(int argc, char** argv) {
     RemoveDesktopHooks();
     return 1;
   }
+  // No display name: the platform would append it to every window's caption.
   QCoreApplication::setApplicationName(ApplicationTitle);
-  QGuiApplication::setApplicationDisplayName(ApplicationTitle);
 
   // The main window arms its start timer now; it fires once the loop runs, after the
   // splash.
   auto formMenu = std::make_unique<TFormMenu>();
   RemoveStaleDayDocumentFiles();  // the settings are loaded and nothing was saved yet
-  {
-    TSplash98Form splash;
-    splash.show();
-    splash.repaint();
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(SplashDuration));
-    splash.hide();
-  }
-  formMenu->show();
+  // The splash is painted at once and held by a timer while the message loop runs, so it
+  // stays drawn; the start timer's tick waits until it is gone and then comes at once.
+  // A stop signal ends the loop, so the window's closing steps run. exit(), not quit():
+  // quit() would first close the window, whose question nobody may be there to answer.
+  TStopSignals stopSignals;
+  QObject::connect(&stopSignals, &TStopSignals::stopRequested, [](int signal) {
+    WriteLog("Stop signal " + std::to_string(signal) + " received.", LogLevelInfo);
+    QCoreApplication::exit(0);
+  });
+  formMenu->Run().HoldStart();
+  auto splash = std::make_unique<TSplash98Form>();
+  splash->show();
+  splash->repaint();
+  QCoreApplication::processEvents();
+  QTimer::singleShot(SplashDuration, splash.get(), [&splash, &formMenu] {
+    splash->hide();
+    formMenu->show();
+    formMenu->Run().ReleaseStart();
+  });
   const int status = application.exec();
+  splash.reset();
   // The next instance may start as soon as the loop has ended; the window's destruction
   // steps run after that.
   guard.Release();

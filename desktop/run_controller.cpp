@@ -35,6 +35,10 @@ TRunController::TRunController(const TFormMenuTimings& timings, QObject* parent)
   TimerRefresh = MakeTimer(this, "TimerRefresh", timings_.RefreshDelay, true);
   connect(TimerInit, &QTimer::timeout, this, [this] {
     TimerInit->stop();
+    if (startHeld_) {
+      startWaiting_ = true;
+      return;
+    }
     emit startDue();
   });
   connect(TimerHouseKeep, &QTimer::timeout, this, &TRunController::TimerHouseKeepTimer);
@@ -74,6 +78,15 @@ void TRunController::End() {
 
 void TRunController::StartServiceWhenAsked() {
   if (Settings.RunAsWinService) StartServiceByName(ServiceProgramName);
+}
+
+void TRunController::HoldStart() { startHeld_ = true; }
+
+void TRunController::ReleaseStart() {
+  startHeld_ = false;
+  if (!startWaiting_) return;
+  startWaiting_ = false;
+  emit startDue();
 }
 
 void TRunController::ApplyServerSettings() {

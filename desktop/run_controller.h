@@ -44,6 +44,10 @@ class TRunController : public QObject {
   // saved.
   void End();
   void StartServiceWhenAsked();
+  // While held, a tick of TimerInit waits: the splash holds the start until it is gone,
+  // and the tick then comes at once.
+  void HoldStart();
+  void ReleaseStart();
 
   const TFormMenuTimings& Timings() const { return timings_; }
   TInventoryTcpServer& Server() { return *server_; }
@@ -70,6 +74,8 @@ class TRunController : public QObject {
   QTimer* TimerHouseKeep = nullptr;
   QTimer* TimerRefresh = nullptr;
   std::unique_ptr<TInventoryTcpServer> server_;
+  bool startHeld_ = false;
+  bool startWaiting_ = false;
 };
 
 }  // namespace tallyvane::desktop

@@ -73,7 +73,9 @@ void ReadKeys(const ini::TIniFile& file) {
 
 void ApplyClamps() {
   const TSettingsDefaults& defaults = SettingsDefaults;
-  if (Settings.ServerPort <= 0) Settings.ServerPort = defaults.ServerPort;
+  // No TCP port lies outside 1..65535: such a value would only make the server fail (and
+  // the service retry it for ever), so it is read as the default like a port of 0.
+  if (Settings.ServerPort <= 0 || Settings.ServerPort > 65535) Settings.ServerPort = defaults.ServerPort;
   if (Settings.ConnectionTimeout <= 0) Settings.ConnectionTimeout = defaults.ConnectionTimeout;
   if (SharedSettings.HouseKeepDay() <= 0) SharedSettings.SetHouseKeepDay(defaults.HouseKeepDay);
   if (IsDesktop()) {

@@ -146,6 +146,9 @@ TEST_F(SettingsTest, ClampsAndConversions) {
   const std::vector<std::tuple<std::string, std::string, int>> table{
       {"[Server]\nPort=0", "Port", d.ServerPort},
       {"[Server]\nPort=-5", "Port", d.ServerPort},
+      {"[Server]\nPort=70000", "Port", d.ServerPort},
+      {"[Server]\nPort=65536", "Port", d.ServerPort},
+      {"[Server]\nPort=65535", "Port", 65535},
       {"[Server]\nPort=abc", "Port", d.ServerPort},
       {"[Server]\nPort=0x1FA3", "Port", d.ServerPort},
       {"[Server]\nPort=$50", "Port", 80},

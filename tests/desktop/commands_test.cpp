@@ -270,6 +270,21 @@ TEST_F(CommandsTest, HelpHomePageAndFaqOpenTheirAddressesThroughTheHook) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The default install folder is "..", seen from bin/: the help file's address must still
+// name the file wherever the desktop's opener runs.
+TEST_F(CommandsTest, HelpFromARelativeInstallFolderOpensTheAbsoluteAddress) {
+  Create();
+  const std::string before = fs::current_path();
+  fs::current_path(Install() + "/bin");
+  Paths.HelpFileName = "../help/Tallyvane.html";
+  opened.clear();
+  Action("ActionBrimletHelp")->trigger();
+  fs::current_path(before);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(), fs::canonical(Install() + "/help/Tallyvane.html").string());
+}
+
 TEST_F(CommandsTest, FailuresToOpenReportNothingAndAMissingHelpFileOpensNothing) {
   Create();
   SetOpenUrlHook([this](const QUrl& url) {
