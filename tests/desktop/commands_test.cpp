@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,10 +364,23 @@ TEST_F(CommandsTest, TrayIconShowsHidesAndPopsUpItsMenu) {
   form->WMTrayNotify(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(form->isVisible());
 
-  form->TrayMenu()->findChild<QAction*>("TrayHide")->trigger();
-  EXPECT_FALSE(form->isVisible());
-  form->TrayMenu()->findChild<QAction*>("TrayShow")->trigger();
+  // No tray here: Hide would leave no way back to the window, so it is disabled.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  QAction* hide = form->TrayMenu()->findChild<QAction*>("TrayHide");
+  EXPECT_FALSE(hide->isEnabled());
+  hide->trigger();
+  form->TrayHideClick();
   EXPECT_TRUE(form->isVisible());
+  // Show and a double click bring a minimised window back as it was.
+  for (const auto& restore : std::vector<std::function<void()>>{
+           [&] { form->TrayMenu()->findChild<QAction*>("TrayShow")->trigger(); },
+           [&] { form->WMTrayNotify(QSystemTrayIcon::DoubleClick); }}) {
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+    restore();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+  }
 
   form->WMTrayNotify(QSystemTrayIcon::Context);
   EXPECT_TRUE(form->TrayMenu()->isVisible());

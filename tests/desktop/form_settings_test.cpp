@@ -131,7 +131,10 @@ TEST_F(FormSettingsTest, EveryControlIsBuiltUnderItsName) {
   EXPECT_EQ(dialog, FormSettings);
   EXPECT_EQ(dialog->windowTitle(), "Options");
   EXPECT_EQ(dialog->size(), QSize(FormSettingsClientWidth, FormSettingsClientHeight));
-  EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Above the main window as its dialog, but not above every window: its own message
+  // boxes must come on top of it.
+  EXPECT_FALSE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(dialog->parentWidget(), menu.get());
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
 
