@@ -94,6 +94,7 @@ void TRunController::ApplyServerSettings() {
     try {
       server_->SetDefaultPort(Settings.ServerPort);
       server_->SetTerminateWaitTime(Settings.ConnectionTimeout);
+      server_->SetPeerFilter(PeerFilterFromSetting(Settings.AllowedServers));
       server_->Activate();
     } catch (const std::exception& e) {
       ReportFailure(MessageBoxKind::Error, WithDescription(ErrTcpServerStart, e.what()), LogLevelError);

@@ -120,6 +120,7 @@ void TTallyvane::ApplyServerSettings() {
     try {
       IdTCPServer.SetDefaultPort(Settings.ServerPort);
       IdTCPServer.SetTerminateWaitTime(Settings.ConnectionTimeout);
+      IdTCPServer.SetPeerFilter(PeerFilterFromSetting(Settings.AllowedServers));
       IdTCPServer.Activate();
       serverRetry_.cancel();
       serverRetrying_ = false;

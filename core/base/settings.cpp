@@ -55,6 +55,7 @@ void ReadKeys(const ini::TIniFile& file) {
   Settings.ServerEnable = file.ReadBool(SectionServer, "ServerEnable", defaults.ServerEnable);
   Settings.ServerPort = file.ReadInteger(SectionServer, "Port", defaults.ServerPort);
   Settings.ConnectionTimeout = file.ReadInteger(SectionServer, "Connection Timeout", defaults.ConnectionTimeout);
+  Settings.AllowedServers = file.ReadString(SectionServer, "AllowedServers", defaults.AllowedServers);
 
   SharedSettings.SetLogFilePrefix(file.ReadString(SectionSystemLog, "Filename", defaults.LogFilePrefix));
   SharedSettings.SetHouseKeepDay(file.ReadInteger(SectionSystemLog, "HouseKeepDay", defaults.HouseKeepDay));
@@ -105,6 +106,7 @@ void WriteKeys(ini::TIniFile& file) {
   file.WriteBool(SectionServer, "ServerEnable", Settings.ServerEnable);
   file.WriteInteger(SectionServer, "Port", Settings.ServerPort);
   file.WriteInteger(SectionServer, "Connection Timeout", Settings.ConnectionTimeout);
+  file.WriteString(SectionServer, "AllowedServers", Settings.AllowedServers);
 
   file.WriteInteger(SectionSystemLog, "HouseKeepDay", SharedSettings.HouseKeepDay());
   file.WriteString(SectionSystemLog, "Filename", SharedSettings.LogFilePrefix());
