@@ -191,22 +191,8 @@ bool TXmlParser::ScanMarkup() {
     return true;
   }
   if (next == '!') {
-    if (StartsWith(text, at, "<!--")) {
-      const std::size_t close = text.find("-->", at + 4);
-      if (close == std::string_view::npos) return Fail();
-      partType_ = TPartType::Comment;
-      content_.assign(text.substr(at + 4, close - (at + 4)));
-      pos_ = close + 3;
-      return true;
-    }
-    if (StartsWith(text, at, "<![CDATA[")) {
-      const std::size_t close = text.find("]]>", at + 9);
-      if (close == std::string_view::npos) return Fail();
-      partType_ = TPartType::CData;
-      content_.assign(text.substr(at + 9, close - (at + 9)));
-      pos_ = close + 3;
-      return true;
-    }
+    if (StartsWith(text, at, "<!--")) return ScanEnclosed(at + 4, "-->", TPartType::Comment);
+    if (StartsWith(text, at, "<![CDATA[")) return ScanEnclosed(at + 9, "]]>", TPartType::CData);
     // A document type or another markup declaration: up to the ">" that is neither
     // quoted nor inside an internal subset "[...]".
     std::size_t i = at + 2;
@@ -238,6 +224,15 @@ bool TXmlParser::ScanMarkup() {
   }
   pos_ = at + 1;
   return ScanTag();
+}
+
+bool TXmlParser::ScanEnclosed(std::size_t bodyStart, std::string_view terminator, TPartType type) {
+  const std::size_t close = text_.find(terminator, bodyStart);
+  if (close == std::string::npos) return Fail();
+  partType_ = type;
+  content_.assign(text_, bodyStart, close - bodyStart);
+  pos_ = close + terminator.size();
+  return true;
 }
 
 bool TXmlParser::ScanName(std::string& out) {
