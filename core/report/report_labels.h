@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "foundation/categories.h"
+
 namespace tallyvane {
 
 // One entry per label, named after the label component that holds the caption.
@@ -21,6 +23,35 @@ enum class TReportLabel {
   TntLabelHardwareHarddiskUsedSpace,
   TntLabelHardwareHarddiskFreeSpace,
 };
+
+// The report variables that read a label: the key a template writes between the two "%"
+// signs (compared after lower-casing), the label it reads, the report window's Available
+// data item that inserts it, and the category it sums up (-1 for the computer's identity).
+// The window lists an item right before its category's caption, the identity items first.
+struct TReportLabelVariable {
+  const char* Key;
+  TReportLabel Label;
+  const char* Item;
+  int Category;
+};
+
+// clang-format off
+inline constexpr TReportLabelVariable ReportLabelVariables[] = {
+    {"computer",              TReportLabel::TntLabelComputerName,                 "Computer",                -1},
+    {"ip",                    TReportLabel::TntLabelIP,                           "IP",                      -1},
+    {"currentusername",       TReportLabel::TntLabelCurrentUsername,              "Current User",            -1},
+    {"memory.noofram",        TReportLabel::TntLabelHardwareMemoryNoOfRam,        "Memory No of Ram",        ciPhysicalMemory},
+    {"memory.totalsize",      TReportLabel::TntLabelHardwareMemoryTotalSize,      "Memory Total Size",       ciPhysicalMemory},
+    {"memory.memoryslots",    TReportLabel::TntLabelHardwareMemorySlots,          "Memory Slots",            ciPhysicalMemory},
+    {"harddisk.noofharddisk", TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk, "Harddisk No of Harddisk", ciDiskDrive},
+    {"harddisk.totalsize",    TReportLabel::TntLabelHardwareHarddiskTotalSize,    "Harddisk Total Size",     ciDiskDrive},
+    {"harddisk.usedspace",    TReportLabel::TntLabelHardwareHarddiskUsedSpace,    "Harddisk Used Space",     ciDiskDrive},
+    {"harddisk.freespace",    TReportLabel::TntLabelHardwareHarddiskFreeSpace,    "Harddisk Free Space",     ciDiskDrive},
+};
+// clang-format on
+
+// The variable tag of a key as the report window inserts it: "<%computer%>".
+std::string ReportVariableTag(const TReportLabelVariable& variable);
 
 class TReportLabelSource {
  public:
