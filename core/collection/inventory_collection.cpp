@@ -78,17 +78,8 @@ const TCollectionStep* CollectionStepOfCategory(int category) {
 }
 
 const char* SummaryLabelName(TReportLabel label) {
-  switch (label) {
-    case TReportLabel::TntLabelComputerName: return "TntLabelComputerName";
-    case TReportLabel::TntLabelIP: return "TntLabelIP";
-    case TReportLabel::TntLabelCurrentUsername: return "TntLabelCurrentUsername";
-    case TReportLabel::TntLabelHardwareMemoryNoOfRam: return "TntLabelHardwareMemoryNoOfRam";
-    case TReportLabel::TntLabelHardwareMemoryTotalSize: return "TntLabelHardwareMemoryTotalSize";
-    case TReportLabel::TntLabelHardwareMemorySlots: return "TntLabelHardwareMemorySlots";
-    case TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk: return "TntLabelHardwareHarddiskNoOfHarddisk";
-    case TReportLabel::TntLabelHardwareHarddiskTotalSize: return "TntLabelHardwareHarddiskTotalSize";
-    case TReportLabel::TntLabelHardwareHarddiskUsedSpace: return "TntLabelHardwareHarddiskUsedSpace";
-    case TReportLabel::TntLabelHardwareHarddiskFreeSpace: return "TntLabelHardwareHarddiskFreeSpace";
+  for (const TReportLabelVariable& variable : ReportLabelVariables) {
+    if (variable.Label == label) return variable.LabelName;
   }
   return "";
 }

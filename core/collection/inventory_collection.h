@@ -69,18 +69,6 @@ struct TComputerSummary {
 std::optional<std::string> SummaryLabelText(const TComputerSummary& summary, TReportLabel label);
 // The objectName of the label component that shows it ("TntLabelIP").
 const char* SummaryLabelName(TReportLabel label);
-inline constexpr TReportLabel SummaryLabels[] = {
-    TReportLabel::TntLabelComputerName,
-    TReportLabel::TntLabelIP,
-    TReportLabel::TntLabelCurrentUsername,
-    TReportLabel::TntLabelHardwareMemoryNoOfRam,
-    TReportLabel::TntLabelHardwareMemoryTotalSize,
-    TReportLabel::TntLabelHardwareMemorySlots,
-    TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk,
-    TReportLabel::TntLabelHardwareHarddiskTotalSize,
-    TReportLabel::TntLabelHardwareHarddiskUsedSpace,
-    TReportLabel::TntLabelHardwareHarddiskFreeSpace,
-};
 
 // An uninstall entry as the software lists show it.
 struct TInstalledEntry {

@@ -445,8 +445,9 @@ void ShowCategoryDetail(TMainWindowParts& parts, int category, const QString& ca
 }
 
 QString ViewLabelText(const TMainWindowParts& parts, const char* name) {
-  for (TReportLabel which : SummaryLabels) {
-    if (std::string_view(name) != SummaryLabelName(which)) continue;
+  for (const TReportLabelVariable& variable : ReportLabelVariables) {
+    const TReportLabel which = variable.Label;
+    if (std::string_view(name) != variable.LabelName) continue;
     const std::optional<std::string> text =
         parts.Collection != nullptr ? SummaryLabelText(parts.Collection->Summary(), which) : std::nullopt;
     return Q(text.value_or(SummaryLabelPlaceholder));
