@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "platform/registry/registry.h"
 #include "tests/collection/collection_fixture.h"
 
@@ -30,18 +31,6 @@ const TCollectionStep& Step(std::string_view name) {
 
 // The index of a step in CollectionSteps().
 std::size_t IndexOf(const TCollectionStep& step) { return static_cast<std::size_t>(&step - CollectionSteps().data()); }
-
-// The failure's message, or "" for none.
-std::string MessageOf(const std::exception_ptr& failure) {
-  if (!failure) return {};
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown";
-  }
-}
 
 // ---------------------------------------------------------------------------------------
 // The steps table.
@@ -140,7 +129,7 @@ class CollectCallbackTest : public CollectionTest {
       seen.push_back(&step);
       if (failure) {
         failures.push_back(step.Name);
-        EXPECT_THAT(MessageOf(failure), HasSubstr(c.failureText)) << step.Name;
+        EXPECT_THAT(DescriptionOf(failure), HasSubstr(c.failureText)) << step.Name;
       }
       if (c.stopAfter != nullptr && std::string_view(step.Name) == c.stopAfter) return false;
       return !(failure && c.stopOnFailure);
@@ -210,7 +199,7 @@ TEST_F(CollectionTest, WithoutACallbackTheFirstFailureEndsTheCollectionAndIsThro
     } catch (...) {
       thrown = std::current_exception();
     }
-    EXPECT_EQ(thrown != nullptr, c.failingStep != nullptr) << MessageOf(thrown);
+    EXPECT_EQ(thrown != nullptr, c.failingStep != nullptr) << (thrown ? DescriptionOf(thrown) : "");
     ExpectCollectedUpTo(c.failingStep ? IndexOf(Step(c.failingStep)) : CollectionSteps().size() - 1);
   }
 }

@@ -80,40 +80,25 @@ TEST_F(SummaryTest, AfterACollectionTheLabelsAndTheDocumentValuesTellTheSameSumm
   // desktop.xml: two 16 GiB modules in a four-socket array, disks of 1 and 2 TB with two
   // fixed partitions. edge_case.xml: a flash module beside a RAM module and one of
   // unknown capacity, a removable disk, fixed partitions of which one is full.
+  const TInventoryTotals desktopTotals{2, 34359738368, 3000598594560, 1845524504576};
+  // desktop.xml's captions with the given slots text.
+  const auto desktopCaptions = [](const char* memorySlots) {
+    return LabelCaptions{"PC-1", "10.0.0.9", "", "2", "32.0G", memorySlots, "2", "2795G", "1075G", "1719G"};
+  };
+  // clang-format off
   const std::vector<SummaryCase> cases{
-      {"desktop",
-       "desktop.xml",
-       desktop,
-       true,
-       {"PC-1", "10.0.0.9", "", "2", "32.0G", "2 of 4", "2", "2795G", "1075G", "1719G"},
-       {2, 34359738368, 3000598594560, 1845524504576}},
-      {"service: no memory array",
-       "desktop.xml",
-       service,
-       true,
-       {"PC-1", "10.0.0.9", "", "2", "32.0G", Placeholder, "2", "2795G", "1075G", "1719G"},
-       {2, 34359738368, 3000598594560, 1845524504576}},
-      {"desktop, edge cases",
-       "edge_case.xml",
-       desktop,
-       true,
+      {"desktop", "desktop.xml", desktop, true, desktopCaptions("2 of 4"), desktopTotals},
+      {"service: no memory array", "desktop.xml", service, true, desktopCaptions(Placeholder), desktopTotals},
+      {"desktop, edge cases", "edge_case.xml", desktop, true,
        {"PC-1", "10.0.0.9", "", "2", "4.00G", "2 of 2", "2", "248G", "180G", "52.5G"},
        {2, 4294967296, 266065347072, 56371200000}},
-      {"desktop, no host name",
-       "desktop.xml",
-       desktop,
-       false,
-       {Placeholder, Placeholder, Placeholder, "2", "32.0G", "2 of 4", "2", "2795G", "1075G", "1719G"},
-       {2, 34359738368, 3000598594560, 1845524504576}},
+      {"desktop, no host name", "desktop.xml", desktop, false,
+       {Placeholder, Placeholder, Placeholder, "2", "32.0G", "2 of 4", "2", "2795G", "1075G", "1719G"}, desktopTotals},
       // The modules are counted before the array is read: only the slots label waits.
-      {"desktop, memory array unreadable",
-       "desktop.xml",
-       desktop,
-       true,
-       {"PC-1", "10.0.0.9", "", "2", "32.0G", Placeholder, "2", "2795G", "1075G", "1719G"},
-       {2, 34359738368, 3000598594560, 1845524504576},
+      {"desktop, memory array unreadable", "desktop.xml", desktop, true, desktopCaptions(Placeholder), desktopTotals,
        false},
   };
+  // clang-format on
   for (const SummaryCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "root/proc/sys/kernel/hostname", "PC-1\n");
