@@ -207,8 +207,9 @@ void TInventoryCollection::QueryWmiStep(int category) {
       ApplyMemoryTotals(state.Results, state.InstanceCount, properties, systemMemory, totals);
       if (properties > 0 || (properties == 0 && systemMemory)) summary_.MemoryModulesShown = totals.PhysicalUsedSlots;
       if (options_.ReadMemoryArray) {
-        summary_.MemoryArrayRead = true;
+        // An array that cannot be read ends the step before the slots label is set.
         GetPhysicalMemoryArrayInfo(summary_.PhysicalSlots, summary_.PhysicalMaxCapacity);
+        summary_.MemoryArrayRead = true;
       }
       break;
     }

@@ -55,7 +55,7 @@ struct TComputerSummary {
   TInventoryTotals Totals;
   int PhysicalSlots = 0;                 // sockets of the memory array
   std::int64_t PhysicalMaxCapacity = 0;  // its capacity, kilobytes
-  bool MemoryArrayRead = false;          // a memory step has run
+  bool MemoryArrayRead = false;          // a memory step has read the memory array
   // The module count shown beside the memory total: set with the total by a memory
   // query that found modules (or found none on a machine whose operating system gives
   // its memory size), while Totals.PhysicalUsedSlots starts again at 0 on every query.

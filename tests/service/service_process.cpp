@@ -31,10 +31,6 @@ namespace tallyvane::testing {
 namespace fs = std::filesystem;
 
 TInstallFolder::TInstallFolder() {
-  char pattern[] = "/tmp/tv_service_XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (!made) throw std::runtime_error("mkdtemp");
-  root_ = made;
   for (const char* folder : {"install/conf", "install/log", "install/report", "install/bin", "xdg/marnox"}) {
     fs::create_directories(root_ / folder);
   }
@@ -42,11 +38,6 @@ TInstallFolder::TInstallFolder() {
   hive << "Windows Registry Editor Version 5.00\r\n\r\n"
        << "[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
        << "\"AppPath\"=\"" << Install().string() << "\"\r\n";
-}
-
-TInstallFolder::~TInstallFolder() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 fs::path TInstallFolder::TodayDocument() const { return Report() / ("TalVane_" + FormatDate(Now()) + ".xml"); }

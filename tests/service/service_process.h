@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/loopback_client.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane::testing {
 
@@ -24,7 +25,6 @@ namespace tallyvane::testing {
 class TInstallFolder {
  public:
   TInstallFolder();
-  ~TInstallFolder();
 
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path Install() const { return root_ / "install"; }
@@ -39,7 +39,8 @@ class TInstallFolder {
   std::map<std::string, std::string> Environment() const;
 
  private:
-  std::filesystem::path root_;
+  testing_support::TempFolder folder_;
+  const std::filesystem::path root_ = folder_.Path();
 };
 
 // A port that nothing listens on right now, for a program that must be told its port in

@@ -32,6 +32,7 @@
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane {
 namespace {
@@ -116,10 +117,6 @@ class TcpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCoreGlobals();
-    root_ = fs::temp_directory_path() /
-            ("tv_tcp_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "log");
     fs::create_directories(root_ / "report");
     SharedSettings.SetAppPath(root_.string());
@@ -133,7 +130,6 @@ class TcpServerTest : public ::testing::Test {
     server_.reset();
     Hooks() = UserHooks{};
     ResetCoreGlobals();
-    fs::remove_all(root_);
   }
 
   TInventoryTcpServer& Start(bool serviceStyle, int timeout = 5000) {
@@ -186,7 +182,8 @@ class TcpServerTest : public ::testing::Test {
         << server_->ConnectionCount() << " connections still running";
   }
 
-  fs::path root_;
+  testing_support::TempFolder folder_;
+  const fs::path root_ = folder_.Path();
   FakeOwner owner_;
   std::unique_ptr<TInventoryTcpServer> server_;
   int port_ = 0;
