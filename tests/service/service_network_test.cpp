@@ -390,9 +390,10 @@ TEST_F(ServiceNetworkTest, ClientThatNeverReadsIsCutWithAReset) {
   ASSERT_TRUE(StartedAndListening());
   TClient client(port_, /*receiveBuffer=*/4096);
   client.Send("XML TALVANEINF\n");
+  // Two lines of the connection's failure, written one after the other: wait for each.
   ASSERT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No progress sending within 1500 ms."))
       << folder_.LogText();
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[ERROR] Sent TalVan data to server failure."));
+  EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure.")) << folder_.LogText();
   bool reset = false;
   const std::string received = client.ReceiveAll(reset);
   EXPECT_TRUE(reset);
