@@ -194,8 +194,8 @@ void TServiceProcess::Start(const std::vector<std::string>& arguments,
                             const TStartOptions& options) {
   fs::path program = TALLYVANE_SERVICE_BINARY;
   if (options.User) {
-    // The program links only system libraries (none of the build tree), so the copy runs
-    // where it lies.
+    // The program loads no library of the build tree (only system ones, the sanitizer
+    // runtimes among them): the copy runs on its own.
     programFolder_ = MakeFolderForEveryone();
     const fs::path copy = programFolder_ / program.filename();
     CopyForEveryone(program, copy,
