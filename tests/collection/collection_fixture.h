@@ -60,6 +60,13 @@ inline wmi::WmiInstance Instance(const char* className, const std::map<std::stri
   return builder.Take();
 }
 
+// The ten summary labels, in the report variables' order.
+inline constexpr std::array<TReportLabel, std::size(ReportLabelVariables)> SummaryLabels = [] {
+  std::array<TReportLabel, std::size(ReportLabelVariables)> labels{};
+  for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = ReportLabelVariables[i].Label;
+  return labels;
+}();
+
 // What the ten summary labels read, in SummaryLabels order.
 using LabelCaptions = std::array<std::string, std::size(SummaryLabels)>;
 

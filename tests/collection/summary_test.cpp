@@ -15,6 +15,7 @@
 
 namespace tallyvane {
 namespace {
+using testing_support::SummaryLabels;
 
 using testing_support::CollectionTest;
 using testing_support::Instance;

@@ -51,6 +51,9 @@ int FreePort();
 struct TStartOptions {
   std::filesystem::path WorkingFolder;  // empty: the test's own
   // When set, the process runs with this user and group id (no other groups); needs root.
+  // That user may be unable to enter the folders of the build tree (a checkout under a
+  // home or mkdtemp folder, mode 0700): it runs a copy of the program, in a temporary
+  // folder under /tmp that every user can enter and that goes with the process object.
   std::optional<std::pair<uid_t, gid_t>> User;
   // Above 0: the process starts with this RLIMIT_NOFILE, soft and hard.
   int DescriptorLimit = 0;
@@ -67,7 +70,12 @@ class TServiceProcess {
   int Wait(std::chrono::milliseconds limit);
 
  private:
+  void Start(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment,
+             const std::filesystem::path& stderrFile, const TStartOptions& options);
+  void RemoveProgramFolder();
+
   pid_t pid_ = -1;
+  std::filesystem::path programFolder_;  // the copy run by another user; empty: none
   bool reaped_ = false;
   int status_ = 0;
 };
