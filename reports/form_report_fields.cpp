@@ -27,8 +27,7 @@ void ReportError(const char* prefix, const std::exception& e) {
 }  // namespace
 
 TFormReportFields::TFormReportFields(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("FormReportFields");
   setWindowTitle("Please select fields...");
   setModal(false);

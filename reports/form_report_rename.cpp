@@ -12,8 +12,7 @@
 namespace tallyvane::reports {
 
 TFormReportRename::TFormReportRename(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("FormReportRename");
   setWindowTitle("Rename report as...");
   setModal(false);

@@ -66,7 +66,9 @@ QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& colum
 
 }  // namespace
 
-TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+// A window of the main window's, kept above it by the window manager; not above every
+// window, which would put its own message boxes and dialogs under it.
+TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("FormReports");
   setWindowTitle("Reports");
   resize(935, 535);
