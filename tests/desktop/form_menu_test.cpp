@@ -251,6 +251,45 @@ TEST_F(FormMenuTest, GroupNodesStayOpenAndEnterOpensANode) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The automatic save's pause runs on the message loop: a call queued when the start tick
+// comes runs before the save, so the window stays drawn and answers meanwhile.
+TEST_F(FormMenuTest, TheAutomaticSavePauseKeepsTheMessageLoopRunning) {
+  Create(Ini("AutoSaveConfig=1\r\n"), TFormMenuTimings{50, 3000, 3600000, 100});
+  bool ran = false;
+  bool documentWhenRun = true;
+  QObject::connect(&form->Run(), &TRunController::startDue, form.get(), [&] {
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&] {
+          ran = true;
+          documentWhenRun = fs::exists(TodayDocument());
+        },
+        Qt::QueuedConnection);
+  });
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(documentWhenRun);
+  EXPECT_TRUE(fs::exists(TodayDocument()));
+}
+
+// The splash holds the start: a tick of the start timer while it is held comes once it
+// is released, and only then.
+TEST_F(FormMenuTest, AHeldStartComesWhenReleased) {
+  Create(Ini("AutoSaveConfig=0\r\n"));
+  int ticks = 0;
+  QObject::connect(&form->Run(), &TRunController::startDue, form.get(), [&] { ++ticks; });
+  form->Run().HoldStart();
+  ASSERT_TRUE(ProcessUntil([this] { return !Find<QTimer>("TimerInit")->isActive(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, 0);
+  EXPECT_FALSE(Started());
+  form->Run().ReleaseStart();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(ProcessUntil([this] { return Started(); }));
+  form->Run().ReleaseStart();
+  EXPECT_EQ(ticks, 1);
+}
+
 TEST_F(FormMenuTest, WithoutAutoSaveNoDocumentIsWrittenAtStart) {
   Create(Ini("AutoSaveConfig=0\r\n"));
   ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
