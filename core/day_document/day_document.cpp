@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -47,6 +48,11 @@ TSaveState& SaveState() {
   static TSaveState state;
   return state;
 }
+
+// Saves that put a new document in place, so the kept documents of the servers' threads
+// are looked at again before their next fetch.
+std::atomic<std::uint64_t> savesCommitted{0};
+std::atomic<std::int64_t> servedCheckInterval{1000};  // milliseconds
 
 std::string ErrnoText(const std::string& what, const std::string& path, int error) {
   return what + " \"" + path + "\": " + std::strerror(error);
@@ -410,7 +416,42 @@ void CommitDocument() {
   if (!state.Working.Exists()) throw std::runtime_error("no working file to write");
   Check(state.Working.Reopen());
   WriteDocument(state.XMLDocument, state.Working);
-  Check(state.Working.Commit());
+  const files::FileStatus committed = state.Working.Commit();
+  // Only the folder's flush comes after the rename: the new document is in place then too.
+  if (committed.Ok() || committed.Step == files::FileStep::FlushFolder) {
+    savesCommitted.fetch_add(1, std::memory_order_release);
+  }
+  Check(committed);
+}
+
+// A document's file: the regular file under `name` itself. A link is not followed (it may
+// point anywhere), and opening without blocking keeps a pipe under the name from stalling
+// the caller; the kind is taken from what was opened, so nothing can be swapped in
+// between. Nothing open otherwise.
+files::FileDescriptor OpenDocumentFile(const std::string& name, struct stat& info) {
+  files::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return file;
+}
+
+// One thread's kept document and what it was checked against.
+struct TServedCache {
+  std::shared_ptr<const TServedDocument> Document;
+  std::string Path;
+  struct stat Info {};
+  std::uint64_t SettingsVersion = 0;
+  std::uint64_t Saves = 0;
+  std::string Date;
+  std::chrono::steady_clock::time_point NextCheck{};
+};
+
+// The same file, unchanged: a file rewritten in place (not by a save of ours, which
+// always renames) has another size or time of change.
+bool SameFile(const struct stat& now, const struct stat& then) {
+  return S_ISREG(now.st_mode) && now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
+         now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == then.st_mtim.tv_nsec && now.st_ctim.tv_sec == then.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
 }
 
 }  // namespace
@@ -425,17 +466,50 @@ std::string TodayBackupFileName() {
 }
 
 files::FileDescriptor OpenTodayBackupFile(off_t* size) {
-  // A link is not followed (it may point anywhere), and opening without blocking keeps a
-  // pipe under today's name from stalling the caller.
-  const std::string name = TodayBackupFileName();
-  files::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  if (size != nullptr) *size = info.st_size;
+  files::FileDescriptor file = OpenDocumentFile(TodayBackupFileName(), info);
+  if (file.IsOpen() && size != nullptr) *size = info.st_size;
   return file;
 }
 
 bool BackupFileExists() { return OpenTodayBackupFile().IsOpen(); }
+
+std::shared_ptr<const TServedDocument> ServedTodayBackupFile() {
+  thread_local TServedCache cache;
+  const std::uint64_t settings = SharedSettings.Version();
+  const std::uint64_t saves = savesCommitted.load(std::memory_order_acquire);
+  const std::string date = FormatDate(Now());
+  const auto now = std::chrono::steady_clock::now();
+  if (cache.Document && settings == cache.SettingsVersion && saves == cache.Saves && date == cache.Date &&
+      now < cache.NextCheck) {
+    return cache.Document;
+  }
+  cache.SettingsVersion = settings;
+  cache.Saves = saves;
+  cache.Date = date;
+  cache.NextCheck = now + std::chrono::milliseconds(servedCheckInterval.load(std::memory_order_relaxed));
+  std::string path;
+  std::string prefix;
+  SharedSettings.BackupFileLocation(path, prefix);
+  path += prefix + date + ".xml";
+  struct stat info {};
+  if (cache.Document && path == cache.Path && ::lstat(path.c_str(), &info) == 0 && SameFile(info, cache.Info)) {
+    return cache.Document;
+  }
+  cache.Document.reset();
+  auto document = std::make_shared<TServedDocument>();
+  document->File = OpenDocumentFile(path, info);
+  if (!document->File.IsOpen()) return nullptr;
+  document->Size = info.st_size;
+  cache.Document = std::move(document);
+  cache.Path = std::move(path);
+  cache.Info = info;
+  return cache.Document;
+}
+
+void SetServedDocumentCheckInterval(std::chrono::milliseconds interval) {
+  servedCheckInterval.store(interval.count(), std::memory_order_relaxed);
+}
 
 bool CreateBackupFile() {
   EndSave();  // whatever an unfinished save left behind
