@@ -1,5 +1,6 @@
 #include "foundation/date_format.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -8,11 +9,20 @@ namespace tallyvane {
 
 namespace {
 
+// localtime_r takes the C library's time-zone lock on every call, which threads that
+// stamp log lines many thousand times a second queue on. Each thread keeps the parts of
+// the last second it converted.
 std::tm LocalParts(SystemTime when) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm parts{};
-  localtime_r(&t, &parts);
-  return parts;
+  thread_local std::time_t lastSecond = -1;
+  thread_local std::tm lastParts{};
+  if (t != lastSecond) {
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    lastParts = parts;
+    lastSecond = t;
+  }
+  return lastParts;
 }
 
 std::string DateText(const std::tm& p) {
@@ -23,6 +33,8 @@ std::string DateText(const std::tm& p) {
 
 std::mutex clockLock;
 std::function<SystemTime()> clockOverride;
+// Read without the lock on every call: the real clock needs none.
+std::atomic<bool> clockOverridden{false};
 
 }  // namespace
 
@@ -51,6 +63,7 @@ std::string FormatDateDaysBefore(SystemTime when, int days) {
 }
 
 SystemTime Now() {
+  if (!clockOverridden.load(std::memory_order_acquire)) return std::chrono::system_clock::now();
   std::lock_guard<std::mutex> lock(clockLock);
   return clockOverride ? clockOverride() : std::chrono::system_clock::now();
 }
@@ -58,6 +71,7 @@ SystemTime Now() {
 void SetClockForTesting(std::function<SystemTime()> clock) {
   std::lock_guard<std::mutex> lock(clockLock);
   clockOverride = std::move(clock);
+  clockOverridden.store(static_cast<bool>(clockOverride), std::memory_order_release);
 }
 
 }  // namespace tallyvane

@@ -10,6 +10,7 @@
 #include "core/base/settings.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
+#include "platform/wmi/wmi.h"
 
 namespace tallyvane::service {
 
@@ -77,6 +78,8 @@ void TTallyvane::ArmTimerHouseKeep() {
 void TTallyvane::ArmTimerRefresh() {
   if (refreshArmed_) return;
   refreshArmed_ = true;
+  // The processor load of the collection is measured from now, so it does not wait.
+  wmi::ExpectCollection();
   TimerRefresh.expires_after(timings_.RefreshDelay);
   TimerRefresh.async_wait([this](const std::error_code& ec) {
     if (ec) return;

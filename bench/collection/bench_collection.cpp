@@ -91,9 +91,11 @@ int main() {
   std::printf("bench_collection: the service's collection (identity and %d classes) on this machine\n", classes);
   // lshw runs first, while the provider's first /proc/stat reading ages as it does during
   // the programs' start delay: the first collection then measures the processor load from
-  // that reading, as the programs' first collection does. A lone collection long after the
-  // start (a refresh) waits in the processor class for the rest of its load window; later
-  // ones here measure over readings the earlier queries left.
+  // that reading, as the programs' first collection does. A refresh request is collected
+  // 2 s after it arrived and opens the load window on arrival, so that collection does not
+  // wait; a lone collection with nothing before it (the desktop's Refresh command) waits
+  // in the processor class for the rest of its window. Later ones here measure over
+  // readings the earlier queries left.
   std::vector<double> lshw;
   for (int i = 0; i < 3; ++i) {
     const double t = RunLshw();
@@ -104,8 +106,16 @@ int main() {
   const double first = CollectOnce(true);
   std::printf("first collection after start: %.3f ms\n", first * 1000);
   std::this_thread::sleep_for(tallyvane::machine::CpuLoadSampler::MaximumAge + std::chrono::milliseconds(100));
+  tallyvane::wmi::ExpectCollection();  // the refresh request arrives
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the service's refresh timer
   const double refresh = CollectOnce(false);
-  std::printf("lone refresh collection:      %.3f ms\n", refresh * 1000);
+  std::printf("refresh collection (2 s after its request): %.3f ms\n", refresh * 1000);
+  std::this_thread::sleep_for(tallyvane::machine::CpuLoadSampler::MaximumAge + std::chrono::milliseconds(100));
+  const double lone = CollectOnce(false);
+  std::printf("lone collection, nothing before it: %.3f ms (the load window's %lld ms included)\n", lone * 1000,
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         tallyvane::machine::CpuLoadSampler::MinimumWindow)
+                                         .count()));
   std::vector<double> ours;
   for (int i = 0; i < 10; ++i) ours.push_back(CollectOnce(false));
   const double collection = Median(ours);

@@ -1,45 +1,98 @@
-// Fetch throughput of the inventory TCP server against nginx, measured in the same run on
-// the same machine: the same closed-loop clients on 127.0.0.1 (connect, send the request
-// line, read to the end, close) fetch the same file from our server and from an nginx
-// started here on a free loopback port (sendfile on, one worker per core). Prints fetches
-// per second of both and the ratio ours/nginx, per document size and number of clients.
+// Fetch throughput of the real agent against nginx, measured in the same run on the same
+// machine. The bench build is installed into a temporary install tree (cmake --install),
+// and TallyvaneService is started from its bin/ with a settings file that names a free
+// port, exactly as an administrator runs it: the agent writes its two log lines per fetch
+// to its daily log. Two nginx instances serve the same bytes, one with its access log and
+// one without (sendfile on, one worker per core). The same closed-loop clients on
+// 127.0.0.1 (connect, send the request, read to the end, close) fetch from each in turn.
+//
+// Documents: 100 KB, the agent's own day document of this machine (asked for with a
+// refresh request, so the agent collects and saves it) and 5 MB; 1, 16 and 64 clients.
+// Prints fetches per second of the three servers and the two ratios, then whether each
+// ratio meets its goal (at least 1.0 against nginx with its log, 0.8 without).
+//
+// When the process may, everything runs in a private network namespace, so the agent
+// (which listens on every local address) is reachable on loopback only.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "core/day_document/day_document.h"
-#include "core/tcp_server/descriptor_limit.h"
-#include "core/tcp_server/inventory_protocol.h"
-#include "core/tcp_server/tcp_server.h"
-#include "foundation/date_format.h"
-
 namespace fs = std::filesystem;
-using namespace tallyvane;
 
 namespace {
 
-constexpr auto RunTime = std::chrono::seconds(2);
+// Each cell takes Rounds turns of Slice per server, the servers in turn, so that a change
+// of the machine's load meets all three alike.
+constexpr int Rounds = 3;
+constexpr auto Slice = std::chrono::seconds(1);
+constexpr std::size_t AnswerRecordSize = 303;  // the protocol's fixed record before the document
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// A network namespace of our own with its loopback up; "" on success, else why not.
+std::string EnterPrivateNetwork() {
+  if (::unshare(CLONE_NEWNET) != 0) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return std::strerror(errno);
+    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return "cannot map the user into its namespace";
+    }
+  }
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::strerror(errno);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  if (up) {
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  }
+  const int error = errno;
+  ::close(fd);
+  return up ? std::string() : std::string("cannot bring the loopback up: ") + std::strerror(error);
+}
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 int Connect(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -81,11 +134,19 @@ std::size_t Fetch(int port, const std::string& request, std::string* answer = nu
 }
 
 struct TFigures {
-  double PerSecond = 0;
+  long Fetches = 0;
   long Errors = 0;
+  double Seconds = 0;
+  double PerSecond() const { return Seconds > 0 ? static_cast<double>(Fetches) / Seconds : 0.0; }
+  TFigures& operator+=(const TFigures& other) {
+    Fetches += other.Fetches;
+    Errors += other.Errors;
+    Seconds += other.Seconds;
+    return *this;
+  }
 };
 
-// `clients` threads fetching in a closed loop for RunTime.
+// `clients` threads fetching in a closed loop for one Slice.
 TFigures Measure(int port, const std::string& request, std::size_t expected, int clients) {
   std::atomic<bool> stop{false};
   std::atomic<long> fetches{0};
@@ -103,11 +164,11 @@ TFigures Measure(int port, const std::string& request, std::size_t expected, int
       }
     });
   }
-  std::this_thread::sleep_for(RunTime);
+  std::this_thread::sleep_for(Slice);
   stop = true;
   for (auto& thread : threads) thread.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {static_cast<double>(fetches.load()) / seconds, errors.load()};
+  return {fetches.load(), errors.load(), seconds};
 }
 
 std::string MakeDocument(std::size_t size) {
@@ -117,6 +178,20 @@ std::string MakeDocument(std::size_t size) {
   }
   document += "</config>";
   return document;
+}
+
+std::string ReadWholeFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Replaces `path` in one rename, as the agent's own save does.
+void PutFile(const fs::path& path, const std::string& bytes) {
+  const fs::path working = path.parent_path() / (".bench-" + path.filename().string());
+  std::ofstream(working, std::ios::binary) << bytes;
+  fs::rename(working, path);
 }
 
 // A loopback port nobody listens on right now.
@@ -135,6 +210,100 @@ int FreeLoopbackPort() {
   return port;
 }
 
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool Listening(int port) {
+  const int fd = Connect(port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Runs `words` with standard output and error into `output`; its exit status, or -1.
+int RunCommand(const std::vector<std::string>& words, const fs::path& output) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out >= 0) {
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(out, STDERR_FILENO);
+    }
+    std::vector<char*> argv;
+    for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (pid < 0) return -1;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A child process that gets TERM when this program ends, and TERM (then KILL) when the
+// object goes.
+class TChild {
+ public:
+  TChild() = default;
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+  ~TChild() { Stop(); }
+
+  // Runs `program` with `arguments` in `folder`; `environment` entries are added.
+  bool Start(const std::string& program, const std::vector<std::string>& arguments, const fs::path& folder,
+             const std::vector<std::pair<std::string, std::string>>& environment, const fs::path& output) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::chdir(folder.c_str()) != 0) ::_exit(126);
+      for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+      const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (out >= 0) {
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+      }
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const auto& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    return pid_ > 0;
+  }
+  bool Running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+  // The exit status after a TERM, or -1 when it had to be killed (or did not exit).
+  int Stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 600; ++i) {
+      if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
 std::string FindNginx() {
   if (const char* path = std::getenv("PATH")) {
     std::stringstream folders(path);
@@ -150,15 +319,16 @@ std::string FindNginx() {
 }
 
 // nginx in the foreground, as the current user, everything it writes in `folder`; it
-// serves `documentRoot` on 127.0.0.1. Stopped when this object ends, and killed by the
-// system if this program dies first.
+// serves `documentRoot` on 127.0.0.1, with or without its access log (the default
+// "combined" line per request, written by each worker to its open log file).
 class TNginx {
  public:
-  TNginx(const std::string& binary, const fs::path& folder, const fs::path& documentRoot) : folder_(folder) {
+  TNginx(const std::string& binary, const fs::path& folder, const fs::path& documentRoot, bool accessLog)
+      : folder_(folder) {
     fs::create_directories(folder / "logs");
     const passwd* user = ::getpwuid(::geteuid());
     const group* userGroup = ::getgrgid(::getegid());
-    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+    for (int attempt = 0; attempt < 5 && !process_.Running(); ++attempt) {
       port_ = FreeLoopbackPort();
       {
         std::ofstream conf(folder / "nginx.conf");
@@ -169,129 +339,156 @@ class TNginx {
         // become a user who cannot read the temporary folder.
         if (::geteuid() == 0 && user && userGroup) conf << "user " << user->pw_name << " " << userGroup->gr_name << ";\n";
         conf << "events { worker_connections 4096; }\n"
-             << "http {\n  access_log off;\n  sendfile on;\n  keepalive_timeout 0;\n"
+             << "http {\n  sendfile on;\n  keepalive_timeout 0;\n"
              << "  default_type application/octet-stream;\n";
+        if (accessLog) {
+          conf << "  access_log " << (folder / "logs" / "access.log").string() << ";\n";
+        } else {
+          conf << "  access_log off;\n";
+        }
         for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
           conf << "  " << kind << "_temp_path " << (folder / kind).string() << ";\n";
         }
         conf << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << documentRoot.string()
              << ";\n  }\n}\n";
       }
-      pid_ = ::fork();
-      if (pid_ == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // the master then stops its workers
-        const std::string prefix = folder.string() + "/";
-        const std::string conf = (folder / "nginx.conf").string();
-        const std::string errors = (folder / "logs" / "error.log").string();
-        ::execl(binary.c_str(), binary.c_str(), "-p", prefix.c_str(), "-e", errors.c_str(), "-c", conf.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
+      const std::string prefix = folder.string() + "/";
+      if (!process_.Start(binary,
+                          {"-p", prefix, "-e", (folder / "logs" / "error.log").string(), "-c",
+                           (folder / "nginx.conf").string()},
+                          folder, {}, folder / "output.txt")) {
+        break;
       }
-      if (pid_ < 0) break;
-      if (!WaitListening()) Stop();
+      // Ended at once (a bad configuration or a busy port), or never listening.
+      if (!WaitUntil([&] { return !process_.Running() || Listening(port_); }, std::chrono::seconds(5)) ||
+          !process_.Running()) {
+        process_.Stop();
+      }
     }
   }
-  ~TNginx() { Stop(); }
-  TNginx(const TNginx&) = delete;
-  TNginx& operator=(const TNginx&) = delete;
 
-  bool Running() const { return pid_ > 0; }
+  bool Running() { return process_.Running(); }
   int Port() const { return port_; }
-  std::string ErrorLog() const {
-    std::ifstream file(folder_ / "logs" / "error.log");
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
-
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  std::string ErrorLog() const { return ReadWholeFile(folder_ / "logs" / "error.log"); }
 
  private:
-  bool WaitListening() {
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;  // ended at once (a bad configuration or a busy port)
-        return false;
-      }
-      const int fd = Connect(port_);
-      if (fd >= 0) {
-        ::close(fd);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
   fs::path folder_;
-  pid_t pid_ = -1;
+  TChild process_;
   int port_ = 0;
 };
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+  return text;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
 
 }  // namespace
 
 int main() {
-  // The clients and our server share this process: a descriptor each per connection.
+  const std::string network = EnterPrivateNetwork();
   RaiseDescriptorLimit();
   char pattern[] = "/tmp/tv_bench_tcp_XXXXXX";
   if (!::mkdtemp(pattern)) return 1;
   const fs::path root = pattern;
-  fs::create_directories(root / "log");
-  fs::create_directories(root / "report");
-  SharedSettings.SetAppPath(root.string());
-  SharedSettings.SetLogDir((root / "log").string() + "/");
-  SharedSettings.SetBackupFilePath((root / "report").string() + "/");
-  SharedSettings.SetHostIP("127.0.0.1");
-  const fs::path documentFile = TodayBackupFileName();
-
+  const fs::path install = root / "install";
   int status = 0;
   {
-    TInventoryTcpServer server{TInventoryServerHooks{}};
-    server.SetBindAddress("127.0.0.1");
-    server.SetDefaultPort(0);
-    server.Activate();
-    const int port = server.BoundPort();
+    // The installed program, as `cmake --install` lays out its tree.
+    if (RunCommand({TALLYVANE_CMAKE_COMMAND, "--install", TALLYVANE_BUILD_DIR, "--prefix", install.string()},
+                   root / "install.txt") != 0) {
+      std::printf("cmake --install failed:\n%s\n", ReadWholeFile(root / "install.txt").c_str());
+      fs::remove_all(root);
+      return 1;
+    }
+    const int port = FreeLoopbackPort();
+    {
+      std::ofstream ini(install / "conf" / "SysInit.ini", std::ios::binary);
+      ini << "[Server]\r\nServerEnable=1\r\nPort=" << port << "\r\nConnection Timeout=5000\r\n";
+    }
+    fs::create_directories(root / "xdg");
+    TChild agent;
+    // An empty registry of its own: the install folder is ".." seen from bin/.
+    if (!agent.Start((install / "bin" / "TallyvaneService").string(), {}, install / "bin",
+                     {{"XDG_CONFIG_HOME", (root / "xdg").string()}}, root / "agent-output.txt") ||
+        !WaitUntil([&] { return !agent.Running() || Listening(port); }, std::chrono::seconds(30)) ||
+        !agent.Running()) {
+      std::printf("TallyvaneService did not start listening on port %d:\n%s\n", port,
+                  ReadWholeFile(root / "agent-output.txt").c_str());
+      fs::remove_all(root);
+      return 1;
+    }
+    const fs::path agentDocument = install / "report" / ("TalVane_" + Today() + ".xml");
+    const fs::path agentLog = install / "log" / ("system_" + Today() + ".log");
 
-    std::optional<TNginx> nginx;
+    // The agent's own document of this machine: a refresh request, then its save.
+    const auto refreshAsked = std::chrono::steady_clock::now();
+    Fetch(port, "REF TALVANEINF\n");
+    if (!WaitUntil([&] { return ReadWholeFile(agentLog).find("Refresh and save TalVan data.") != std::string::npos; },
+                   std::chrono::seconds(60))) {
+      std::printf("the agent did not save its day document:\n%s\n", ReadWholeFile(agentLog).c_str());
+      fs::remove_all(root);
+      return 1;
+    }
+    const double refreshSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - refreshAsked).count();
+    const std::string dayDocument = ReadWholeFile(agentDocument);
+
+    fs::create_directories(root / "www");
+    std::optional<TNginx> nginxLogged, nginxQuiet;
     const std::string nginxBinary = FindNginx();
     if (nginxBinary.empty()) {
       std::printf("nginx not found (scripts/install-deps installs nginx-light): no comparison\n");
       status = 1;
     } else {
-      nginx.emplace(nginxBinary, root / "nginx", root / "report");
-      if (!nginx->Running()) {
-        std::printf("nginx did not start: %s\n", nginx->ErrorLog().c_str());
+      nginxLogged.emplace(nginxBinary, root / "nginx-log", root / "www", true);
+      nginxQuiet.emplace(nginxBinary, root / "nginx-quiet", root / "www", false);
+      if (!nginxLogged->Running() || !nginxQuiet->Running()) {
+        std::printf("nginx did not start: %s%s\n", nginxLogged->ErrorLog().c_str(), nginxQuiet->ErrorLog().c_str());
         status = 1;
-        nginx.reset();
+        nginxLogged.reset();
+        nginxQuiet.reset();
       }
     }
+    std::printf("TallyvaneService installed by cmake --install and started from its bin/ (%s)\n",
+                network.empty() ? "private network namespace" : ("machine's network: " + network).c_str());
+    std::printf("refresh request to saved day document: %.2f s (the 2 s refresh delay included)\n", refreshSeconds);
+    std::printf("each cell: fetches per second of closed-loop clients on 127.0.0.1, %d turns of %lld s per server\n",
+                Rounds, static_cast<long long>(Slice.count()));
+    std::printf("%-14s %7s %10s %12s %12s %9s %10s %7s\n", "document", "clients", "agent/s", "nginx+log/s",
+                "nginx/s", "vs +log", "vs no log", "errors");
     const std::string ourRequest = "XML TALVANEINF\n";
-    const std::string httpRequest = "GET /" + documentFile.filename().string() + " HTTP/1.0\r\nHost: localhost\r\n\r\n";
-
-    std::printf("%-8s %7s %12s %12s %7s %8s\n", "document", "clients", "ours/s", "nginx/s", "ratio", "errors");
-    const std::pair<const char*, std::size_t> documents[] = {{"100 KB", 100 * 1024}, {"5 MB", 5 * 1024 * 1024}};
-    for (const auto& [label, size] : documents) {
-      const std::string document = MakeDocument(size);
-      std::ofstream(documentFile, std::ios::binary) << document;
+    const std::string httpRequest = "GET /day.xml HTTP/1.0\r\nHost: localhost\r\n\r\n";
+    const std::pair<std::string, std::string> documents[] = {
+        {"100 KB", MakeDocument(100 * 1024)},
+        {"day " + std::to_string(dayDocument.size() / 1024) + " KB", dayDocument},
+        {"5 MB", MakeDocument(5 * 1024 * 1024)},
+    };
+    double worstWithLog = 1e9, worstWithoutLog = 1e9;
+    long errors = 0;
+    for (const auto& [label, document] : documents) {
+      PutFile(agentDocument, document);
+      PutFile(root / "www" / "day.xml", document);
       const std::size_t ourExpected = AnswerRecordSize + document.size();
+      // The agent confirms which file today's document is at most once a second.
+      if (!WaitUntil([&] { return Fetch(port, ourRequest) == ourExpected; }, std::chrono::seconds(10))) {
+        std::printf("the agent does not serve the %s document\n", label.c_str());
+        status = 1;
+        continue;
+      }
       // nginx's answer: its header (the same length for every fetch of one file), then the file.
       std::size_t nginxExpected = 0;
-      if (nginx) {
+      if (nginxLogged) {
         std::string answer;
-        Fetch(nginx->Port(), httpRequest, &answer);
+        Fetch(nginxLogged->Port(), httpRequest, &answer);
         if (answer.rfind("HTTP/1.1 200", 0) == 0 && answer.size() > document.size() &&
             answer.compare(answer.size() - document.size(), document.size(), document) == 0) {
           nginxExpected = answer.size();
@@ -301,16 +498,40 @@ int main() {
         }
       }
       for (const int clients : {1, 16, 64}) {
-        const TFigures ours = Measure(port, ourRequest, ourExpected, clients);
-        TFigures theirs;
-        if (nginxExpected > 0) theirs = Measure(nginx->Port(), httpRequest, nginxExpected, clients);
-        const double ratio = theirs.PerSecond > 0 ? ours.PerSecond / theirs.PerSecond : 0.0;
-        std::printf("%-8s %7d %12.1f %12.1f %7.2f %8ld\n", label, clients, ours.PerSecond, theirs.PerSecond, ratio,
-                    ours.Errors + theirs.Errors);
+        TFigures ours, logged, quiet;
+        for (int round = 0; round < Rounds; ++round) {
+          ours += Measure(port, ourRequest, ourExpected, clients);
+          if (nginxExpected > 0) {
+            logged += Measure(nginxLogged->Port(), httpRequest, nginxExpected, clients);
+            quiet += Measure(nginxQuiet->Port(), httpRequest, nginxExpected, clients);
+          }
+        }
+        const double withLog = logged.PerSecond() > 0 ? ours.PerSecond() / logged.PerSecond() : 0.0;
+        const double withoutLog = quiet.PerSecond() > 0 ? ours.PerSecond() / quiet.PerSecond() : 0.0;
+        worstWithLog = std::min(worstWithLog, withLog);
+        worstWithoutLog = std::min(worstWithoutLog, withoutLog);
+        errors += ours.Errors + logged.Errors + quiet.Errors;
+        std::printf("%-14s %7d %10.0f %12.0f %12.0f %9.2f %10.2f %7ld\n", label.c_str(), clients, ours.PerSecond(),
+                    logged.PerSecond(), quiet.PerSecond(), withLog, withoutLog,
+                    ours.Errors + logged.Errors + quiet.Errors);
         std::fflush(stdout);
       }
     }
-    server.Deactivate();
+    const std::string log = ReadWholeFile(agentLog);
+    std::printf("agent log: %zu lines, %zu of them counts of suppressed repeats\n", CountOf(log, "\n"),
+                CountOf(log, "similar lines suppressed)"));
+    if (nginxLogged) {
+      std::printf("lowest ratio against nginx with its access log: %.2f (goal: at least 1.00) %s\n", worstWithLog,
+                  worstWithLog >= 1.0 ? "met" : "MISSED");
+      std::printf("lowest ratio against nginx without a log:       %.2f (goal: at least 0.80) %s\n", worstWithoutLog,
+                  worstWithoutLog >= 0.8 ? "met" : "MISSED");
+    }
+    if (errors > 0) status = 1;
+    const int agentStatus = agent.Stop();
+    if (agentStatus != 0) {
+      std::printf("TallyvaneService ended with status %d\n", agentStatus);
+      status = 1;
+    }
   }
   fs::remove_all(root);
   return status;

@@ -1,12 +1,16 @@
 #include "core/base/daily_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "core/base/globals.h"
 #include "core/base/notify.h"
@@ -20,32 +24,171 @@ namespace tallyvane {
 
 namespace {
 
-// Serialises whole lines (and the folder check before them) across threads.
-std::mutex logLock;
+using MonotonicClock = std::chrono::steady_clock;
 
-// The service's streak of failed writes, under logLock: the lines dropped since the last
-// line that reached the log. A full disk or a folder that is gone must not end an
-// unattended agent, and a line per failure on standard error would flood the journal
-// just as the log would have been flooded.
-std::uint64_t lostLines = 0;
+constexpr std::chrono::milliseconds DefaultPathCheckInterval{1000};
+
+// Today's log file as it was opened. Writers hold it while they write, so a reopen on
+// another thread never closes the descriptor under a write (nor lets the number be given
+// to another file meanwhile); the last holder closes it.
+struct TOpenLog {
+  files::FileDescriptor File;
+  std::string Path;
+  dev_t Device{};
+  ino_t Inode{};
+  bool Readable = false;  // opened for reading too, so a torn line can be checked before it is cut
+  // A write failed: the next line opens the path anew.
+  std::atomic<bool> Failed{false};
+};
+
+// What the writers share. The lock is held only to check and take the open file, and to
+// open another; never around a write, which the kernel appends as a whole (O_APPEND).
+struct TWriterState {
+  std::mutex Lock;
+  std::shared_ptr<TOpenLog> Open;
+  // The settings the copies below came from (SharedSettings.Version()).
+  std::uint64_t SettingsVersion = ~std::uint64_t{0};
+  TLogSettings Settings;
+  std::string Date;  // the local date of the open file
+  MonotonicClock::time_point NextPathCheck{};
+  std::chrono::milliseconds PathCheckInterval = DefaultPathCheckInterval;
+};
+
+TWriterState& State() {
+  static TWriterState state;
+  return state;
+}
+
+// Writers write under it shared; cutting a torn line back takes it alone, so that no
+// other line is appended while the file's end is checked and cut.
+std::shared_mutex& WriteGate() {
+  static std::shared_mutex gate;
+  return gate;
+}
+
+// The service's streak of failed writes: the lines dropped since the last line that
+// reached the log. A full disk or a folder that is gone must not end an unattended
+// agent, and a line per failure on standard error would flood the journal just as the
+// log would have been flooded.
+std::atomic<std::uint64_t> lostLines{0};
 
 std::string LogFileName(const std::string& folder, const std::string& prefix, const std::string& date) {
   return folder + prefix + date + ".log";
 }
 
-// Appends `line` in one write to the file, creating it when missing. "" on success,
-// otherwise the failure's description.
-std::string AppendLine(const std::string& path, const std::string& line) {
-  files::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!file.IsOpen()) return "Cannot open " + path + ": " + std::strerror(errno);
-  std::string failure;
-  if (const int error = files::WriteAll(file.Get(), line); error != 0) {
-    failure = "Cannot write " + path + ": " + std::strerror(error);
+std::string Failure(const std::string& what, const std::string& path, int error) {
+  return what + " " + path + ": " + std::strerror(error);
+}
+
+// Opens today's file for appending, creating it when missing. The last part of the path
+// is never followed (a link there could send the lines into any file the agent may
+// write), and the open does not wait (a FIFO there would hold every writer); only a
+// regular file is taken. Null with `failure` set otherwise.
+std::shared_ptr<TOpenLog> OpenLogFile(const std::string& path, std::string& failure) {
+  constexpr int Flags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  auto log = std::make_shared<TOpenLog>();
+  log->File.Reset(::open(path.c_str(), O_RDWR | Flags, 0644));
+  log->Readable = log->File.IsOpen();
+  if (!log->File.IsOpen() && errno == EACCES) log->File.Reset(::open(path.c_str(), O_WRONLY | Flags, 0644));
+  if (!log->File.IsOpen()) {
+    failure = Failure("Cannot open", path, errno);
+    return nullptr;
   }
-  if (const int error = file.Close(); error != 0 && failure.empty()) {
-    failure = "Cannot close " + path + ": " + std::strerror(error);
+  struct stat info {};
+  if (::fstat(log->File.Get(), &info) != 0) {
+    failure = Failure("Cannot open", path, errno);
+    return nullptr;
   }
-  return failure;
+  if (!S_ISREG(info.st_mode)) {
+    failure = "Cannot open " + path + ": not a regular file";
+    return nullptr;
+  }
+  log->Path = path;
+  log->Device = info.st_dev;
+  log->Inode = info.st_ino;
+  return log;
+}
+
+// True when `path` still names the open file.
+bool StillNamesTheFile(const TOpenLog& log) {
+  struct stat info {};
+  return ::lstat(log.Path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == log.Device &&
+         info.st_ino == log.Inode;
+}
+
+// Under the state's lock: takes the settings anew when they changed. The open file is
+// then looked at again before the next line (its folder or name may have changed).
+void FollowSettings(TWriterState& state) {
+  const std::uint64_t version = SharedSettings.Version();
+  if (version == state.SettingsVersion) return;
+  state.Settings = SharedSettings.LogSettings();
+  state.SettingsVersion = version;
+  state.NextPathCheck = MonotonicClock::time_point{};
+}
+
+// Under the state's lock: the open file for a line of `date`, opened anew when the date,
+// the settings or the file at the path changed, after a failed write, and otherwise kept.
+// Null with `failure` set when there is none.
+std::shared_ptr<TOpenLog> TakeOpenLog(TWriterState& state, const std::string& date, std::string& failure) {
+  const auto now = MonotonicClock::now();
+  if (state.Open && !state.Open->Failed.load(std::memory_order_relaxed) && state.Date == date &&
+      now < state.NextPathCheck) {
+    return state.Open;
+  }
+  // The folder is checked (and made again when it is gone) whenever the file is looked at.
+  const std::string folder = CheckLogDirOf(state.Settings.AppPath);
+  if (folder.empty()) {
+    state.Open.reset();
+    failure = ErrLogFolderNotFound;
+    return nullptr;
+  }
+  const std::string prefix =
+      state.Settings.LogFilePrefix.empty() ? SharedSettings.LogFilePrefixForWrite() : state.Settings.LogFilePrefix;
+  const std::string path = LogFileName(folder, prefix, date);
+  if (!state.Open || state.Open->Failed.load(std::memory_order_relaxed) || state.Open->Path != path ||
+      !StillNamesTheFile(*state.Open)) {
+    state.Open = OpenLogFile(path, failure);
+    if (!state.Open) failure = WithDescription(ErrLogFileInvalid, failure);
+  }
+  state.Date = date;
+  state.NextPathCheck = now + state.PathCheckInterval;
+  return state.Open;
+}
+
+// Writes `line` with one write, so that it lands whole at the end of the file whatever
+// other threads append. "" on success, otherwise the failure's description. A line the
+// system took only in part (a full disk) is cut off again, so that the file holds whole
+// lines only and the next line does not continue the broken one.
+std::string AppendLine(TOpenLog& log, const std::string& line) {
+  ssize_t written = 0;
+  int error = 0;
+  {
+    std::shared_lock<std::shared_mutex> gate(WriteGate());
+    do {
+      written = ::write(log.File.Get(), line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    error = errno;
+  }
+  if (written == static_cast<ssize_t>(line.size())) return std::string();
+  log.Failed.store(true, std::memory_order_relaxed);
+  if (written <= 0) return Failure("Cannot write", log.Path, written < 0 ? error : EIO);
+  // The part written sits at the end of the file unless another line followed it; only
+  // then is it cut.
+  std::unique_lock<std::shared_mutex> gate(WriteGate());
+  const auto part = static_cast<std::size_t>(written);
+  struct stat info {};
+  if (log.Readable && ::fstat(log.File.Get(), &info) == 0 && static_cast<std::size_t>(info.st_size) >= part) {
+    const off_t start = info.st_size - static_cast<off_t>(part);
+    std::string tail(part + 1, '\0');
+    const off_t from = start > 0 ? start - 1 : 0;
+    const std::size_t wanted = part + (start > 0 ? 1 : 0);
+    if (::pread(log.File.Get(), tail.data(), wanted, from) == static_cast<ssize_t>(wanted) &&
+        (start == 0 || tail[0] == '\n') && tail.compare(start > 0 ? 1 : 0, part, line, 0, part) == 0) {
+      [[maybe_unused]] const int ignored = ::ftruncate(log.File.Get(), start);
+    }
+  }
+  // A short write tells no reason; the next one would.
+  return Failure("Cannot write", log.Path, ENOSPC);
 }
 
 // The desktop's box and request to end the program, after the lock is released: the user
@@ -89,49 +232,47 @@ std::string LogLevelTag(int Level) {
 
 void WriteLog(const std::string& Message, int Level) {
   const bool service = CurrentProgramBuild == ProgramBuild::Service;
+  const std::string time = FormatDateTime(Now());
+  const std::string date = time.substr(0, 10);  // "yyyy-MM-dd HH:mm:ss"
   std::string failure;
-  bool streakStarts = false;
+  std::shared_ptr<TOpenLog> log;
   {
-    std::lock_guard<std::mutex> guard(logLock);
-    // One consistent copy: the main thread may change these while lines are written.
-    const TLogSettings log = SharedSettings.LogSettings();
-    const std::string folder = CheckLogDirOf(log.AppPath);
-    if (folder.empty()) {
-      failure = ErrLogFolderNotFound;
-    } else if (Level == LogLevelDebug && !log.isDebug) {
-      return;
-    } else {
-      const std::string prefix = log.LogFilePrefix.empty() ? SharedSettings.LogFilePrefixForWrite() : log.LogFilePrefix;
-      const SystemTime now = Now();
-      const std::string time = FormatDateTime(now);
-      std::string lines = time + " " + LogLevelTag(Level) + " " + Message + "\r\n";
-      if (lostLines > 0) lines = LostLinesLine(time, lostLines) + lines;
-      const std::string description = AppendLine(LogFileName(folder, prefix, FormatDate(now)), lines);
-      if (!description.empty()) failure = WithDescription(ErrLogFileInvalid, description);
-    }
-    if (failure.empty()) {
-      lostLines = 0;
-      return;
-    }
-    if (service) {
-      streakStarts = lostLines == 0;
-      ++lostLines;
-    }
+    TWriterState& state = State();
+    std::lock_guard<std::mutex> guard(state.Lock);
+    FollowSettings(state);
+    if (Level == LogLevelDebug && !state.Settings.isDebug) return;
+    log = TakeOpenLog(state, date, failure);
+  }
+  if (log) {
+    std::string lines = time + " " + LogLevelTag(Level) + " " + Message + "\r\n";
+    // Whoever ends a streak says how many lines it lost, once.
+    const std::uint64_t lost = lostLines.load(std::memory_order_relaxed) > 0 ? lostLines.exchange(0) : 0;
+    if (lost > 0) lines = LostLinesLine(time, lost) + lines;
+    failure = AppendLine(*log, lines);
+    if (failure.empty()) return;
+    if (lost > 0) lostLines.fetch_add(lost);  // still lost; told with the next line that gets through
+    failure = WithDescription(ErrLogFileInvalid, failure);
   }
   if (!service) {
     ReportLogFailure(failure);
-  } else if (streakStarts) {
+  } else if (lostLines.fetch_add(1) == 0) {
     ReportDroppedLines(failure);
   }
 }
 
 void DeleteExpiredLog() {
-  std::lock_guard<std::mutex> guard(logLock);
   const TLogSettings log = SharedSettings.LogSettings();
   const std::string prefix = log.LogFilePrefix.empty() ? SettingsDefaults.LogFilePrefix : log.LogFilePrefix;
   const int days = log.HouseKeepDay > 0 ? log.HouseKeepDay : SettingsDefaults.HouseKeepDay;
   const std::string path = LogFileName(log.LogDir, prefix, FormatDateDaysBefore(Now(), days));
   ::unlink(path.c_str());
+}
+
+void SetLogPathCheckInterval(std::chrono::milliseconds interval) {
+  TWriterState& state = State();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  state.PathCheckInterval = interval;
+  state.NextPathCheck = MonotonicClock::time_point{};
 }
 
 void InstallLogHook() {

@@ -18,9 +18,11 @@ T Read(std::mutex& lock, const T& value) {
 }
 
 template <typename T>
-void Write(std::mutex& lock, T& field, T value) {
+void Write(std::mutex& lock, std::atomic<std::uint64_t>& version, T& field, T value) {
   std::lock_guard<std::mutex> guard(lock);
+  if (field == value) return;
   field = std::move(value);
+  version.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace
@@ -34,16 +36,16 @@ std::string TSharedSettings::LogFilePrefix() const { return Read(lock_, values_.
 bool TSharedSettings::isDebug() const { return Read(lock_, values_.isDebug); }
 int TSharedSettings::HouseKeepDay() const { return Read(lock_, values_.houseKeepDay); }
 
-void TSharedSettings::SetAppPath(std::string value) { Write(lock_, values_.appPath, std::move(value)); }
-void TSharedSettings::SetLogDir(std::string value) { Write(lock_, values_.logDir, std::move(value)); }
-void TSharedSettings::SetBackupFilePath(std::string value) { Write(lock_, values_.backupFilePath, std::move(value)); }
+void TSharedSettings::SetAppPath(std::string value) { Write(lock_, version_, values_.appPath, std::move(value)); }
+void TSharedSettings::SetLogDir(std::string value) { Write(lock_, version_, values_.logDir, std::move(value)); }
+void TSharedSettings::SetBackupFilePath(std::string value) { Write(lock_, version_, values_.backupFilePath, std::move(value)); }
 void TSharedSettings::SetBackupFilePrefix(std::string value) {
-  Write(lock_, values_.backupFilePrefix, std::move(value));
+  Write(lock_, version_, values_.backupFilePrefix, std::move(value));
 }
-void TSharedSettings::SetHostIP(std::string value) { Write(lock_, values_.hostIP, std::move(value)); }
-void TSharedSettings::SetLogFilePrefix(std::string value) { Write(lock_, values_.logFilePrefix, std::move(value)); }
-void TSharedSettings::SetIsDebug(bool value) { Write(lock_, values_.isDebug, value); }
-void TSharedSettings::SetHouseKeepDay(int value) { Write(lock_, values_.houseKeepDay, value); }
+void TSharedSettings::SetHostIP(std::string value) { Write(lock_, version_, values_.hostIP, std::move(value)); }
+void TSharedSettings::SetLogFilePrefix(std::string value) { Write(lock_, version_, values_.logFilePrefix, std::move(value)); }
+void TSharedSettings::SetIsDebug(bool value) { Write(lock_, version_, values_.isDebug, value); }
+void TSharedSettings::SetHouseKeepDay(int value) { Write(lock_, version_, values_.houseKeepDay, value); }
 
 void TSharedSettings::BackupFileLocation(std::string& path, std::string& prefix) const {
   std::lock_guard<std::mutex> guard(lock_);
@@ -59,13 +61,17 @@ TLogSettings TSharedSettings::LogSettings() const {
 
 std::string TSharedSettings::LogFilePrefixForWrite() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (values_.logFilePrefix.empty()) values_.logFilePrefix = SettingsDefaults.LogFilePrefix;
+  if (values_.logFilePrefix.empty()) {
+    values_.logFilePrefix = SettingsDefaults.LogFilePrefix;
+    version_.fetch_add(1, std::memory_order_release);
+  }
   return values_.logFilePrefix;
 }
 
 void TSharedSettings::Reset() {
   std::lock_guard<std::mutex> guard(lock_);
   values_ = Values{};
+  version_.fetch_add(1, std::memory_order_release);
 }
 
 void ResetCoreGlobals() {

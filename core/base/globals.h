@@ -8,6 +8,8 @@
 // The settings loader and the Options write them there; a reader takes a copy.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -109,6 +111,10 @@ class TSharedSettings {
   std::string LogFilePrefixForWrite();
   // Every value back to its default; the paths and HostIP empty.
   void Reset();
+  // Grows with every change of a value (a write of the value already held is none), so
+  // a reader that keeps copies (the log writer, the day-document server) knows without
+  // the lock when they are out of date.
+  std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
 
  private:
   struct Values {
@@ -123,6 +129,7 @@ class TSharedSettings {
   };
   mutable std::mutex lock_;
   Values values_;
+  std::atomic<std::uint64_t> version_{0};
 };
 
 extern TPathGlobals Paths;

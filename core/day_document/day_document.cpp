@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -37,6 +38,8 @@ constexpr unsigned int SaveOptions = pugi::format_raw;
 // The document of the save in progress. Between saves it is empty and names no file.
 struct TSaveState {
   pugi::xml_document XMLDocument;
+  // The category elements that follow the Computer element, as text (TCategoryText).
+  std::string CategoryText;
   std::string TargetName;  // today's name, formed once by the creation step
   // The working file beside it, hidden and unique, so it can be neither a reader's file
   // nor another's; none exists between saves.
@@ -48,6 +51,11 @@ TSaveState& SaveState() {
   return state;
 }
 
+// Saves that put a new document in place, so the kept documents of the servers' threads
+// are looked at again before their next fetch.
+std::atomic<std::uint64_t> savesCommitted{0};
+std::atomic<std::int64_t> servedCheckInterval{1000};  // milliseconds
+
 std::string ErrnoText(const std::string& what, const std::string& path, int error) {
   return what + " \"" + path + "\": " + std::strerror(error);
 }
@@ -56,6 +64,7 @@ void EndSave() {
   TSaveState& state = SaveState();
   state.Working.Discard();
   state.XMLDocument.reset();
+  std::string().swap(state.CategoryText);
   state.TargetName.clear();
 }
 
@@ -99,45 +108,30 @@ void Check(const files::FileStatus& status) {
   if (!status) ThrowFileFailure(status);
 }
 
-// Streams the library's serialisation straight into the working file through one large
-// buffer, so a document of several megabytes is neither copied whole nor written in
-// small pieces.
-class TFileWriter final : public pugi::xml_writer {
+// The library's serialisation of a document, in memory.
+class TStringWriter final : public pugi::xml_writer {
  public:
-  explicit TFileWriter(files::WorkingFile& file) : file_(file) { buffer_.reserve(Capacity); }
-  // The library's writer must not throw: the first failure is kept, and nothing is
-  // written after it.
-  void write(const void* data, std::size_t size) override {
-    if (buffer_.size() + size > Capacity) Flush();
-    if (!status_.Ok()) return;
-    if (size >= Capacity) {
-      status_ = file_.Write(std::string_view(static_cast<const char*>(data), size));
-    } else {
-      buffer_.append(static_cast<const char*>(data), size);
-    }
-  }
-  // Writes what is left; throws for the first failure.
-  void Finish() {
-    Flush();
-    Check(status_);
-  }
-
- private:
-  static constexpr std::size_t Capacity = 256 * 1024;
-  void Flush() {
-    if (status_.Ok()) status_ = file_.Write(buffer_);
-    buffer_.clear();
-  }
-  files::WorkingFile& file_;
-  std::string buffer_;
-  files::FileStatus status_;  // Ok until a write fails
+  void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+  std::string text;
 };
 
-// Writes the document into the open working file.
-void WriteDocument(const pugi::xml_document& document, files::WorkingFile& file) {
-  TFileWriter writer(file);
+// Writes the document into the open working file, with `categories` (the text of the
+// category elements, see TCategoryText) as the last children of its root element.
+void WriteDocument(const pugi::xml_document& document, const std::string& categories, files::WorkingFile& file) {
+  TStringWriter writer;
   document.save(writer, "", SaveOptions, pugi::encoding_utf8);
-  writer.Finish();
+  std::string_view text = writer.text;
+  std::string_view end;
+  if (!categories.empty()) {
+    const std::string endTag = std::string("</") + document.document_element().name() + ">";
+    if (!text.ends_with(endTag)) throw std::runtime_error("the document does not end with its root element");
+    end = text.substr(text.size() - endTag.size());
+    text.remove_suffix(endTag.size());
+  }
+  Check(file.Write(text));
+  if (categories.empty()) return;
+  Check(file.Write(categories));
+  Check(file.Write(end));
 }
 
 // A WMI value or driver name as the document holds it: control characters as blanks,
@@ -208,45 +202,64 @@ std::string CategoryElementName(int index) {
   return ReplaceSpaceAndSlashes(caption);
 }
 
-// One category's instance element, parsed once and copied for every instance. Copies
-// share the names of parsed text instead of each allocating and copying them again,
-// which matters for thousands of instances. The prototype leaves the document when the
-// category is done, also on failure.
-class TInstancePrototype {
+// The category elements. After the Computer element the document holds thousands of
+// elements that are only ever written, so they are put straight into the text the XML
+// library writes for them (no indentation, "<name/>" for an element without children or
+// text, text escaped as xmltext::AppendEscapedText says) rather than first made into
+// nodes of the tree: the bytes are the same, and the save takes a fraction of the time.
+class TCategoryText {
  public:
-  TInstancePrototype(pugi::xml_node root, const std::string& elementName, const std::vector<const char*>& childNames)
-      : root_(root) {
-    std::string text = "<" + elementName + " no=\"0\">";
-    for (const char* name : childNames) {
-      if (!name) continue;
-      text += '<';
-      text += name;
-      text += "/>";
-    }
-    text += "</" + elementName + ">";
-    const pugi::xml_parse_result parsed = root.append_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-    prototype_ = root.last_child();
-    if (!parsed || !prototype_) {
-      throw std::runtime_error("cannot add the element \"" + elementName + "\": " + parsed.description());
-    }
-  }
-  ~TInstancePrototype() { root_.remove_child(prototype_); }
-  TInstancePrototype(const TInstancePrototype&) = delete;
-  TInstancePrototype& operator=(const TInstancePrototype&) = delete;
+  explicit TCategoryText(std::string& out) : out_(out) {}
 
-  // A new instance element at the end of the root, numbered `number`.
-  pugi::xml_node Append(long long number) {
-    pugi::xml_node node = root_.append_copy(prototype_);
-    if (!node || !node.first_attribute().set_value(number)) {
-      throw std::runtime_error(std::string("cannot add the element \"") + prototype_.name() + "\"");
+  // An instance element with its number; its children follow.
+  void Open(std::string_view name, long long number) {
+    out_ += '<';
+    out_ += name;
+    out_ += " no=\"";
+    out_ += std::to_string(number);
+    out_ += '"';
+    element_ = name;
+    empty_ = true;
+  }
+  // A child of the open element; an empty text gives an empty element.
+  void Child(std::string_view name, std::string_view text) {
+    if (empty_) out_ += '>';
+    empty_ = false;
+    out_ += '<';
+    out_ += name;
+    if (text.empty()) {
+      out_ += "/>";
+      return;
     }
-    return node;
+    out_ += '>';
+    xmltext::AppendEscapedText(out_, text);
+    out_ += "</";
+    out_ += name;
+    out_ += '>';
+  }
+  void Close() {
+    if (empty_) {
+      out_ += "/>";
+      return;
+    }
+    out_ += "</";
+    out_ += element_;
+    out_ += '>';
   }
 
  private:
-  pugi::xml_node root_;
-  pugi::xml_node prototype_;
+  std::string& out_;
+  std::string_view element_;
+  bool empty_ = true;
 };
+
+// A text as the document carries it: only what XML can carry, unchanged when it needs no
+// change. The text ends at a NUL, as it would for the library.
+std::string_view DocumentText(const std::string& text, std::string& scratch) {
+  if (IsPlainText(text)) return text.c_str();
+  scratch = xmltext::SafeText(text);
+  return scratch.c_str();
+}
 
 void AppendComputer(pugi::xml_node root, int memoryDevices) {
   const auto source = ComputerSummarySource();
@@ -271,7 +284,7 @@ void AppendComputer(pugi::xml_node root, int memoryDevices) {
 // One WMI category: one element per instance, one child per property. Each property is
 // its own failure scope: a name the document cannot carry, or a cell the table lacks,
 // leaves that property out and the rest goes on.
-void AppendWmiCategory(pugi::xml_node root, int index) {
+void AppendWmiCategory(std::string& out, int index) {
   const TCategoryState& category = Categories[index];
   if (category.InstanceCount <= 0) return;
   const std::string elementName = CheckedElementName(CategoryElementName(index));
@@ -281,29 +294,22 @@ void AppendWmiCategory(pugi::xml_node root, int index) {
   const std::size_t headerColumns = results.empty() ? 0 : results[0].size();
   const std::size_t columns =
       std::min(static_cast<std::size_t>(std::max(category.PropertyCount, 0)) + 1, std::max<std::size_t>(headerColumns, 1));
-  std::vector<const char*> names(columns, nullptr);
+  std::vector<const std::string*> names(columns, nullptr);
   for (std::size_t j = 1; j < columns; ++j) {
-    if (xmltext::IsValidName(results[0][j])) names[j] = results[0][j].c_str();
+    if (xmltext::IsValidName(results[0][j])) names[j] = &results[0][j];
   }
   std::string scratch;
-  TInstancePrototype prototype(root, elementName, names);
+  TCategoryText text(out);
   for (int i = 1; i <= category.InstanceCount; ++i) {
-    pugi::xml_node instance = prototype.Append(i);
+    text.Open(elementName, i);
     const std::vector<std::string>* row =
         static_cast<std::size_t>(i) < results.size() ? &results[static_cast<std::size_t>(i)] : nullptr;
-    // The copy holds one child per valid name, in column order.
-    pugi::xml_node property = instance.first_child();
     for (std::size_t j = 1; j < names.size(); ++j) {
-      if (!names[j]) continue;  // a name the document cannot carry: never added
-      const pugi::xml_node next = property.next_sibling();
-      if (!row || j >= row->size()) {
-        instance.remove_child(property);  // a cell the table lacks leaves the property out
-      } else {
-        const std::string& value = (*row)[j];
-        if (!value.empty() && !property.text().set(CleanValue(value, scratch))) instance.remove_child(property);
-      }
-      property = next;
+      if (!names[j]) continue;                  // a name the document cannot carry
+      if (!row || j >= row->size()) continue;  // a cell the table lacks
+      text.Child(*names[j], CleanValue((*row)[j], scratch));
     }
+    text.Close();
   }
 }
 
@@ -327,41 +333,46 @@ std::vector<TClassifiedUninstallEntry> ReadClassifiedUninstallEntries() {
 }
 
 // Installed Software or Installed Packs: the entries of one kind, numbered from 1.
-void AppendUninstallCategory(pugi::xml_node root, int index, const std::vector<TClassifiedUninstallEntry>& entries,
+void AppendUninstallCategory(std::string& out, int index, const std::vector<TClassifiedUninstallEntry>& entries,
                              UninstallEntryKind kind) {
   const std::string elementName = CategoryElementName(index);
-  std::optional<TInstancePrototype> prototype;  // made with the first entry of this kind
+  bool nameChecked = false;
+  std::string scratch;
+  TCategoryText text(out);
   long long number = 1;
   for (const auto& [entry, entryKind] : entries) {
     if (entryKind != kind) continue;
-    if (!prototype) prototype.emplace(root, CheckedElementName(elementName),
-                                      std::vector<const char*>{"DisplayName", "DisplayVersion", "Publisher"});
-    const pugi::xml_node node = prototype->Append(number++);
-    pugi::xml_node child = node.first_child();
-    for (const std::string* value : {&entry.DisplayName, &entry.DisplayVersion, &entry.Publisher}) {
-      SetText(child, *value);
-      child = child.next_sibling();
-    }
+    if (!nameChecked) CheckedElementName(elementName);
+    nameChecked = true;
+    text.Open(elementName, number++);
+    text.Child("DisplayName", DocumentText(entry.DisplayName, scratch));
+    text.Child("DisplayVersion", DocumentText(entry.DisplayVersion, scratch));
+    text.Child("Publisher", DocumentText(entry.Publisher, scratch));
+    text.Close();
   }
 }
 
 // Drivers: the kernel's driver list, numbered from 0.
-void AppendDrivers(pugi::xml_node root, int index, const std::vector<std::string>& serviceNames) {
+void AppendDrivers(std::string& out, int index, const std::vector<std::string>& serviceNames) {
   if (serviceNames.empty()) return;
-  TInstancePrototype prototype(root, CheckedElementName(CategoryElementName(index)), {"Name"});
+  const std::string elementName = CheckedElementName(CategoryElementName(index));
+  std::string scratch;
+  TCategoryText text(out);
   for (std::size_t i = 0; i < serviceNames.size(); ++i) {
-    const pugi::xml_node nameNode = prototype.Append(static_cast<long long>(i)).first_child();
     const std::string& name = serviceNames[i];
+    text.Open(elementName, static_cast<long long>(i));
     // A plain name without tab or line ends has nothing to strip.
     if (IsPlainText(name) && name.find_first_of("\t\n\r") == std::string::npos) {
-      SetText(nameNode, name);
+      text.Child("Name", DocumentText(name, scratch));
     } else {
-      SetText(nameNode, StripControlChars(name));
+      const std::string stripped = StripControlChars(name);
+      text.Child("Name", DocumentText(stripped, scratch));
     }
+    text.Close();
   }
 }
 
-void BuildDocument(pugi::xml_document& document) {
+void BuildDocument(pugi::xml_document& document, std::string& categories) {
   int memoryDevices = 0;
   std::int64_t maxCapacity = 0;
   GetPhysicalMemoryArrayInfo(memoryDevices, maxCapacity);
@@ -376,18 +387,18 @@ void BuildDocument(pugi::xml_document& document) {
   for (int index = 0; index < CategoryCount; ++index) {
     switch (CategoryDefinitions[static_cast<std::size_t>(index)].source) {
       case CategorySource::Wmi:
-        AppendWmiCategory(root, index);
+        AppendWmiCategory(categories, index);
         break;
       case CategorySource::Registry:
         if (!uninstallRead) {
           uninstallEntries = ReadClassifiedUninstallEntries();
           uninstallRead = true;
         }
-        AppendUninstallCategory(root, index, uninstallEntries,
+        AppendUninstallCategory(categories, index, uninstallEntries,
                                 index == ciSoftware ? UninstallEntryKind::Software : UninstallEntryKind::Update);
         break;
       case CategorySource::DriverList:
-        AppendDrivers(root, index, ReadMachineDriverNames());
+        AppendDrivers(categories, index, ReadMachineDriverNames());
         break;
     }
   }
@@ -399,8 +410,43 @@ void CommitDocument() {
   TSaveState& state = SaveState();
   if (!state.Working.Exists()) throw std::runtime_error("no working file to write");
   Check(state.Working.Reopen());
-  WriteDocument(state.XMLDocument, state.Working);
-  Check(state.Working.Commit());
+  WriteDocument(state.XMLDocument, state.CategoryText, state.Working);
+  const files::FileStatus committed = state.Working.Commit();
+  // Only the folder's flush comes after the rename: the new document is in place then too.
+  if (committed.Ok() || committed.Step == files::FileStep::FlushFolder) {
+    savesCommitted.fetch_add(1, std::memory_order_release);
+  }
+  Check(committed);
+}
+
+// A document's file: the regular file under `name` itself. A link is not followed (it may
+// point anywhere), and opening without blocking keeps a pipe under the name from stalling
+// the caller; the kind is taken from what was opened, so nothing can be swapped in
+// between. Nothing open otherwise.
+files::FileDescriptor OpenDocumentFile(const std::string& name, struct stat& info) {
+  files::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return file;
+}
+
+// One thread's kept document and what it was checked against.
+struct TServedCache {
+  std::shared_ptr<const TServedDocument> Document;
+  std::string Path;
+  struct stat Info {};
+  std::uint64_t SettingsVersion = 0;
+  std::uint64_t Saves = 0;
+  std::string Date;
+  std::chrono::steady_clock::time_point NextCheck{};
+};
+
+// The same file, unchanged: a file rewritten in place (not by a save of ours, which
+// always renames) has another size or time of change.
+bool SameFile(const struct stat& now, const struct stat& then) {
+  return S_ISREG(now.st_mode) && now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
+         now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == then.st_mtim.tv_nsec && now.st_ctim.tv_sec == then.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
 }
 
 }  // namespace
@@ -415,17 +461,50 @@ std::string TodayBackupFileName() {
 }
 
 files::FileDescriptor OpenTodayBackupFile(off_t* size) {
-  // A link is not followed (it may point anywhere), and opening without blocking keeps a
-  // pipe under today's name from stalling the caller.
-  const std::string name = TodayBackupFileName();
-  files::FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
-  if (!file.IsOpen() || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  if (size != nullptr) *size = info.st_size;
+  files::FileDescriptor file = OpenDocumentFile(TodayBackupFileName(), info);
+  if (file.IsOpen() && size != nullptr) *size = info.st_size;
   return file;
 }
 
 bool BackupFileExists() { return OpenTodayBackupFile().IsOpen(); }
+
+std::shared_ptr<const TServedDocument> ServedTodayBackupFile() {
+  thread_local TServedCache cache;
+  const std::uint64_t settings = SharedSettings.Version();
+  const std::uint64_t saves = savesCommitted.load(std::memory_order_acquire);
+  const std::string date = FormatDate(Now());
+  const auto now = std::chrono::steady_clock::now();
+  if (cache.Document && settings == cache.SettingsVersion && saves == cache.Saves && date == cache.Date &&
+      now < cache.NextCheck) {
+    return cache.Document;
+  }
+  cache.SettingsVersion = settings;
+  cache.Saves = saves;
+  cache.Date = date;
+  cache.NextCheck = now + std::chrono::milliseconds(servedCheckInterval.load(std::memory_order_relaxed));
+  std::string path;
+  std::string prefix;
+  SharedSettings.BackupFileLocation(path, prefix);
+  path += prefix + date + ".xml";
+  struct stat info {};
+  if (cache.Document && path == cache.Path && ::lstat(path.c_str(), &info) == 0 && SameFile(info, cache.Info)) {
+    return cache.Document;
+  }
+  cache.Document.reset();
+  auto document = std::make_shared<TServedDocument>();
+  document->File = OpenDocumentFile(path, info);
+  if (!document->File.IsOpen()) return nullptr;
+  document->Size = info.st_size;
+  cache.Document = std::move(document);
+  cache.Path = std::move(path);
+  cache.Info = info;
+  return cache.Document;
+}
+
+void SetServedDocumentCheckInterval(std::chrono::milliseconds interval) {
+  servedCheckInterval.store(interval.count(), std::memory_order_relaxed);
+}
 
 bool CreateBackupFile() {
   EndSave();  // whatever an unfinished save left behind
@@ -435,7 +514,7 @@ bool CreateBackupFile() {
     const pugi::xml_parse_result parsed = state.XMLDocument.load_string(DayDocumentInitialText, ParseOptions);
     if (!parsed) throw std::runtime_error(std::string("the initial text does not parse: ") + parsed.description());
     Check(state.Working.Create(state.TargetName));
-    WriteDocument(state.XMLDocument, state.Working);
+    WriteDocument(state.XMLDocument, state.CategoryText, state.Working);
     // Closed, not flushed: the open step reads it back by its name, and only the final
     // document is flushed before it takes today's name.
     Check(state.Working.Close());
@@ -469,7 +548,7 @@ void SaveInventoryBackup() {
   if (!CreateBackupFile()) return;
   OpenBackupFile();
   try {
-    BuildDocument(SaveState().XMLDocument);
+    BuildDocument(SaveState().XMLDocument, SaveState().CategoryText);
     CommitDocument();
   } catch (...) {
     const std::string description = DescriptionOf(std::current_exception());

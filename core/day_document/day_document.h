@@ -9,6 +9,7 @@
 // Every operation here runs on the main thread; saves never overlap.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,25 @@ files::FileDescriptor OpenTodayBackupFile(off_t* size = nullptr);
 
 // True when a complete document of today exists (OpenTodayBackupFile finds one).
 bool BackupFileExists();
+
+// Today's document as a fetch sends it: the open file and its size when it was opened.
+// sendfile with an offset of its own leaves the file's position alone, so many
+// connections send from one descriptor at once.
+struct TServedDocument {
+  files::FileDescriptor File;
+  off_t Size = 0;
+};
+
+// Today's document for a fetch, by the rules of OpenTodayBackupFile, kept open between
+// fetches so that a fetch costs no open: a save of this process puts its new document in
+// place for the next fetch, and a document replaced or removed by someone else is
+// noticed once ServedDocumentCheckInterval has passed (the path is looked at again).
+// Null when there is none; then every fetch looks again, so a missing document is always
+// reported as missing. Any thread; each thread keeps its own.
+std::shared_ptr<const TServedDocument> ServedTodayBackupFile();
+// How long a kept document is trusted without looking at the path (one second unless
+// set; 0: every fetch looks).
+void SetServedDocumentCheckInterval(std::chrono::milliseconds interval);
 
 // The creation step of a save: forms today's name for this save and writes the empty
 // document into a new working file beside it. Today's file itself is not touched. On

@@ -117,4 +117,29 @@ std::string SafeText(std::string_view text) {
   return out;
 }
 
+void AppendEscapedText(std::string& out, std::string_view text) {
+  const auto special = [](unsigned char c) {
+    return c == '&' || c == '<' || c == '>' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
+  };
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!special(c)) continue;
+    out.append(text.data() + plain, i - plain);
+    plain = i + 1;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default:
+        out += "&#";
+        out += static_cast<char>('0' + c / 10);
+        out += static_cast<char>('0' + c % 10);
+        out += ';';
+        break;
+    }
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
+
 }  // namespace tallyvane::xmltext

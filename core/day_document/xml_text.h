@@ -16,4 +16,9 @@ bool IsValidName(std::string_view text);
 // unchanged.
 std::string SafeText(std::string_view text);
 
+// Appends `text` as the XML library writes an element's text: "&", "<" and ">" as
+// entities, the C0 controls other than tab, LF and CR as "&#NN;" (two digits), every
+// other byte as it is.
+void AppendEscapedText(std::string& out, std::string_view text);
+
 }  // namespace tallyvane::xmltext

@@ -6,6 +6,9 @@
 // there were. Texts are counted apart, so a client that alternates between two kinds of
 // error cannot defeat the count.
 //
+// Each text may carry a tag of the owner's (where and at which level it is written); its
+// count line carries the same tag.
+//
 // Not thread-safe: the owner serialises the calls. The clock is injected for the tests.
 #pragma once
 
@@ -27,14 +30,21 @@ class TRepeatedLineLimiter {
   // At most this many texts are counted at once; a text beyond them is written as it is.
   static constexpr std::size_t MaxTrackedTexts = 64;
 
+  struct TLine {
+    std::string Text;
+    int Tag = 0;
+  };
+
   explicit TRepeatedLineLimiter(std::size_t linesPerWindow = DefaultLinesPerWindow,
                                 std::chrono::milliseconds window = DefaultWindow,
                                 TClock clock = std::chrono::steady_clock::now);
 
   // The lines to write now, in order, for one more `line`: the summaries of windows that
   // have ended, then `line` itself unless it is suppressed.
+  std::vector<TLine> Offer(const std::string& line, int tag);
   std::vector<std::string> Offer(const std::string& line);
   // The summaries of windows that have ended (all of them when `everything`, ended or not).
+  std::vector<TLine> FlushTagged(bool everything = false);
   std::vector<std::string> Flush(bool everything = false);
   // True while some suppressed lines wait for their summary.
   bool HasSuppressed() const;
@@ -46,10 +56,11 @@ class TRepeatedLineLimiter {
     std::chrono::steady_clock::time_point Start;
     std::size_t Written = 0;
     std::size_t Suppressed = 0;
+    int Tag = 0;
   };
 
-  void CloseEndedWindows(std::chrono::steady_clock::time_point now, bool everything,
-                         std::vector<std::string>& lines);
+  void CloseEndedWindows(std::chrono::steady_clock::time_point now, bool everything, std::vector<TLine>& lines);
+  static std::vector<std::string> Texts(std::vector<TLine> lines);
 
   const std::size_t linesPerWindow_;
   const std::chrono::milliseconds window_;

@@ -1,25 +1,28 @@
 #include "core/tcp_server/tcp_server.h"
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <linux/sockios.h>
 #include <unistd.h>
 
 #include <asio.hpp>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <future>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "core/base/daily_log.h"
@@ -37,10 +40,6 @@ namespace tallyvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Strand = asio::strand<asio::io_context::executor_type>;
-using Socket = asio::basic_stream_socket<asio::ip::tcp, Strand>;
-using Acceptor = asio::basic_socket_acceptor<asio::ip::tcp, Strand>;
-using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Strand>;
 
 // Waits before accepting again after the system refused an accept (out of descriptors,
 // buffers or memory): short at first, then longer while the shortage lasts.
@@ -52,19 +51,24 @@ constexpr std::size_t DescriptorsReserved = 64;
 // As deep as the system allows (net.core.somaxconn caps it), so that a burst of clients
 // beyond the connection limit waits there instead of being refused.
 constexpr int ListenBacklog = 65535;
-// Fewer connections than this in flight: a new one begins on the accepting thread.
-constexpr std::size_t QuietServerConnections = 2;
 
-// Half the cores, at least two. Measured against nginx on 8 cores (closed-loop clients on
-// the same machine): 8 threads served a 100 KB document 12,000 times a second, 4 threads
-// 32,000; beyond that the threads mostly wake each other and queue on the scheduler's
-// lock, and they take cores from the clients and the system's own network work.
-std::size_t PoolSize() { return std::max(2u, std::thread::hardware_concurrency() / 2); }
+// One loop thread per core, as many as nginx runs workers. Each thread has its own
+// event loop, listening socket (the system spreads new connections over them) and
+// connections, so a fetch never waits for another thread or wakes one: measured against
+// nginx, one loop shared by a pool of threads spent its time handing work between them.
+std::size_t LoopCount() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+// How often a loop looks at its connections' deadlines and at what their clients still
+// have to take: a fifth of the time-out, within 10 to 250 ms.
+std::chrono::milliseconds SweepPeriod(int timeout) {
+  return std::clamp(std::chrono::milliseconds(timeout / 5), std::chrono::milliseconds(10),
+                    std::chrono::milliseconds(250));
+}
 
 std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // sendfile has no MSG_NOSIGNAL: a client gone in the middle of a transfer raises SIGPIPE
-// on the sending thread, which would end the program. The I/O threads block it, and a
+// on the sending thread, which would end the program. The loop threads block it, and a
 // send that failed with EPIPE takes the pending signal away.
 sigset_t BrokenPipe() {
   sigset_t set;
@@ -85,6 +89,18 @@ void DiscardBrokenPipe() {
   }
 }
 
+// Bytes handed to the system for the client and not yet acknowledged by it; 0 when the
+// socket cannot tell.
+int UnacknowledgedBytes(int fd) {
+  int queued = 0;
+  return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// Where the server writes a line: the daily log itself (network errors, both programs)
+// or the owner's ConnectionLog (the service's texts of Part 3.106's steps).
+enum class LineSink { Log = 0, Connection = 1 };
+int LineTag(LineSink sink, int level) { return static_cast<int>(sink) * 16 + (level & 15); }
+
 }  // namespace
 
 class TInventoryTcpServer::Core {
@@ -92,104 +108,190 @@ class TInventoryTcpServer::Core {
   explicit Core(TInventoryServerHooks hooks) : hooks(std::move(hooks)) {}
 
   class Connection;
+  class Loop;
 
   void Activate();
   void Deactivate();
   void WaitForEveryConnection();
   // Writes the counts of every suppressed line now.
   void FlushLog();
-  void StopPool();
+  void StopLoops();
 
-  // Any thread. Writes a network error line, unless too many identical ones came lately;
-  // true when it was written.
-  bool LogNetworkError(const std::string& line);
-  // A connection has closed its socket: it no longer counts, and a paused accept resumes.
-  void OnConnectionEnded(Connection* connection);
-  // Under `lock`: how many connections may be served at once now.
-  std::size_t Limit() const { return std::max<std::size_t>(1, std::min(maxConnections, budget)); }
-  // Under `lock`: true when a paused accept may go on (then it is no longer paused).
-  bool TakeResume();
-  void Resume();
+  // Any thread. Writes a line through the repeated-line limiter, unless too many
+  // identical ones came lately; true when it was written.
+  bool Log(const std::string& line, int level, LineSink sink);
+  bool LogNetworkError(const std::string& line) { return Log(line, LogLevelError, LineSink::Log); }
+
+  // A loop's accept: takes a place for one more connection, or pauses that loop's
+  // accepting (false) while the server serves as many as it may.
+  bool Reserve(Loop& loop);
+  // The place taken for an accept that gave no connection, or of a connection that ended.
+  void Release();
+  // Lets the loops whose accepting paused try again (any thread).
+  void ResumeAccepting();
+  void SetLimit();  // under `lock`: limit_ from maxConnections and budget
 
   const TInventoryServerHooks hooks;
-  asio::io_context io{static_cast<int>(PoolSize())};
 
   mutable std::mutex lock;
   std::condition_variable connectionEnded;
   int port = DefaultPortNumber;
-  int terminateWaitTime = SettingsDefaults.ConnectionTimeout;
+  std::atomic<int> terminateWaitTime{SettingsDefaults.ConnectionTimeout};
+  // The peers answered; read by the loops at each accepted connection without a lock.
+  std::atomic<std::shared_ptr<const TPeerFilter>> peerFilter{std::make_shared<const TPeerFilter>()};
+  // The cut-off of a connection: the terminate wait time held between 5 and 60 seconds.
+  int CutOff() const { return ConnectionCutOff(terminateWaitTime.load()); }
   std::size_t maxConnections = DefaultMaxConnections;
   std::string bindAddress = "0.0.0.0";
-  std::shared_ptr<const TPeerFilter> peerFilter = std::make_shared<TPeerFilter>();
   bool active = false;
   int boundPort = 0;
   // Connections the descriptors free at activation allow.
   std::size_t budget = 0;
-  std::size_t running = 0;
-  bool acceptPaused = false;
-  std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
+  // Connections served now, and how many may be at once.
+  std::atomic<std::size_t> running{0};
+  std::atomic<std::size_t> limit{1};
+  // Loops whose accepting waits for a connection to end.
+  std::atomic<std::size_t> pausedLoops{0};
+  // Set while the server stops: an ending connection tells Deactivate.
+  std::atomic<bool> stopping{false};
 
  private:
-  void StartPool();
-  void RunPool();
-  // Accept-strand only.
-  void AcceptNext(unsigned generation);
-  void OnAccepted(unsigned generation, const std::error_code& error, Socket socket);
-  void StartConnection(Socket socket, unsigned generation);
   void ArmLogFlush();
-  void WriteLines(const std::vector<std::string>& lines);
-
-  Strand acceptStrand{asio::make_strand(io)};
-  Acceptor acceptor{acceptStrand};
-  Timer acceptRetry{acceptStrand};
-  Timer logFlush{acceptStrand};
-  // Accept strand only: tells the handlers of an earlier activation to do nothing.
-  unsigned generation_ = 0;
-  // Accept strand only: an accept or its retry wait is under way.
-  bool accepting_ = false;
-  std::chrono::milliseconds retryDelay_ = AcceptRetryFirst;
-  // The error that paused accepting (0: none); its text is made once accepting works again,
-  // since even that may need a descriptor.
-  int acceptFailure_ = 0;
+  void WriteLines(const std::vector<TRepeatedLineLimiter::TLine>& lines);
 
   // Main thread only (Activate, Deactivate, destructor).
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-  std::vector<std::thread> pool_;
+  std::vector<std::unique_ptr<Loop>> loops_;
 
   std::mutex logLock_;
   TRepeatedLineLimiter limiter_;
   bool flushArmed_ = false;
 };
 
-// One accepted client. Every handler runs on the connection's strand (the executor of its
-// socket and timer), one at a time, so the members below need no lock.
-class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_this<Connection> {
+// One thread with its own event loop, listening socket and connections. Everything in it
+// runs on its thread, so nothing in it needs a lock.
+class TInventoryTcpServer::Core::Loop {
  public:
-  Connection(Core& core, Socket socket, int timeout)
-      : core_(core), socket_(std::move(socket)), timer_(socket_.get_executor()), timeout_(timeout) {}
+  explicit Loop(Core& core) : core(core) {}
 
-  // From the accept handler. `here`: begin on this thread (the new connection's strand is
-  // idle, so dispatch runs it at once, inside the strand), which saves a hand-over to
-  // another thread when the server is quiet; under load the connection is posted, so that
-  // the other I/O threads take the work and the accepting thread goes on accepting.
-  void Start(bool here) {
-    auto begin = [self = shared_from_this()] { self->Guarded([&] { self->Begin(); }); };
-    if (here) {
-      asio::dispatch(socket_.get_executor(), std::move(begin));
-    } else {
-      asio::post(socket_.get_executor(), std::move(begin));
+  void Start() {
+    work_.emplace(asio::make_work_guard(io));
+    thread_ = std::thread([this] { Run(); });
+  }
+  // Lets the loop end once its work is done, and waits for it.
+  void Join() {
+    work_.reset();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Main thread, before Start: a listening socket on `endpoint` in the group of the
+  // loops' sockets (SO_REUSEPORT). Throws std::system_error.
+  void Listen(const asio::ip::tcp::endpoint& endpoint) {
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(asio::socket_base::reuse_address(true));
+    const int on = 1;
+    if (::setsockopt(acceptor_.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+      throw std::system_error(errno, std::generic_category(), "setsockopt SO_REUSEPORT");
     }
+    acceptor_.bind(endpoint);
+    acceptor_.listen(ListenBacklog);
+    // The loop accepts until nothing is left, which must not block it.
+    acceptor_.non_blocking(true);
+    protocol_ = endpoint.protocol();
   }
-  // Any thread: the server stops.
-  void Stop() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Guarded([&] { self->OnStop(); }); });
+  int ListeningPort() const { return acceptor_.local_endpoint().port(); }
+  void CloseListening() {
+    std::error_code ignored;
+    acceptor_.close(ignored);
   }
+
+  // Loop thread.
+  void StartAccepting() {
+    listening_ = true;
+    AcceptReady();
+  }
+  void AcceptReady();
+  void StopAccepting();
+  // A connection ended somewhere: a paused accepting tries again.
+  void Resume() {
+    if (!acceptPaused_) return;
+    Unpause();
+    AcceptReady();
+  }
+  // Counts this loop's accepting as paused until a connection ends.
+  void Pause() {
+    acceptPaused_ = true;
+    core.pausedLoops.fetch_add(1);
+  }
+  void Unpause() {
+    acceptPaused_ = false;
+    core.pausedLoops.fetch_sub(1);
+  }
+  void StopConnections();
+  void Forget(Connection& connection);
+  void ArmSweep();
+
+  Core& core;
+  asio::io_context io{1};
+  // The first loop's timer that writes the counts of suppressed lines.
+  asio::steady_timer logFlush{io};
 
  private:
-  enum class Phase { Line, Record, Document, Closing, Ended };
+  void Run();
+  void Sweep();
+  void WaitAcceptable();
+  void StartConnection(int fd);
 
-  // A handler that throws ends its connection with a reset and a log line; the I/O
-  // thread and the other connections go on.
+  asio::ip::tcp::acceptor acceptor_{io};
+  asio::ip::tcp protocol_ = asio::ip::tcp::v4();
+  asio::steady_timer acceptRetry_{io};
+  asio::steady_timer sweep_{io};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::thread thread_;
+  std::vector<std::shared_ptr<Connection>> connections_;
+  bool listening_ = false;
+  bool acceptWaiting_ = false;  // an accept's wait or its retry is under way
+  bool acceptPaused_ = false;
+  bool sweepArmed_ = false;
+  std::chrono::milliseconds retryDelay_ = AcceptRetryFirst;
+  // The error that paused accepting (0: none); its text is made once accepting works again,
+  // since even that may need a descriptor.
+  int acceptFailure_ = 0;
+};
+
+// One accepted client. Every handler runs on its loop's thread, one at a time.
+class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Loop& loop, asio::ip::tcp::socket socket, int timeout)
+      : loop_(loop), socket_(std::move(socket)), timeout_(timeout) {}
+
+  void Begin() {
+    Guarded([&] {
+      deadline_ = Clock::now() + std::chrono::milliseconds(timeout_);
+      ReadMore();
+    });
+  }
+  // The server stops.
+  void Stop() {
+    Guarded([&] { OnStop(); });
+  }
+  // The loop's look at the time and at what the client still has to take.
+  void Sweep(Clock::time_point now) {
+    Guarded([&] {
+      if (phase_ == Phase::Delivering) CheckDelivery();
+      if (phase_ != Phase::Ended && now >= deadline_) OnTimeout();
+    });
+  }
+
+  std::size_t slot = 0;  // the place in its loop's list
+
+ private:
+  // Line: reading the request. Record, Document: sending. Delivering: everything is
+  // handed to the system (the sending side shut), and the client has not acknowledged all
+  // of it yet. Closing: the client has it all; waiting for its close.
+  enum class Phase { Line, Record, Document, Delivering, Closing, Ended };
+
+  // A handler that throws ends its connection with a reset and a log line; the loop and
+  // the other connections go on.
   template <typename Step>
   void Guarded(Step step) {
     try {
@@ -203,38 +305,26 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
 
   void Abandon(const std::string& reason) {
     try {
-      core_.LogNetworkError(WithDescription(ErrTcpServerSend, reason));
+      loop_.core.LogNetworkError(WithDescription(ErrTcpServerSend, reason));
     } catch (...) {
     }
     Close(/*reset=*/true);
   }
 
-  void Begin() {
-    std::error_code ignored;
-    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
-    socket_.non_blocking(true, ignored);
-    deadline_ = Clock::now() + std::chrono::milliseconds(timeout_);
-    ArmTimer();
-    ReadLine();
-  }
-
-  // One timer serves every step: each step only moves the deadline (never earlier), and
-  // an expiry before the deadline re-arms the timer for it.
-  void ArmTimer() {
-    timer_.expires_at(deadline_);
-    timer_.async_wait([self = shared_from_this()](const std::error_code& ec) {
-      if (ec || self->phase_ == Phase::Ended) return;
-      self->Guarded([&] {
-        if (Clock::now() < self->deadline_) {
-          self->ArmTimer();
-        } else {
-          self->OnTimeout();
-        }
-      });
-    });
-  }
+  int Fd() { return socket_.native_handle(); }
 
   std::string StalledSend() const { return "No progress sending within " + std::to_string(timeout_) + " ms."; }
+
+  // The client stopped taking the answer: cut it with a reset.
+  void CutStalledTransfer() {
+    if (phase_ == Phase::Document || documentHandedOver_) {
+      loop_.core.LogNetworkError(WithDescription(ErrTcpServerSend, StalledSend()));
+      Report(MsgSendFailed, LogLevelError);
+      Close(true);
+    } else {
+      Fail(StalledSend(), true);
+    }
+  }
 
   void OnTimeout() {
     switch (phase_) {
@@ -245,9 +335,8 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
         Fail(StalledSend(), true);
         return;
       case Phase::Document:
-        core_.LogNetworkError(WithDescription(ErrTcpServerSend, StalledSend()));
-        Report(MsgSendFailed, LogLevelError);
-        Close(true);
+      case Phase::Delivering:
+        CutStalledTransfer();
         return;
       case Phase::Closing:
         Close(false);
@@ -263,12 +352,19 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
       case Phase::Record:
         Fail("The server was stopped.", true);
         return;
+      case Phase::Delivering:
+        CheckDelivery();
+        if (phase_ != Phase::Delivering) {
+          OnStop();
+          return;
+        }
+        [[fallthrough]];
       case Phase::Document:
-        Report(MsgSendFailed, LogLevelError);
+        if (phase_ == Phase::Document || documentHandedOver_) Report(MsgSendFailed, LogLevelError);
         Close(true);
         return;
       case Phase::Closing:
-        // The whole answer is out: let the system deliver what it still holds.
+        // The client has the whole answer: let the system end the connection.
         Close(false);
         return;
       case Phase::Ended:
@@ -276,35 +372,52 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     }
   }
 
-  void ReadLine() {
+  // Reads with asio's own receive: it tries at once when the socket may hold bytes and
+  // otherwise waits without re-arming the descriptor in the event set, which a plain wait
+  // for readiness does each time.
+  void ReadMore() {
     socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](const std::error_code& ec,
-                                                                              std::size_t n) {
-      if (self->phase_ != Phase::Line) return;
-      self->Guarded([&] { self->OnLineBytes(ec, n); });
+                                                                            std::size_t n) {
+      if (self->phase_ == Phase::Ended) return;
+      self->Guarded([&] { self->OnBytes(ec, n); });
     });
   }
 
-  void OnLineBytes(const std::error_code& ec, std::size_t n) {
+  void OnBytes(const std::error_code& ec, std::size_t n) {
     if (ec) {
-      Fail(ec == asio::error::eof ? std::string("Connection closed gracefully.") : ec.message(), false);
+      if (phase_ == Phase::Line) {
+        Fail(ec == asio::error::eof ? std::string("Connection closed gracefully.") : ec.message(), false);
+      } else if (phase_ == Phase::Delivering || phase_ == Phase::Closing) {
+        PeerDone(ec != asio::error::eof);
+      }
       return;
     }
+    if (phase_ == Phase::Line) {
+      if (FeedLine(n)) return;
+    }
+    // Later bytes (beyond the line, or after the answer) are read and dropped, so that they
+    // cannot turn the close into a reset that would cut off the end of the answer.
+    if (phase_ == Phase::Line || phase_ == Phase::Delivering || phase_ == Phase::Closing) ReadMore();
+  }
+
+  // Bytes of the request line; true when the connection went on to another phase.
+  bool FeedLine(std::size_t n) {
     switch (reader_.Feed(std::string_view(chunk_.data(), n))) {
       case TRequestLineReader::State::NeedMore:
-        ReadLine();
-        return;
+        return false;
       case TRequestLineReader::State::TooLong:
         Fail("Max line length of " + std::to_string(MaxRequestLineLength) + " exceeded.", false);
-        return;
+        return true;
       case TRequestLineReader::State::Complete:
         Answer(ParseRequestLine(reader_.Line()));
-        return;
+        return true;
     }
+    return true;
   }
 
   void Answer(const TInventoryRequest& request) {
     if (request.Kind == TInventoryRequestKind::None) {
-      CloseGracefully();
+      EndSending();
       return;
     }
     kind_ = request.Kind;
@@ -319,7 +432,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   // Sends what the current step still has to send, as far as the socket takes it now;
   // then waits until it can take more.
   void Pump() {
-    const int fd = socket_.native_handle();
+    const int fd = Fd();
     while (phase_ == Phase::Record) {
       if (recordSent_ == record_.size()) {
         AfterRecord();
@@ -344,11 +457,12 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     while (phase_ == Phase::Document) {
       if (documentSent_ == documentSize_) {
         CloseDocument();
-        Report(MsgSentData, LogLevelInfo);
-        CloseGracefully();
+        documentHandedOver_ = true;
+        EndSending();
         return;
       }
-      const ssize_t n = ::sendfile(fd, document_.Get(), &documentSent_, static_cast<std::size_t>(documentSize_ - documentSent_));
+      const ssize_t n = ::sendfile(fd, document_->File.Get(), &documentSent_,
+                                   static_cast<std::size_t>(documentSize_ - documentSent_));
       if (n > 0) {
         Progress();
       } else if (n < 0 && errno == EINTR) {
@@ -393,38 +507,39 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     Report(MsgSendingData, LogLevelInfo);
     if (!OpenDocument()) {
       Report(MsgSendFailed, LogLevelError);
-      CloseGracefully();
+      EndSending();
       return;
     }
     phase_ = Phase::Document;
   }
 
   bool OpenDocument() {
-    document_ = OpenTodayBackupFile(&documentSize_);
+    document_ = ServedTodayBackupFile();
     documentSent_ = 0;
-    return document_.IsOpen();
+    documentSize_ = document_ ? document_->Size : 0;
+    return document_ != nullptr;
   }
 
-  void CloseDocument() { document_.Reset(); }
+  void CloseDocument() { document_.reset(); }
 
   void Refresh() {
     Report(MsgReceivingRef, LogLevelInfo);
-    const auto& hooks = core_.hooks;
+    const auto& hooks = loop_.core.hooks;
     if (hooks.PostToMainThread && hooks.RefreshRequest) {
       hooks.PostToMainThread([refresh = hooks.RefreshRequest] { refresh(); });
     }
     Report(MsgRefreshed, LogLevelInfo);
-    CloseGracefully();
+    EndSending();
   }
 
   void Report(const std::string& text, int serviceLevel) {
-    const auto& hooks = core_.hooks;
-    if (hooks.ConnectionLog) hooks.ConnectionLog(text, serviceLevel);
+    const auto& hooks = loop_.core.hooks;
+    if (hooks.ConnectionLog) loop_.core.Log(text, serviceLevel, LineSink::Connection);
     PostStatusText(text);
   }
 
   void PostStatusText(const std::string& text) {
-    const auto& hooks = core_.hooks;
+    const auto& hooks = loop_.core.hooks;
     if (hooks.PostToMainThread && hooks.StatusText) {
       hooks.PostToMainThread([show = hooks.StatusText, text] { show(text); });
     }
@@ -433,37 +548,59 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   void Fail(const std::string& reason, bool reset) {
     // A line left out of the log is left off the status bar too: a flood of failing
     // clients must not flood the owner's main thread either.
-    if (core_.LogNetworkError(WithDescription(ErrTcpServerSend, reason))) PostStatusText(ErrTcpServerSend);
+    if (loop_.core.LogNetworkError(WithDescription(ErrTcpServerSend, reason))) PostStatusText(ErrTcpServerSend);
     Close(reset);
   }
 
-  // Ends the sending side and waits (up to the time-out) for the client to close, so
-  // that bytes the client sent beyond its line cannot turn the close into a reset that
-  // would cut off the end of the answer.
-  void CloseGracefully() {
+  // The answer is wholly handed to the system: the sending side is shut (the client sees
+  // the end after the last byte), and the connection stays until the client has
+  // acknowledged every byte. A client that stops taking them is cut once nothing moved
+  // for the time-out, so a document that fits in the sockets' buffers cannot be left to
+  // the system to deliver (or to hold) for a client that never reads.
+  void EndSending() {
     CloseDocument();
-    phase_ = Phase::Closing;
+    phase_ = Phase::Delivering;
+    Progress();
     std::error_code error;
     socket_.shutdown(asio::socket_base::shutdown_send, error);
     if (error) {
+      PeerDone(true);
+      return;
+    }
+    if (!peerClosed_) ReadMore();
+  }
+
+  // Delivering: how much the client still has to acknowledge.
+  void CheckDelivery() {
+    const int queued = UnacknowledgedBytes(Fd());
+    if (queued == 0) {
+      Delivered();
+    } else if (queued < lastQueued_) {
+      lastQueued_ = queued;
+      Progress();
+    }
+  }
+
+  // The client has acknowledged the whole answer.
+  void Delivered() {
+    if (documentHandedOver_ && phase_ == Phase::Delivering) Report(MsgSentData, LogLevelInfo);
+    if (peerClosed_) {
       Close(false);
       return;
     }
+    // Its close is awaited (the read under way), up to the time-out.
+    phase_ = Phase::Closing;
     Progress();
-    Drain();
   }
 
-  void Drain() {
-    socket_.async_read_some(asio::buffer(chunk_), [self = shared_from_this()](const std::error_code& ec, std::size_t) {
-      if (self->phase_ != Phase::Closing) return;
-      self->Guarded([&] {
-        if (ec) {
-          self->Close(false);
-        } else {
-          self->Drain();
-        }
-      });
-    });
+  // The client ended its side of the connection after its request: a close, or a reset
+  // (`reset`, also for any other error). A reset ends the connection in the system: the
+  // client has taken the answer as far as it wanted it. A client that ended only its
+  // sending side may still be reading: the loop's sweep then looks at what it still has
+  // to take.
+  void PeerDone(bool reset) {
+    peerClosed_ = true;
+    if (phase_ == Phase::Closing || reset || UnacknowledgedBytes(Fd()) == 0) Delivered();
   }
 
   // Closes the socket at once; with `reset`, the client sees a reset rather than a clean
@@ -475,36 +612,32 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     std::error_code ignored;
     if (reset) socket_.set_option(asio::socket_base::linger(true, 0), ignored);
     socket_.close(ignored);
-    timer_.cancel();
-    core_.OnConnectionEnded(this);
+    loop_.Forget(*this);
   }
 
-  Core& core_;
-  Socket socket_;
-  Timer timer_;
+  Loop& loop_;
+  asio::ip::tcp::socket socket_;
   const int timeout_;
   Clock::time_point deadline_;
   Phase phase_ = Phase::Line;
+  bool peerClosed_ = false;
+  // The whole document is handed to the system; its delivery decides the outcome.
+  bool documentHandedOver_ = false;
+  int lastQueued_ = std::numeric_limits<int>::max();
   std::array<char, 2048> chunk_{};
   TRequestLineReader reader_;
   TInventoryRequestKind kind_ = TInventoryRequestKind::None;
   std::string record_;
   std::size_t recordSent_ = 0;
-  files::FileDescriptor document_;  // today's document while it is sent
+  std::shared_ptr<const TServedDocument> document_;  // today's document while it is sent
   off_t documentSize_ = 0;
   off_t documentSent_ = 0;
 };
 
-void TInventoryTcpServer::Core::StartPool() {
-  if (!pool_.empty()) return;
-  io.restart();
-  work_.emplace(asio::make_work_guard(io));
-  const std::size_t size = PoolSize();
-  for (std::size_t i = 0; i < size; ++i) pool_.emplace_back([this] { RunPool(); });
-}
+// ---- Loop
 
-void TInventoryTcpServer::Core::RunPool() {
-  // Nothing may end an I/O thread but the end of the work: an exception that escapes a
+void TInventoryTcpServer::Core::Loop::Run() {
+  // Nothing may end a loop thread but the end of its work: an exception that escapes a
   // handler is logged and the thread serves on.
   BlockBrokenPipe();
   for (;;) {
@@ -512,17 +645,189 @@ void TInventoryTcpServer::Core::RunPool() {
       io.run();
       return;
     } catch (const std::exception& e) {
-      LogNetworkError(WithDescription(ErrTcpServerSend, e.what()));
+      core.LogNetworkError(WithDescription(ErrTcpServerSend, e.what()));
     } catch (...) {
-      LogNetworkError(WithDescription(ErrTcpServerSend, "unknown error"));
+      core.LogNetworkError(WithDescription(ErrTcpServerSend, "unknown error"));
     }
   }
 }
 
-void TInventoryTcpServer::Core::StopPool() {
-  work_.reset();
-  for (auto& thread : pool_) thread.join();
-  pool_.clear();
+void TInventoryTcpServer::Core::Loop::AcceptReady() {
+  if (!listening_ || acceptWaiting_ || acceptPaused_) return;
+  for (;;) {
+    if (!core.Reserve(*this)) return;  // paused until a connection ends
+    const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      retryDelay_ = AcceptRetryFirst;
+      if (acceptFailure_ != 0) {
+        core.LogNetworkError(WithDescription(ErrTcpServerSend, "Accepting paused: " + ErrorText(acceptFailure_)));
+        acceptFailure_ = 0;
+      }
+      StartConnection(fd);
+      // The wait reports at once when more clients are waiting, and costs no accept that
+      // finds none.
+      WaitAcceptable();
+      return;
+    }
+    const int error = errno;
+    core.Release();
+    switch (error) {
+      case EINTR:
+      case ECONNABORTED:
+      case EPROTO:
+        continue;  // that client is gone; the next one may be there
+      case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+      case EWOULDBLOCK:
+#endif
+        WaitAcceptable();
+        return;
+      default:
+        // Out of descriptors, buffers or memory: wait and try again rather than spin on
+        // the same error. No line now: the log may need the very descriptor that is
+        // missing.
+        if (acceptFailure_ == 0) acceptFailure_ = error;
+        acceptRetry_.expires_after(retryDelay_);
+        retryDelay_ = std::min(retryDelay_ * 2, AcceptRetryLongest);
+        acceptWaiting_ = true;
+        acceptRetry_.async_wait([this](const std::error_code& ec) {
+          acceptWaiting_ = false;
+          if (!ec) AcceptReady();
+        });
+        return;
+    }
+  }
+}
+
+// A wait for readiness makes the event set look at the listening socket again, so clients
+// already waiting are reported too.
+void TInventoryTcpServer::Core::Loop::WaitAcceptable() {
+  acceptWaiting_ = true;
+  acceptor_.async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
+    acceptWaiting_ = false;
+    if (!ec) AcceptReady();
+  });
+}
+
+void TInventoryTcpServer::Core::Loop::StopAccepting() {
+  listening_ = false;
+  if (acceptPaused_) Unpause();
+  acceptRetry_.cancel();
+  logFlush.cancel();
+  CloseListening();
+}
+
+void TInventoryTcpServer::Core::Loop::StartConnection(int fd) {
+  asio::ip::tcp::socket socket(io);
+  std::error_code error;
+  socket.assign(protocol_, fd, error);
+  if (error) {
+    ::close(fd);
+    core.Release();
+    core.LogNetworkError(WithDescription(ErrTcpServerSend, error.message()));
+    return;
+  }
+  const std::shared_ptr<const TPeerFilter> filter = core.peerFilter.load();
+  if (!filter->AllowsEveryPeer()) {
+    const auto peer = socket.remote_endpoint(error);
+    if (error || !filter->Allows(peer.data())) {
+      const bool refused = !error;  // else the peer is already gone
+      // Closed without a byte of answer, and with a reset, so that a refused peer leaves
+      // nothing behind in the kernel either.
+      socket.set_option(asio::socket_base::linger(true, 0), error);
+      socket.close(error);
+      core.Release();
+      if (refused) core.LogNetworkError(PeerRefusedText);
+      return;
+    }
+  }
+  auto connection = std::make_shared<Connection>(*this, std::move(socket), core.CutOff());
+  connection->slot = connections_.size();
+  connections_.push_back(connection);
+  ArmSweep();
+  connection->Begin();
+}
+
+void TInventoryTcpServer::Core::Loop::Forget(Connection& connection) {
+  const std::size_t slot = connection.slot;
+  if (slot >= connections_.size() || connections_[slot].get() != &connection) return;
+  // The list holds the connection; the handler that closed it holds it too until it returns.
+  std::shared_ptr<Connection> keep = std::move(connections_[slot]);
+  if (slot + 1 != connections_.size()) {
+    connections_[slot] = std::move(connections_.back());
+    connections_[slot]->slot = slot;
+  }
+  connections_.pop_back();
+  core.Release();
+}
+
+void TInventoryTcpServer::Core::Loop::StopConnections() {
+  // Stopping a connection takes it off the list.
+  const std::vector<std::shared_ptr<Connection>> all = connections_;
+  for (const auto& connection : all) connection->Stop();
+}
+
+void TInventoryTcpServer::Core::Loop::ArmSweep() {
+  if (sweepArmed_) return;
+  sweepArmed_ = true;
+  sweep_.expires_after(SweepPeriod(core.CutOff()));
+  sweep_.async_wait([this](const std::error_code& ec) {
+    sweepArmed_ = false;
+    if (!ec) Sweep();
+  });
+}
+
+void TInventoryTcpServer::Core::Loop::Sweep() {
+  const auto now = Clock::now();
+  const std::vector<std::shared_ptr<Connection>> all = connections_;
+  for (const auto& connection : all) connection->Sweep(now);
+  if (!connections_.empty()) ArmSweep();
+}
+
+// ---- Core
+
+bool TInventoryTcpServer::Core::Reserve(Loop& loop) {
+  for (;;) {
+    std::size_t now = running.load();
+    while (now < limit.load()) {
+      if (running.compare_exchange_weak(now, now + 1)) return true;
+    }
+    // At the limit: counted as paused first, then looked at again, so that a connection
+    // ending meanwhile either sees this loop paused (and resumes it) or leaves the room
+    // seen here.
+    loop.Pause();
+    if (running.load() >= limit.load()) return false;
+    loop.Unpause();
+  }
+}
+
+void TInventoryTcpServer::Core::Release() {
+  running.fetch_sub(1);
+  if (pausedLoops.load() > 0) ResumeAccepting();
+  if (stopping.load()) {
+    std::lock_guard<std::mutex> guard(lock);
+    connectionEnded.notify_all();
+  }
+}
+
+void TInventoryTcpServer::Core::ResumeAccepting() {
+  std::lock_guard<std::mutex> guard(lock);
+  for (const auto& loop : loops_) {
+    asio::post(loop->io, [loop = loop.get()] { loop->Resume(); });
+  }
+}
+
+void TInventoryTcpServer::Core::SetLimit() {
+  limit.store(std::max<std::size_t>(1, std::min(maxConnections, budget)));
+}
+
+void TInventoryTcpServer::Core::StopLoops() {
+  std::vector<std::unique_ptr<Loop>> loops;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    loops.swap(loops_);
+  }
+  for (auto& loop : loops) loop->Join();
 }
 
 void TInventoryTcpServer::Core::Activate() {
@@ -535,263 +840,150 @@ void TInventoryTcpServer::Core::Activate() {
     wantedPort = port;
   }
   if (wantedPort < 0 || wantedPort > 65535) throw std::runtime_error("Invalid port " + std::to_string(wantedPort) + ".");
-  // Two descriptors per connection while it sends its document.
-  const std::size_t free = FreeDescriptors();
-  const std::size_t descriptorBudget = free > DescriptorsReserved ? (free - DescriptorsReserved) / 2 : 1;
+  // Connections a deactivation left behind end first (they were reset).
+  WaitForEveryConnection();
+  StopLoops();
 
-  StartPool();
-  // The acceptor belongs to its strand; it is opened there too.
-  auto opened = std::make_shared<std::promise<std::string>>();
-  asio::post(acceptStrand, [this, opened, address, wantedPort, descriptorBudget] {
-    try {
-      const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address),
-                                             static_cast<unsigned short>(wantedPort));
-      acceptor.open(endpoint.protocol());
-      acceptor.set_option(asio::socket_base::reuse_address(true));
-      acceptor.bind(endpoint);
-      acceptor.listen(ListenBacklog);
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        active = true;
-        boundPort = acceptor.local_endpoint().port();
-        budget = descriptorBudget;
-        acceptPaused = false;
-      }
-      retryDelay_ = AcceptRetryFirst;
-      acceptFailure_ = 0;
-      AcceptNext(++generation_);
-      opened->set_value(std::string());
-    } catch (const std::exception& e) {
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        active = false;
-        boundPort = 0;
-      }
-      std::error_code ignored;
-      acceptor.close(ignored);
-      opened->set_value(e.what());
-    }
-  });
-  const std::string failure = opened->get_future().get();
-  if (!failure.empty()) {
-    bool idle = false;
+  const std::size_t count = LoopCount();
+  std::vector<std::unique_ptr<Loop>> loops;
+  int bound = 0;
+  try {
+    const asio::ip::address ip = asio::ip::make_address(address);
+    // The port is taken first by a socket of its own, outside any group: a port held by
+    // another listener (even another server of this program) fails here as "in use"
+    // rather than being shared, and port 0 picks a port that no group shares.
     {
-      std::lock_guard<std::mutex> guard(lock);
-      idle = running == 0;
+      asio::io_context probeContext;
+      asio::ip::tcp::acceptor probe(probeContext);
+      const asio::ip::tcp::endpoint wanted(ip, static_cast<unsigned short>(wantedPort));
+      probe.open(wanted.protocol());
+      probe.set_option(asio::socket_base::reuse_address(true));
+      probe.bind(wanted);
+      bound = probe.local_endpoint().port();
     }
-    if (idle) StopPool();
-    throw std::runtime_error(failure);
+    const asio::ip::tcp::endpoint endpoint(ip, static_cast<unsigned short>(bound));
+    for (std::size_t i = 0; i < count; ++i) {
+      loops.push_back(std::make_unique<Loop>(*this));
+      loops.back()->Listen(endpoint);
+    }
+  } catch (const std::exception& e) {
+    for (auto& loop : loops) loop->CloseListening();
+    throw std::runtime_error(e.what());
   }
-}
-
-void TInventoryTcpServer::Core::AcceptNext(unsigned generation) {
-  if (generation != generation_ || accepting_ || !acceptor.is_open()) return;
+  // One descriptor per connection, beside each loop's listening socket and kept document.
+  const std::size_t free = FreeDescriptors();
+  const std::size_t kept = DescriptorsReserved + 2 * count;
   {
     std::lock_guard<std::mutex> guard(lock);
-    if (running >= Limit()) {
-      // Further clients wait in the listen backlog until a connection ends.
-      acceptPaused = true;
-      return;
+    active = true;
+    boundPort = bound;
+    budget = free > kept ? free - kept : 1;
+    SetLimit();
+    stopping = false;
+    loops_ = std::move(loops);
+    for (auto& loop : loops_) {
+      loop->Start();
+      asio::post(loop->io, [loop = loop.get()] { loop->StartAccepting(); });
     }
   }
-  accepting_ = true;
-  acceptor.async_accept(asio::make_strand(io), [this, generation](const std::error_code& error, Socket socket) {
-    accepting_ = false;
-    try {
-      OnAccepted(generation, error, std::move(socket));
-    } catch (const std::exception& e) {
-      LogNetworkError(WithDescription(ErrTcpServerSend, e.what()));
-      AcceptNext(generation);
-    }
-  });
-}
-
-void TInventoryTcpServer::Core::OnAccepted(unsigned generation, const std::error_code& error, Socket socket) {
-  if (generation != generation_ || error == asio::error::operation_aborted || !acceptor.is_open()) return;
-  if (error) {
-    // Out of descriptors, buffers or memory: wait and try again rather than spin on the
-    // same error. No line now: the log may need the very descriptor that is missing.
-    if (acceptFailure_ == 0) acceptFailure_ = error.value();
-    acceptRetry.expires_after(retryDelay_);
-    retryDelay_ = std::min(retryDelay_ * 2, AcceptRetryLongest);
-    accepting_ = true;
-    acceptRetry.async_wait([this, generation](const std::error_code& ec) {
-      accepting_ = false;
-      if (!ec) AcceptNext(generation);
-    });
-    return;
-  }
-  retryDelay_ = AcceptRetryFirst;
-  if (acceptFailure_ != 0) {
-    LogNetworkError(WithDescription(ErrTcpServerSend, "Accepting paused: " + ErrorText(acceptFailure_)));
-    acceptFailure_ = 0;
-  }
-  StartConnection(std::move(socket), generation);
-}
-
-void TInventoryTcpServer::Core::StartConnection(Socket socket, unsigned generation) {
-  int timeout = 0;
-  std::shared_ptr<const TPeerFilter> filter;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    timeout = ConnectionCutOff(terminateWaitTime);
-    filter = peerFilter;
-  }
-  if (!filter->AllowsEveryPeer()) {
-    std::error_code error;
-    const auto peer = socket.remote_endpoint(error);
-    if (error || !filter->Allows(peer.data())) {
-      const bool refused = !error;  // else the peer is already gone
-      // Closed without a byte of answer, and with a reset, so that a refused peer leaves
-      // nothing behind in the kernel either.
-      socket.set_option(asio::socket_base::linger(true, 0), error);
-      socket.close(error);
-      if (refused) LogNetworkError(PeerRefusedText);
-      AcceptNext(generation);
-      return;
-    }
-  }
-  auto connection = std::make_shared<Connection>(*this, std::move(socket), timeout);
-  std::size_t others = 0;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    // Accepted while the server stops: deactivation no longer sees it, so it is not begun.
-    if (!active) return;
-    others = running;
-    connections.emplace(connection.get(), connection);
-    ++running;
-  }
-  // The next accept is under way before this connection's first step.
-  AcceptNext(generation);
-  connection->Start(/*here=*/others < QuietServerConnections);
-}
-
-void TInventoryTcpServer::Core::OnConnectionEnded(Connection* connection) {
-  bool resume = false;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    connections.erase(connection);
-    --running;
-    resume = TakeResume();
-  }
-  connectionEnded.notify_all();
-  if (resume) Resume();
-}
-
-bool TInventoryTcpServer::Core::TakeResume() {
-  if (!acceptPaused || !active || running >= Limit()) return false;
-  acceptPaused = false;
-  return true;
-}
-
-void TInventoryTcpServer::Core::Resume() {
-  asio::post(acceptStrand, [this] { AcceptNext(generation_); });
 }
 
 void TInventoryTcpServer::Core::Deactivate() {
-  std::vector<std::shared_ptr<Connection>> inFlight;
   int wait = 0;
   {
     std::lock_guard<std::mutex> guard(lock);
     if (!active) return;
     active = false;
     boundPort = 0;
-    wait = terminateWaitTime;
-    for (auto& [key, weak] : connections) {
-      if (auto connection = weak.lock()) inFlight.push_back(std::move(connection));
+    wait = terminateWaitTime.load();
+    stopping = true;
+    for (auto& loop : loops_) {
+      asio::post(loop->io, [loop = loop.get()] {
+        loop->StopAccepting();
+        loop->StopConnections();
+      });
     }
   }
-  auto closed = std::make_shared<std::promise<void>>();
-  asio::post(acceptStrand, [this, closed] {
-    ++generation_;
-    std::error_code ignored;
-    acceptor.close(ignored);
-    acceptRetry.cancel();
-    logFlush.cancel();
-    closed->set_value();
-  });
-  for (auto& connection : inFlight) connection->Stop();
-  inFlight.clear();
-
   const auto deadline = Clock::now() + std::chrono::milliseconds(wait);
-  closed->get_future().wait_until(deadline);
   bool allEnded = false;
   std::size_t stillRunning = 0;
   {
     std::unique_lock<std::mutex> guard(lock);
-    allEnded = connectionEnded.wait_until(guard, deadline, [this] { return running == 0; });
-    stillRunning = running;
+    allEnded = connectionEnded.wait_until(guard, deadline, [this] { return running.load() == 0; });
+    stillRunning = running.load();
   }
   FlushLog();
   if (!allEnded) {
     throw std::runtime_error("Terminate wait time exceeded: " + std::to_string(stillRunning) +
                              " connection(s) still running.");
   }
-  StopPool();
+  StopLoops();
 }
 
 void TInventoryTcpServer::Core::WaitForEveryConnection() {
   std::unique_lock<std::mutex> guard(lock);
-  connectionEnded.wait(guard, [this] { return running == 0; });
+  stopping = true;
+  connectionEnded.wait(guard, [this] { return running.load() == 0; });
 }
 
 void TInventoryTcpServer::Core::FlushLog() {
   std::lock_guard<std::mutex> guard(logLock_);
-  WriteLines(limiter_.Flush(/*everything=*/true));
+  WriteLines(limiter_.FlushTagged(/*everything=*/true));
   flushArmed_ = false;
 }
 
-void TInventoryTcpServer::Core::WriteLines(const std::vector<std::string>& lines) {
-  for (const auto& line : lines) WriteLog(line, LogLevelError);
+void TInventoryTcpServer::Core::WriteLines(const std::vector<TRepeatedLineLimiter::TLine>& lines) {
+  for (const auto& line : lines) {
+    const int level = line.Tag & 15;
+    if (line.Tag / 16 == static_cast<int>(LineSink::Connection) && hooks.ConnectionLog) {
+      hooks.ConnectionLog(line.Text, level);
+    } else {
+      WriteLog(line.Text, level);
+    }
+  }
 }
 
-bool TInventoryTcpServer::Core::LogNetworkError(const std::string& line) {
+bool TInventoryTcpServer::Core::Log(const std::string& line, int level, LineSink sink) {
   bool arm = false;
   bool written = false;
   {
     // Written under the lock, so that a count never comes before the lines it follows.
     std::lock_guard<std::mutex> guard(logLock_);
-    const std::vector<std::string> lines = limiter_.Offer(line);
-    written = !lines.empty() && lines.back() == line;
+    const std::vector<TRepeatedLineLimiter::TLine> lines = limiter_.Offer(line, LineTag(sink, level));
+    written = !lines.empty() && lines.back().Text == line;
     WriteLines(lines);
     if (limiter_.HasSuppressed() && !flushArmed_) {
       flushArmed_ = true;
       arm = true;
     }
   }
-  if (arm) asio::post(acceptStrand, [this] { ArmLogFlush(); });
+  if (arm) ArmLogFlush();
   return written;
 }
 
-// Accept strand: writes the counts of suppressed lines once their window has ended, even
-// when no further line comes to carry them.
+// Writes the counts of suppressed lines once their window has ended, even when no
+// further line comes to carry them. The timer runs on the first loop.
 void TInventoryTcpServer::Core::ArmLogFlush() {
-  bool serving = false;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    serving = active;
-  }
-  if (!serving) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (!active || loops_.empty()) {
     // Deactivation writes what is left.
-    std::lock_guard<std::mutex> guard(logLock_);
+    std::lock_guard<std::mutex> logGuard(logLock_);
     flushArmed_ = false;
     return;
   }
-  logFlush.expires_after(TRepeatedLineLimiter::DefaultWindow);
-  logFlush.async_wait([this](const std::error_code& ec) {
-    if (ec) {
-      std::lock_guard<std::mutex> guard(logLock_);
-      flushArmed_ = false;
-      return;
-    }
-    bool again = false;
-    {
-      std::lock_guard<std::mutex> guard(logLock_);
-      WriteLines(limiter_.Flush());
-      again = limiter_.HasSuppressed();
-      flushArmed_ = again;
-    }
-    if (again) ArmLogFlush();
+  Loop& loop = *loops_.front();
+  asio::post(loop.io, [this, &loop] {
+    loop.logFlush.expires_after(TRepeatedLineLimiter::DefaultWindow);
+    loop.logFlush.async_wait([this](const std::error_code& ec) {
+      bool again = false;
+      {
+        std::lock_guard<std::mutex> guard(logLock_);
+        if (!ec) WriteLines(limiter_.FlushTagged());
+        again = !ec && limiter_.HasSuppressed();
+        flushArmed_ = again;
+      }
+      if (again) ArmLogFlush();
+    });
   });
 }
 
@@ -804,10 +996,10 @@ TInventoryTcpServer::~TInventoryTcpServer() {
   } catch (...) {
   }
   // Connections that outlived the terminate wait were reset; wait for their handlers,
-  // then for the I/O threads.
+  // then for the loop threads.
   core_->WaitForEveryConnection();
   core_->FlushLog();
-  core_->StopPool();
+  core_->StopLoops();
 }
 
 void TInventoryTcpServer::SetDefaultPort(int port) {
@@ -821,24 +1013,20 @@ int TInventoryTcpServer::DefaultPort() const {
 }
 
 void TInventoryTcpServer::SetTerminateWaitTime(int milliseconds) {
-  std::lock_guard<std::mutex> guard(core_->lock);
   core_->terminateWaitTime = milliseconds > 0 ? milliseconds : 0;
 }
 
 void TInventoryTcpServer::SetMaxConnections(std::size_t count) {
-  bool resume = false;
   {
     std::lock_guard<std::mutex> guard(core_->lock);
     core_->maxConnections = count;
-    resume = core_->TakeResume();
+    core_->SetLimit();
   }
-  if (resume) core_->Resume();
+  if (core_->pausedLoops.load() > 0) core_->ResumeAccepting();
 }
 
 void TInventoryTcpServer::SetPeerFilter(TPeerFilter filter) {
-  auto shared = std::make_shared<const TPeerFilter>(std::move(filter));
-  std::lock_guard<std::mutex> guard(core_->lock);
-  core_->peerFilter = std::move(shared);
+  core_->peerFilter.store(std::make_shared<const TPeerFilter>(std::move(filter)));
 }
 
 void TInventoryTcpServer::SetBindAddress(std::string address) {
@@ -860,14 +1048,11 @@ int TInventoryTcpServer::BoundPort() const {
   return core_->boundPort;
 }
 
-std::size_t TInventoryTcpServer::ConnectionCount() const {
-  std::lock_guard<std::mutex> guard(core_->lock);
-  return core_->running;
-}
+std::size_t TInventoryTcpServer::ConnectionCount() const { return core_->running.load(); }
 
 std::size_t TInventoryTcpServer::ConnectionLimit() const {
   std::lock_guard<std::mutex> guard(core_->lock);
-  return core_->active ? core_->Limit() : 0;
+  return core_->active ? core_->limit.load() : 0;
 }
 
 }  // namespace tallyvane

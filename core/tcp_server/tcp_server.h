@@ -1,37 +1,47 @@
-// The inventory TCP server shared by both programs: asynchronous accept, read and send on
-// a small fixed pool of I/O threads (half the cores, at least two) sharing one io_context.
-// Each connection answers one request line (see inventory_protocol.h); its handlers run
-// one at a time (a strand per connection), so a connection's state needs no lock. Today's
-// document is sent from the file itself (sendfile), opened once per request, so a save
-// that replaces the file by a rename never mixes two versions in one answer.
+// The inventory TCP server shared by both programs. It runs one event loop per core, each
+// on a thread of its own with its own listening socket in one SO_REUSEPORT group (the
+// system spreads new connections over them) and its own connections, so a connection's
+// handlers run one at a time on one thread and never wait for another. Each connection
+// answers one request line (see inventory_protocol.h). Today's document is sent from the
+// file itself (sendfile) after the answer record, from the descriptor that
+// ServedTodayBackupFile keeps open, so a save that replaces the file by a rename never
+// mixes two versions in one answer.
 //
 // A connection never touches the owner's windows or timers. Status texts and the refresh
 // request reach the owner through PostToMainThread, which must queue the call on the
 // owner's main thread without waiting (the desktop: a queued Qt call; the service: a post
 // to its Asio main loop); calls from one connection are queued in the order they are
-// produced. ConnectionLog, when set, runs on the I/O thread serving the connection: the
+// produced. ConnectionLog, when set, runs on the loop thread serving the connection: the
 // service writes its log lines there in place of status texts. A connection calls no user
 // hook (foundation/user_hooks.h) itself: what it logs goes to WriteLog, which may run on
-// any thread and posts its failure box and end request to the main thread. The network
-// error lines (ERR01503) go through a TRepeatedLineLimiter, so a flood of failing clients
-// writes a few lines a second and a count, not a line each.
+// any thread and posts its failure box and end request to the main thread. Every line the
+// server logs (its network error lines, ERR01503, and the service's lines of each request)
+// goes through a TRepeatedLineLimiter: of each text a few are written each second and
+// then a count, so a flood of clients cannot write the log full, while one fetch at a time
+// still writes each of its lines.
 //
-// Limits that keep clients from exhausting the process (the cut-off is the terminate
-// wait time held between 5 and 60 seconds, connection_cut_off.h):
+// Limits that keep clients from exhausting the process (the cut-off is ConnectionTimeout,
+// the terminate wait time, held between 5 and 60 seconds: connection_cut_off.h):
 //  - a client must send its request line within the cut-off of its connection being
-//    accepted (bytes without a line end do not extend it); one that has not is closed as
-//    a read error (ERR01503);
-//  - a client that stops reading its answer is cut (with a reset) once no byte could be
-//    sent for the cut-off; the graceful close after a whole answer waits as long for the
-//    client's own close;
+//    accepted (bytes without a line end do not extend it); one that has
+//    not is closed as a read error (ERR01503);
+//  - a client that stops taking its answer is cut (with a reset) once nothing moved for
+//    the cut-off. That holds after the last byte is handed to the
+//    system too: the connection stays until the client has acknowledged all of it
+//    (SIOCOUTQ), so an answer that fits in the sockets' buffers is not left to the system
+//    for a client that never reads. The close after a whole answer then waits as long for
+//    the client's own close;
 //  - a peer the peer filter does not allow (peer_filter.h) is closed with a reset as soon
 //    as it is accepted, before it is read from, with a limited log line;
 //  - at most MaxConnections clients are served at once (DefaultMaxConnections unless set,
-//    and never more than half the descriptors free at activation, less a reserve for the
-//    log and the documents). At the limit the server stops accepting: further clients
-//    wait in the listen backlog and are accepted as connections end, never refused.
+//    and never more than the descriptors free at activation allow, less a reserve for the
+//    log and the documents), the connections still delivering included. At the limit the
+//    loops stop accepting: further clients wait in the listen backlog and are accepted as
+//    connections end, never refused.
 // A connection costs no thread, so the default is high enough that a crowd of slow
-// clients (each dropped after one cut-off) cannot keep a fetch waiting.
+// clients (each dropped after one cut-off) cannot keep a fetch waiting. The
+// loops look at their connections' deadlines a few times a second, rather than each
+// connection keeping a timer of its own.
 //
 // A transfer cut by a stop or an error ends with a reset, so that a client never takes a
 // cut document for a whole one (the protocol has no length field).
@@ -54,8 +64,9 @@ struct TInventoryServerHooks {
   // Run on the main thread, through PostToMainThread.
   std::function<void(const std::string& text)> StatusText;
   std::function<void()> RefreshRequest;
-  // Run on the I/O thread of the connection: the text and the level at which the service
-  // logs it. Not called for ERR01503, which the server logs itself.
+  // Run on the loop thread of the connection: the text and the level at which the service
+  // logs it (after the repeated-line limiter). Not called for ERR01503, which the server
+  // logs itself.
   std::function<void(const std::string& text, int level)> ConnectionLog;
 };
 
@@ -65,7 +76,7 @@ class TInventoryTcpServer {
   static constexpr std::size_t DefaultMaxConnections = 2048;
 
   explicit TInventoryTcpServer(TInventoryServerHooks hooks);
-  // Deactivates (errors ignored) and waits for every connection and I/O thread.
+  // Deactivates (errors ignored) and waits for every connection and loop thread.
   ~TInventoryTcpServer();
   TInventoryTcpServer(const TInventoryTcpServer&) = delete;
   TInventoryTcpServer& operator=(const TInventoryTcpServer&) = delete;
@@ -86,10 +97,11 @@ class TInventoryTcpServer {
   void SetBindAddress(std::string address);
 
   // Starts listening; an active server keeps listening unchanged. Throws
-  // std::runtime_error with the reason when the port cannot be opened.
+  // std::runtime_error with the reason when the port cannot be opened, also when another
+  // listener (another server of this program too) holds it.
   void Activate();
   // Stops accepting, resets every connection in flight and waits up to the terminate wait
-  // time for them; then the I/O threads end. Throws std::runtime_error when some
+  // time for them; then the loop threads end. Throws std::runtime_error when some
   // connection did not end in time (it is still closed, and waited for later).
   // Inactive: does nothing.
   void Deactivate();

@@ -80,6 +80,8 @@ bool MachineWmiProvider::Enumerate(const wmi::WmiClassSchema& schema,
   return false;  // no source for this class on this machine: the query fails like WMI's
 }
 
+void MachineWmiProvider::ExpectCollection() { sampler_.Sample(root_); }
+
 void InstallDefaultWmiProvider() {
   const char* snapshot = std::getenv("TALLYVANE_WMI_SNAPSHOT");
   if (snapshot && *snapshot) {

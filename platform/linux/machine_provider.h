@@ -22,15 +22,19 @@ struct CollectorEntry {
 // collects them.
 std::span<const CollectorEntry> MachineCollectors();
 
-// Every query, and the provider's creation, takes a reading of /proc/stat (kept for a few
-// seconds), so that the processor class measures the load over a window that opened when
-// the collection began, or when the program started for its first collection.
+// Every query, the provider's creation and ExpectCollection take a reading of /proc/stat
+// (kept for a few seconds), so that the processor class measures the load over a window
+// that opened when the collection began, when a refresh was asked for, or when the
+// program started for its first collection.
 class MachineWmiProvider : public wmi::WmiProvider {
  public:
   explicit MachineWmiProvider(SysRoot root);
   // With the clock and the wait of the load measurement given.
   MachineWmiProvider(SysRoot root, CpuLoadSampler::Hooks hooks);
   bool Enumerate(const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>& instances) override;
+  // Takes a reading of /proc/stat: a refresh request arrives two seconds before its
+  // collection, which then measures the load over those seconds without waiting.
+  void ExpectCollection() override;
 
  private:
   SysRoot root_;

@@ -83,11 +83,17 @@ class WmiProvider {
   // cannot be enumerated (the query then fails with -1); true with none appended when
   // the class simply has no instance.
   virtual bool Enumerate(const WmiClassSchema& schema, std::vector<WmiInstance>& instances) = 0;
+  // A collection follows shortly: what it needs to have begun before it may begin now
+  // (the machine's provider takes a reading of the processor load, so that the load is
+  // measured over the time until the collection instead of making it wait).
+  virtual void ExpectCollection() {}
 };
 
 // The provider RunWmiQuery asks. With none set every query fails with -1.
 void SetWmiProvider(std::shared_ptr<WmiProvider> provider);
 std::shared_ptr<WmiProvider> CurrentWmiProvider();
+// Tells the current provider (if any) that a collection follows shortly.
+void ExpectCollection();
 
 // The value text of one value of the given CIM type. False when it cannot be converted
 // (text is then empty). Null reads "NULL"; integers their decimal text, exact even beyond

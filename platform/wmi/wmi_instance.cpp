@@ -63,4 +63,8 @@ std::shared_ptr<WmiProvider> CurrentWmiProvider() {
   return provider;
 }
 
+void ExpectCollection() {
+  if (const auto current = CurrentWmiProvider()) current->ExpectCollection();
+}
+
 }  // namespace tallyvane::wmi

@@ -32,6 +32,12 @@ class DailyLogTest : public CoreTest {
     CoreTest::SetUp();
     UseInstallFolder();
     SetClockForTesting([] { return LocalTime(2008, 3, 14, 9, 5, 7); });
+    // These cases change the file under the writer between two lines.
+    SetLogPathCheckInterval(std::chrono::milliseconds(0));
+  }
+  void TearDown() override {
+    SetLogPathCheckInterval(std::chrono::seconds(1));
+    CoreTest::TearDown();
   }
   std::string LogText(const std::string& name = "system_2008-03-14.log") {
     return ReadFile(SharedSettings.AppPath() + "/log/" + name);

@@ -1,6 +1,10 @@
 #include "core/day_document/xml_text.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <random>
+#include <string>
 
 #include "core/day_document/day_document.h"
 
@@ -56,6 +60,45 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
                       TextCase{"\xEF\xBF\xBE", " "},                               // U+FFFE
                       TextCase{"", ""}));
+
+// The day document writes its category elements as text; that text must be what the XML
+// library writes for an element with the same text, byte for byte.
+std::string LibraryElementText(const std::string& text) {
+  struct Writer : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+  } writer;
+  pugi::xml_document document;
+  document.append_child("e").text().set(text.c_str());
+  document.document_element().print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  return writer.out;
+}
+
+std::string OurElementText(const std::string& text) {
+  std::string out = "<e>";
+  xmltext::AppendEscapedText(out, text);
+  return out + "</e>";
+}
+
+TEST(XmlEscapedText, IsTheLibrarysEscapingForEveryByte) {
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string text = std::string("a") + static_cast<char>(byte) + "b";
+    EXPECT_EQ(OurElementText(text), LibraryElementText(text)) << "byte " << byte;
+  }
+}
+
+TEST(XmlEscapedText, IsTheLibrarysEscapingForMixedTexts) {
+  const std::string samples[] = {"plain", "a<b && c>d", "<<>>&&", "tab\tline\nreturn\r", "]]> <!-- -->",
+                                 "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "&amp; already", "\x01\x1F\x7F"};
+  for (const std::string& text : samples) EXPECT_EQ(OurElementText(text), LibraryElementText(text)) << text;
+  std::mt19937 random(27);
+  std::uniform_int_distribution<int> byte(1, 255);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(static_cast<std::size_t>(round % 40), ' ');
+    for (char& c : text) c = static_cast<char>(byte(random));
+    ASSERT_EQ(OurElementText(text), LibraryElementText(text)) << "round " << round;
+  }
+}
 
 }  // namespace
 }  // namespace tallyvane

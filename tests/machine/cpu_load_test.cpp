@@ -235,6 +235,25 @@ TEST(ProcessorLoad, AQuickCollectionWaitsForTheRestOfTheWindow) {
   EXPECT_EQ(time.Waits, (std::vector<Clock::duration>{CpuLoadSampler::MinimumWindow - milliseconds(20)}));
 }
 
+// A refresh request is answered at once and collected two seconds later: the reading taken
+// when it arrived opens the window, so the collection measures those seconds and does not
+// wait, however quick it is.
+TEST(ProcessorLoad, ARefreshMeasuresFromTheRequestWithoutWaiting) {
+  FixtureTree tree;
+  testing::BuildDesktop(tree);
+  FakeTime time;
+  auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
+  time.Now += std::chrono::minutes(10);  // long after the program started
+  tree.Write("/proc/stat", Line("cpu", 0, 0, 0) + "btime 1700000000\n");
+  provider->ExpectCollection();  // the request arrives
+  time.Now += std::chrono::seconds(2);
+  tree.Write("/proc/stat", Line("cpu", 60, 0, 140) + "btime 1700000000\n");
+  OpenCollection(provider);
+  time.Now += milliseconds(3);
+  EXPECT_EQ(LoadPercentages(provider), "30");  // 60 of 200 ticks since the request
+  EXPECT_TRUE(time.Waits.empty());
+}
+
 TEST(ProcessorLoad, EachPackageOnItsOwnCpus) {
   FixtureTree tree;
   testing::BuildDesktop(tree);

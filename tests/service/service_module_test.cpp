@@ -42,7 +42,9 @@ class RecordingProvider : public wmi::WmiProvider {
     enumerated.emplace_back(schema.ClassName);
     return true;
   }
+  void ExpectCollection() override { ++expected; }
   std::vector<std::string> enumerated;
+  int expected = 0;
 };
 
 // The class of every category with counts: one collection asks for each of them (and for
@@ -160,6 +162,25 @@ TEST_F(ServiceModuleTest, RefreshRequestsWithinTheDelayMakeOneCollectionAndOneSa
   std::vector<std::string> twice = collection;
   twice.insert(twice.end(), collection.begin(), collection.end());
   EXPECT_EQ(provider_->enumerated, twice);
+}
+
+// The refresh's collection comes two seconds after the request; the provider hears of it
+// when the request arrives (the processor load is measured from then on), once per wait.
+TEST_F(ServiceModuleTest, ARefreshRequestTellsTheProviderAtOnce) {
+  WriteSettings("");
+  TServiceTimings timings = ShortTimings();
+  timings.RefreshDelay = 200ms;
+  TTallyvane module(loop_, timings);
+  ASSERT_TRUE(RunUntil(Logged("[INFO] Application starts."))) << folder_.LogText();
+  EXPECT_EQ(provider_->expected, 0);
+  module.ArmTimerRefresh();
+  EXPECT_EQ(provider_->expected, 1);
+  EXPECT_TRUE(provider_->enumerated.empty());
+  module.ArmTimerRefresh();  // within the wait: the same collection
+  EXPECT_EQ(provider_->expected, 1);
+  ASSERT_TRUE(RunUntil(Logged("[INFO] Refresh and save TalVan data."))) << folder_.LogText();
+  EXPECT_THAT(provider_->enumerated, IsSupersetOf(CategoryClasses()));
+  EXPECT_EQ(provider_->expected, 1);
 }
 
 TEST_F(ServiceModuleTest, AutoSavePauseKeepsTheLoopFreeForAStop) {

@@ -35,17 +35,28 @@
 #include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 
-// Every accept of this binary, the server's included, goes through this wrapper (the link
-// wraps `accept`, see CMakeLists.txt): it counts the calls that found no free descriptor,
-// so that a test can wait until the server has met that lack instead of guessing a time.
+// Every accept of this binary, the server's included, goes through these wrappers (the
+// link wraps `accept` and `accept4`, see CMakeLists.txt): they count the calls that found
+// no free descriptor, so that a test can wait until the server has met that lack instead
+// of guessing a time.
 std::atomic<int> AcceptsWithoutADescriptor{0};
 
 extern "C" int __real_accept(int fd, sockaddr* address, socklen_t* length);
+extern "C" int __real_accept4(int fd, sockaddr* address, socklen_t* length, int flags);
 
-extern "C" int __wrap_accept(int fd, sockaddr* address, socklen_t* length) {
-  const int accepted = __real_accept(fd, address, length);
+namespace {
+int CountLackOfDescriptors(int accepted) {
   if (accepted < 0 && (errno == EMFILE || errno == ENFILE)) ++AcceptsWithoutADescriptor;
   return accepted;
+}
+}  // namespace
+
+extern "C" int __wrap_accept(int fd, sockaddr* address, socklen_t* length) {
+  return CountLackOfDescriptors(__real_accept(fd, address, length));
+}
+
+extern "C" int __wrap_accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
+  return CountLackOfDescriptors(__real_accept4(fd, address, length, flags));
 }
 
 namespace tallyvane {
