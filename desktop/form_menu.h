@@ -15,6 +15,7 @@
 
 #include "core/tcp_server/tcp_server.h"
 #include "desktop/inventory_views.h"
+#include "foundation/version.h"
 
 class QAction;
 class QFrame;
@@ -41,7 +42,7 @@ struct TFormMenuTimings {
   int RefreshDelay = 2000;        // TimerRefresh: refresh request to the rewrite, once
 };
 
-inline constexpr const char* FormMenuCaption = "Marnox Tallyvane v3.3.0";
+inline constexpr const char* FormMenuCaption = "Marnox Tallyvane v" TALLYVANE_VERSION_TEXT;
 inline constexpr const char* ComputerLabelInitialText = "-------------------------";
 inline constexpr const char* TreeHint = "Double click to show the details...";
 // The main window's strip colour, Delphi colour 5723482 (0x00BBGGRR): red 0x5A, green

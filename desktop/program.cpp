@@ -11,6 +11,7 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
+#include "core/base/user_folder.h"
 #include "core/day_document/stale_working_files.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "desktop/application.h"
@@ -42,11 +43,20 @@ void ShowQtMessageBox(MessageBoxKind kind, const std::string& text) {
 }  // namespace
 
 bool CheckStartFolders() {
-  SharedSettings.SetAppPath(GetAppPath());
+  // A user who cannot write the system's working folders gets an install folder of their own.
+  const TUserInstallFolder install = UseUserInstallFolderWhenNeeded(GetAppPath());
+  if (!install.Problem.empty()) {
+    std::cerr << ApplicationTitle << ": " << install.Reason << " " << install.Problem << std::endl;
+  }
+  SharedSettings.SetAppPath(install.AppPath);
   if (!CheckLogDir()) {
     // Without a log folder there is no log to write the failure to.
     Report(MessageBoxKind::Error, ErrLogFolderNotFound, 0);
     return false;
+  }
+  if (install.Registered) {
+    WriteLog(install.Reason + " This user's install folder \"" + install.AppPath + "\" is registered and used.",
+             LogLevelInfo);
   }
   if (!CheckConfigDir()) {
     Report(MessageBoxKind::Error, ErrInitFolderNotFound, LogLevelError);
@@ -103,6 +113,9 @@ int RunDesktopProgram(int argc, char** argv) {
   }
   QCoreApplication::setApplicationName(ApplicationTitle);
   QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+  // The menu entry the desktop package installs (tallyvane.desktop), so the shell shows its
+  // name and icon for the windows.
+  QGuiApplication::setDesktopFileName(DesktopFileName);
 
   // The main window arms its start timer now; it fires once the loop runs, after the
   // splash.

@@ -115,7 +115,8 @@ int FreePort() {
 TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment, const fs::path& stderrFile,
                                  const TStartOptions& options) {
-  std::vector<std::string> words{TALLYVANE_SERVICE_BINARY};
+  std::vector<std::string> words{options.Program.empty() ? std::string(TALLYVANE_SERVICE_BINARY)
+                                                         : options.Program.string()};
   if (options.DescriptorLimit > 0) {
     // The shell sets both limits and then becomes the program (same process id).
     words.insert(words.begin(),

@@ -51,6 +51,9 @@ struct TStartOptions {
   std::optional<std::pair<uid_t, gid_t>> User;
   // Above 0: the process starts with this RLIMIT_NOFILE, soft and hard.
   int DescriptorLimit = 0;
+  // The program file to start; empty: the binary the helper is compiled for (a copy
+  // elsewhere, for a user who cannot reach the build folder).
+  std::filesystem::path Program;
 };
 
 class TServiceProcess {
