@@ -102,19 +102,18 @@ TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath) {
   result.AppPath = appPath;
   // A failed lookup, or the user's own choice, is left as it is.
   if (appPath.empty() || CurrentUserHasAppPath()) return result;
-  result.Reason = InstallFolderWriteProblem(appPath);
+  // The reason, the registered value and the help link name absolute folders, whatever the
+  // current folder.
+  std::error_code error;
+  fs::path systemFolder = fs::absolute(appPath, error).lexically_normal();
+  if (error) systemFolder = appPath;
+  if (systemFolder.has_relative_path() && !systemFolder.has_filename()) systemFolder = systemFolder.parent_path();
+  result.Reason = InstallFolderWriteProblem(systemFolder.string());
   if (result.Reason.empty()) return result;
 
   const std::string folder = UserInstallFolder();
   if (folder.empty()) {
     result.Problem = "The user has no home folder for an install folder of their own.";
-    return result;
-  }
-  std::error_code error;
-  // The registered value and the link name absolute folders, whatever the current folder.
-  const fs::path systemFolder = fs::absolute(appPath, error).lexically_normal();
-  if (error) {
-    result.Problem = appPath + ": " + error.message();
     return result;
   }
   if (std::string problem = MakeUserInstallFolder(folder, systemFolder); !problem.empty()) {

@@ -180,6 +180,9 @@ TEST_F(UserFolderTest, TheInstallFolderSeenFromBinIsRegisteredAsAnAbsoluteFolder
   const TRun run = Run("..", root / "system/bin");
   ASSERT_TRUE(run.Ran);
   ASSERT_TRUE(run.Registered) << run.Problem;
+  // The log line that gives the reason names the folder, not "..".
+  EXPECT_EQ(run.Reason,
+            "The conf folder \"" + (root / "system/conf/").string() + "\" cannot be written: Permission denied.");
   EXPECT_EQ(run.RegisteredAppPath, UserFolder().string());
   EXPECT_EQ(fs::read_symlink(UserFolder() / "help"), root / "system/help");
   EXPECT_TRUE(fs::exists(UserFolder() / "report/images/styles.css"));
