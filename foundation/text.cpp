@@ -50,6 +50,26 @@ bool IsExistingFolder(const std::string& Path) {
   return !Path.empty() && ::stat(Path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+void AppendUtf8(std::string& Out, char32_t CodePoint) {
+  if ((CodePoint >= 0xD800 && CodePoint <= 0xDFFF) || CodePoint > 0x10FFFF) CodePoint = 0xFFFD;
+  const auto byte = [&](char32_t bits) { Out.push_back(static_cast<char>(bits)); };
+  if (CodePoint < 0x80) {
+    byte(CodePoint);
+  } else if (CodePoint < 0x800) {
+    byte(0xC0 | (CodePoint >> 6));
+    byte(0x80 | (CodePoint & 0x3F));
+  } else if (CodePoint < 0x10000) {
+    byte(0xE0 | (CodePoint >> 12));
+    byte(0x80 | ((CodePoint >> 6) & 0x3F));
+    byte(0x80 | (CodePoint & 0x3F));
+  } else {
+    byte(0xF0 | (CodePoint >> 18));
+    byte(0x80 | ((CodePoint >> 12) & 0x3F));
+    byte(0x80 | ((CodePoint >> 6) & 0x3F));
+    byte(0x80 | (CodePoint & 0x3F));
+  }
+}
+
 std::string ReplaceSpaceAndSlashes(std::string_view Text) {
   std::string out(Text);
   for (char& c : out) {

@@ -22,6 +22,11 @@ bool HasControlCharacter(std::string_view text);
 // True when Path exists and is a folder (a file or a missing path gives False).
 bool IsExistingFolder(const std::string& Path);
 
+// Appends the UTF-8 form of CodePoint to Out. A value UTF-8 cannot carry (a surrogate,
+// U+D800 to U+DFFF, or anything above U+10FFFF) is written as U+FFFD, so Out stays
+// well-formed UTF-8 whatever it is given.
+void AppendUtf8(std::string& Out, char32_t CodePoint);
+
 // Every " ", "/" and "\" becomes "_"; everything else is copied.
 std::string ReplaceSpaceAndSlashes(std::string_view Text);
 

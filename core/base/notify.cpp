@@ -1,5 +1,6 @@
 #include "core/base/notify.h"
 
+#include "core/base/daily_log.h"
 #include "core/base/globals.h"
 
 namespace tallyvane {
@@ -7,6 +8,11 @@ namespace tallyvane {
 void ShowCoreMessageBox(MessageBoxKind kind, const std::string& text) {
   if (CurrentProgramBuild == ProgramBuild::Service) return;
   ShowMessageBox(kind, text);
+}
+
+void ReportFailure(MessageBoxKind kind, const std::string& text, int level) {
+  ShowCoreMessageBox(kind, text);
+  if (level > 0) WriteLog(text, level);
 }
 
 }  // namespace tallyvane

@@ -25,8 +25,10 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/day_document/day_document.h"
+#include "core/tcp_server/connection_cut_off.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "core/tcp_server/inventory_protocol.h"
+#include "core/tcp_server/peer_filter.h"
 #include "core/tcp_server/repeated_line_limiter.h"
 #include "foundation/messages.h"
 
@@ -118,6 +120,7 @@ class TInventoryTcpServer::Core {
   int terminateWaitTime = SettingsDefaults.ConnectionTimeout;
   std::size_t maxConnections = DefaultMaxConnections;
   std::string bindAddress = "0.0.0.0";
+  std::shared_ptr<const TPeerFilter> peerFilter = std::make_shared<TPeerFilter>();
   bool active = false;
   int boundPort = 0;
   // Connections the descriptors free at activation allow.
@@ -628,9 +631,25 @@ void TInventoryTcpServer::Core::OnAccepted(unsigned generation, const std::error
 
 void TInventoryTcpServer::Core::StartConnection(Socket socket, unsigned generation) {
   int timeout = 0;
+  std::shared_ptr<const TPeerFilter> filter;
   {
     std::lock_guard<std::mutex> guard(lock);
-    timeout = terminateWaitTime;
+    timeout = ConnectionCutOff(terminateWaitTime);
+    filter = peerFilter;
+  }
+  if (!filter->AllowsEveryPeer()) {
+    std::error_code error;
+    const auto peer = socket.remote_endpoint(error);
+    if (error || !filter->Allows(peer.data())) {
+      const bool refused = !error;  // else the peer is already gone
+      // Closed without a byte of answer, and with a reset, so that a refused peer leaves
+      // nothing behind in the kernel either.
+      socket.set_option(asio::socket_base::linger(true, 0), error);
+      socket.close(error);
+      if (refused) LogNetworkError(PeerRefusedText);
+      AcceptNext(generation);
+      return;
+    }
   }
   auto connection = std::make_shared<Connection>(*this, std::move(socket), timeout);
   std::size_t others = 0;
@@ -814,6 +833,12 @@ void TInventoryTcpServer::SetMaxConnections(std::size_t count) {
     resume = core_->TakeResume();
   }
   if (resume) core_->Resume();
+}
+
+void TInventoryTcpServer::SetPeerFilter(TPeerFilter filter) {
+  auto shared = std::make_shared<const TPeerFilter>(std::move(filter));
+  std::lock_guard<std::mutex> guard(core_->lock);
+  core_->peerFilter = std::move(shared);
 }
 
 void TInventoryTcpServer::SetBindAddress(std::string address) {

@@ -16,19 +16,22 @@
 // error lines (ERR01503) go through a TRepeatedLineLimiter, so a flood of failing clients
 // writes a few lines a second and a count, not a line each.
 //
-// Limits that keep clients from exhausting the process:
-//  - a client must send its request line within ConnectionTimeout milliseconds of its
-//    connection being accepted (bytes without a line end do not extend it); one that has
-//    not is closed as a read error (ERR01503);
+// Limits that keep clients from exhausting the process (the cut-off is the terminate
+// wait time held between 5 and 60 seconds, connection_cut_off.h):
+//  - a client must send its request line within the cut-off of its connection being
+//    accepted (bytes without a line end do not extend it); one that has not is closed as
+//    a read error (ERR01503);
 //  - a client that stops reading its answer is cut (with a reset) once no byte could be
-//    sent for ConnectionTimeout milliseconds; the graceful close after a whole answer
-//    waits as long for the client's own close;
+//    sent for the cut-off; the graceful close after a whole answer waits as long for the
+//    client's own close;
+//  - a peer the peer filter does not allow (peer_filter.h) is closed with a reset as soon
+//    as it is accepted, before it is read from, with a limited log line;
 //  - at most MaxConnections clients are served at once (DefaultMaxConnections unless set,
 //    and never more than half the descriptors free at activation, less a reserve for the
 //    log and the documents). At the limit the server stops accepting: further clients
 //    wait in the listen backlog and are accepted as connections end, never refused.
 // A connection costs no thread, so the default is high enough that a crowd of slow
-// clients (each dropped after one ConnectionTimeout) cannot keep a fetch waiting.
+// clients (each dropped after one cut-off) cannot keep a fetch waiting.
 //
 // A transfer cut by a stop or an error ends with a reset, so that a client never takes a
 // cut document for a whole one (the protocol has no length field).
@@ -40,6 +43,7 @@
 #include <functional>
 
 #include "core/base/globals.h"
+#include "core/tcp_server/peer_filter.h"
 
 namespace tallyvane {
 
@@ -70,9 +74,12 @@ class TInventoryTcpServer {
   // time and the time-out are used from the next connection and stop on.
   void SetDefaultPort(int port);
   int DefaultPort() const;
-  // How long deactivation waits for the connections, and the time-out of a connection
-  // (its request line, each step of its answer, its close); milliseconds.
+  // How long deactivation waits for the connections, and, held between 5 and 60 seconds,
+  // the cut-off of a connection (its request line, each step of its answer, its close);
+  // milliseconds.
   void SetTerminateWaitTime(int milliseconds);
+  // The peers answered from the next accepted connection on; every peer unless set.
+  void SetPeerFilter(TPeerFilter filter);
   // Takes effect at once: a lower limit lets the connections beyond it finish.
   void SetMaxConnections(std::size_t count);
   // The local address to listen on; all IPv4 addresses ("0.0.0.0") unless set.

@@ -96,31 +96,13 @@ std::vector<std::string> SplitKeyPath(std::string_view path) {
   return parts;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16LE bytes (as the hex(1)/hex(2) forms and Unicode export files hold them) to UTF-8;
 // unpaired surrogates become U+FFFD.
 std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t size) {
   std::string out;
   out.reserve(size / 2);
   for (std::size_t i = 0; i + 1 < size; i += 2) {
-    std::uint32_t unit = static_cast<std::uint32_t>(data[i] | (data[i + 1] << 8));
+    const std::uint32_t unit = static_cast<std::uint32_t>(data[i] | (data[i + 1] << 8));
     if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < size) {
       const std::uint32_t low = static_cast<std::uint32_t>(data[i + 2] | (data[i + 3] << 8));
       if (low >= 0xDC00 && low < 0xE000) {
@@ -129,8 +111,7 @@ std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t size) {
         continue;
       }
     }
-    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
-    AppendUtf8(out, unit);
+    AppendUtf8(out, unit);  // an unpaired surrogate is written as U+FFFD
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/day_document/day_document.h"
 #include "foundation/categories.h"
 #include "foundation/date_format.h"
 #include "foundation/user_hooks.h"
@@ -40,6 +41,13 @@ inline constexpr const char* PinnedDate = "2024-03-09";
 // Result tables with the given header (row 0 gets "Instance" in front) and rows.
 void FillCategory(int index, const std::vector<std::string>& properties,
                   const std::vector<std::vector<std::string>>& rows);
+
+// A computer summary of fixed values.
+class FixedSummary : public TComputerSummarySource {
+ public:
+  TComputerSummaryValues values;
+  TComputerSummaryValues SummaryValues() const override { return values; }
+};
 
 struct HookRecord {
   std::vector<std::pair<MessageBoxKind, std::string>> boxes;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,6 +272,21 @@ TEST_F(CommandsTest, HelpHomePageAndFaqOpenTheirAddressesThroughTheHook) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The default install folder is "..", seen from bin/: the help file's address must still
+// name the file wherever the desktop's opener runs.
+TEST_F(CommandsTest, HelpFromARelativeInstallFolderOpensTheAbsoluteAddress) {
+  Create();
+  const std::string before = fs::current_path();
+  fs::current_path(Install() + "/bin");
+  Paths.HelpFileName = "../help/Tallyvane.html";
+  opened.clear();
+  Action("ActionBrimletHelp")->trigger();
+  fs::current_path(before);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(), fs::canonical(Install() + "/help/Tallyvane.html").string());
+}
+
 TEST_F(CommandsTest, FailuresToOpenReportNothingAndAMissingHelpFileOpensNothing) {
   Create();
   SetOpenUrlHook([this](const QUrl& url) {
@@ -349,10 +365,23 @@ TEST_F(CommandsTest, TrayIconShowsHidesAndPopsUpItsMenu) {
   form->WMTrayNotify(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(form->isVisible());
 
-  form->TrayMenu()->findChild<QAction*>("TrayHide")->trigger();
-  EXPECT_FALSE(form->isVisible());
-  form->TrayMenu()->findChild<QAction*>("TrayShow")->trigger();
+  // No tray here: Hide would leave no way back to the window, so it is disabled.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  QAction* hide = form->TrayMenu()->findChild<QAction*>("TrayHide");
+  EXPECT_FALSE(hide->isEnabled());
+  hide->trigger();
+  form->TrayHideClick();
   EXPECT_TRUE(form->isVisible());
+  // Show and a double click bring a minimised window back as it was.
+  for (const auto& restore : std::vector<std::function<void()>>{
+           [&] { form->TrayMenu()->findChild<QAction*>("TrayShow")->trigger(); },
+           [&] { form->WMTrayNotify(QSystemTrayIcon::DoubleClick); }}) {
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+    restore();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+  }
 
   form->WMTrayNotify(QSystemTrayIcon::Context);
   EXPECT_TRUE(form->TrayMenu()->isVisible());

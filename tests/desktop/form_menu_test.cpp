@@ -32,6 +32,8 @@
 #include "desktop/application.h"
 #include "desktop/form_menu.h"
 #include "desktop/splash.h"
+#include "foundation/text.h"
+#include "reports/form_reports.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "tests/desktop/desktop_fixture.h"
@@ -258,17 +260,17 @@ TEST_F(FormMenuTest, ServerAnswersAFetchAndARefreshRewritesTheDocument) {
 TEST_F(FormMenuTest, TwoRefreshRequestsArmTheTimerOnce) {
   Create(Ini(""));
   auto* timer = Find<QTimer>("TimerRefresh");
-  form->ArmTimerRefresh();
+  form->Run().ArmTimerRefresh();
   const int remaining = timer->remainingTime();
   QThread::msleep(30);
-  form->ArmTimerRefresh();
+  form->Run().ArmTimerRefresh();
   EXPECT_LT(timer->remainingTime(), remaining);
 }
 
 TEST_F(FormMenuTest, ServerThatCannotListenShowsTheStartErrorAndLogsIt) {
   BusyPort busy;
   Create(Ini("", "ServerEnable=1\r\nPort=" + std::to_string(busy.Port()) + "\r\n"));
-  form->ApplyServerSettings();
+  form->Run().ApplyServerSettings();
 
   EXPECT_FALSE(form->IdTCPServer().Active());
   ASSERT_EQ(boxes.size(), 1u);
@@ -284,12 +286,12 @@ TEST_F(FormMenuTest, ServerSettingsStartAndStopTheListener) {
     port = probe.Port();
   }
   Create(Ini("", "ServerEnable=1\r\nPort=" + std::to_string(port) + "\r\n"));
-  form->ApplyServerSettings();
+  form->Run().ApplyServerSettings();
   ASSERT_TRUE(form->IdTCPServer().Active());
-  form->ApplyServerSettings();  // a listening server keeps listening
+  form->Run().ApplyServerSettings();  // a listening server keeps listening
   EXPECT_TRUE(form->IdTCPServer().Active());
   Settings.ServerEnable = false;
-  form->ApplyServerSettings();
+  form->Run().ApplyServerSettings();
   EXPECT_FALSE(form->IdTCPServer().Active());
   EXPECT_TRUE(boxes.empty());
 }
@@ -427,6 +429,54 @@ TEST(FontFaceAccepted, JudgesTheMatchedFaceNotTheRequestedName) {
     EXPECT_EQ(form.font().family(), "Tahoma");
     EXPECT_EQ(form.font().pointSize(), 9);
   }
+}
+
+}  // namespace
+}  // namespace tallyvane::desktop::testing
+
+namespace tallyvane::desktop::testing {
+namespace {
+
+// One value, one road: what the window's summary labels show after the first collection
+// reaches the day document's Computer element and the built-in "General" report page.
+TEST_F(FormMenuTest, TheSummaryTheWindowShowsReachesTheDocumentAndTheGeneralReport) {
+  Create(Ini("AutoSaveConfig=1\r\n"));
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  const QString name = Find<QLabel>("TntLabelComputerName")->text();
+  const QString address = Find<QLabel>("TntLabelIP")->text();
+  const QString memory = Find<QLabel>("TntLabelHardwareMemoryTotalSize")->text();
+  const QString disks = Find<QLabel>("TntLabelHardwareHarddiskTotalSize")->text();
+  EXPECT_EQ(name.toStdString(), FixtureHostName);
+  EXPECT_EQ(address.toStdString(), FixtureHostAddress);
+  for (const QString& shown : {memory, disks}) EXPECT_NE(shown.toStdString(), SummaryLabelPlaceholder);
+
+  // The document names the same computer, with the totals those labels format.
+  const std::string document = testing_support::ReadFile(TodayDocument());
+  const TComputerSummary& summary = form->Collection().Summary();
+  EXPECT_EQ(FormatMemorySize(summary.Totals.PhysicalTotalMemory), memory.toStdString());
+  EXPECT_EQ(FormatByteSize(summary.Totals.HarddiskSpace), disks.toStdString());
+  for (const std::string& element :
+       {"<Computer_Name>" + name.toStdString() + "</Computer_Name>", "<IP_Address>" + address.toStdString() + "</IP_Address>",
+        "<Physical_Total_Memory>" + std::to_string(summary.Totals.PhysicalTotalMemory) + "</Physical_Total_Memory>",
+        "<Harddisk_Space>" + std::to_string(summary.Totals.HarddiskSpace) + "</Harddisk_Space>"}) {
+    EXPECT_NE(document.find(element), std::string::npos) << element;
+  }
+
+  // The user opens the report window and double-clicks the built-in "General" report.
+  form->ActionReportsExecute();
+  reports::TFormReports* reportWindow = form->FormReports();
+  ASSERT_NE(reportWindow, nullptr);
+  auto* list = reportWindow->findChild<QTreeWidget*>("ListViewReport");
+  ASSERT_NE(list, nullptr);
+  const QList<QTreeWidgetItem*> general = list->findItems("General", Qt::MatchExactly);
+  ASSERT_EQ(general.size(), 1);
+  list->setCurrentItem(general.first());
+  reportWindow->ListViewReportDblClick();
+  const std::string page = testing_support::ReadFile(Install() + "/report/General.html");
+  for (const QString& value : {name, address, memory, disks}) {
+    EXPECT_NE(page.find(value.toStdString()), std::string::npos) << value.toStdString();
+  }
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "foundation/text.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +56,72 @@ TEST(FormatMemorySize, Boundaries) {
       {200 * GiB, "200G"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatMemorySize(c.bytes), c.text) << c.bytes;
+}
+
+TEST(AppendUtf8, CodePointsAtEveryLengthBoundary) {
+  struct Case {
+    char32_t codePoint;
+    std::string bytes;
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {0x0, std::string(1, '\0')},
+      {0x41, "A"},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xD7FF, "\xED\x9F\xBF"},
+      {0xD800, replacement},  // surrogates: never written as themselves
+      {0xDBFF, replacement},
+      {0xDC00, replacement},
+      {0xDFFF, replacement},
+      {0xE000, "\xEE\x80\x80"},
+      {0xFFFD, replacement},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x110000, replacement},  // beyond Unicode
+      {0x1FFFFF, replacement},
+      {0x7FFFFFFF, replacement},
+      {0xFFFFFFFF, replacement},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendUtf8(out, c.codePoint);
+    EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<std::uint32_t>(c.codePoint);
+  }
+}
+
+// Every scalar value against the C library's converter, in one pass.
+TEST(AppendUtf8, AgreesWithIconvOnEveryScalarValue) {
+  std::u32string all;
+  std::string ours;
+  for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    all.push_back(cp);
+    AppendUtf8(ours, cp);
+  }
+  const iconv_t converter = iconv_open("UTF-8", std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  std::string input(reinterpret_cast<const char*>(all.data()), all.size() * sizeof(char32_t));
+  std::string expected(all.size() * 4, '\0');
+  char* in = input.data();
+  std::size_t inLeft = input.size();
+  char* out = expected.data();
+  std::size_t outLeft = expected.size();
+  const std::size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+  iconv_close(converter);
+  ASSERT_NE(converted, static_cast<std::size_t>(-1));
+  ASSERT_EQ(inLeft, 0u);
+  expected.resize(expected.size() - outLeft);
+  // Only the first difference is shown: the whole texts are four megabytes each.
+  EXPECT_EQ(ours.size(), expected.size());
+  const auto firstDifference = static_cast<std::size_t>(
+      std::mismatch(ours.begin(), ours.end(), expected.begin(), expected.end()).first - ours.begin());
+  EXPECT_EQ(firstDifference, ours.size()) << "the texts differ from this byte on";
 }
 
 TEST(ReplaceSpaceAndSlashes, ReplacesBlanksAndBothSlashes) {

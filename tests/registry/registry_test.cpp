@@ -373,6 +373,31 @@ TEST_F(RegistryTest, HexListBytesAreReadAsHexadecimal) {
   EXPECT_EQ(reg.ReadString("S"), "Jk\x07");
 }
 
+TEST_F(RegistryTest, Utf16SurrogatesPairUpOrBecomeTheReplacementCharacter) {
+  struct Case {
+    const char* bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"3d,d8,00,de,00,00", "\xF0\x9F\x98\x80"},               // U+1F600 as a pair
+      {"ff,db,ff,df,00,00", "\xF4\x8F\xBF\xBF"},               // U+10FFFF, the last pair
+      {"3d,d8,41,00,00,00", "\xEF\xBF\xBD" "A"},                // high surrogate, no low one
+      {"00,de,41,00,00,00", "\xEF\xBF\xBD" "A"},                // low surrogate alone
+      {"41,00,3d,d8", "A\xEF\xBF\xBD"},                         // high surrogate at the end
+      {"00,de,3d,d8,00,de", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // low first, then a pair
+  };
+  std::string hive = "[HKEY_CURRENT_USER\\N]\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    hive += "\"S" + std::to_string(i) + "\"=hex(1):" + cases[i].bytes + "\n";
+  }
+  CurrentUserHive(hive);
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\N"));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(reg.ReadString("S" + std::to_string(i)), cases[i].text) << cases[i].bytes;
+  }
+}
+
 // Installed-Size of the package database becomes EstimatedSize when it is a decimal
 // number that fits 32 bits.
 TEST_F(RegistryTest, TheInstalledSizeIsKeptOnlyAsADecimal32BitNumber) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/categories.h"
 #include "foundation/date_format.h"
 
 extern char** environ;
@@ -205,6 +206,65 @@ std::string ReadWholeFile(const fs::path& path) {
   std::stringstream content;
   content << file.rdbuf();
   return content.str();
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::size_t LinesOf(const std::string& log, const std::string& text) {
+  std::size_t total = 0;
+  std::istringstream lines(log);
+  const std::string countStart = text + " (";
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find(countStart);
+    if (at != std::string::npos) {
+      total += std::stoul(line.substr(at + countStart.size()));
+    } else if (line.find(text) != std::string::npos) {
+      ++total;
+    }
+  }
+  return total;
+}
+
+void WriteEmptySnapshot(const fs::path& path, int processes) {
+  std::ofstream out(path, std::ios::binary);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wmi-snapshot>\n";
+  for (const auto& definition : CategoryDefinitions) {
+    if (definition.source != CategorySource::Wmi) continue;
+    const std::string name = definition.RecordType;
+    if (name != "Win32_Process" || processes == 0) {
+      out << " <class name=\"" << name << "\"/>\n";
+      continue;
+    }
+    out << " <class name=\"" << name << "\">\n";
+    for (int i = 0; i < processes; ++i) {
+      out << "  <instance><property name=\"Name\">process-" << i << "</property></instance>\n";
+    }
+    out << " </class>\n";
+  }
+  out << "</wmi-snapshot>\n";
+}
+
+::testing::AssertionResult StartedAndListening(const TInstallFolder& folder, int port) {
+  if (!WaitUntil([&] { return folder.LogText().find("[INFO] Application starts.") != std::string::npos; },
+                 std::chrono::seconds(20))) {
+    return ::testing::AssertionFailure() << "the service did not start\n"
+                                         << folder.LogText() << ReadWholeFile(folder.Root() / "stderr.txt");
+  }
+  if (folder.LogText().find("ERR01501") != std::string::npos) {
+    return ::testing::AssertionFailure() << "port " << port << " was free when chosen but taken by another "
+                                         << "program before the service could listen on it (run again)\n"
+                                         << folder.LogText();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tallyvane::testing

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/loopback_client.h"
 
 namespace tallyvane::testing {
@@ -80,5 +82,20 @@ using test_support::Exchange;
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Sends every byte on a socket, going on after partial sends; false once the peer is gone.
+bool SendAll(int fd, const std::string& bytes);
+
+// Counts the lines of `text` in a log, those written and those told by a count.
+std::size_t LinesOf(const std::string& log, const std::string& text);
+
+// A snapshot inventory of every class the service collects, each without instances but
+// Win32_Process, which gets `processes` instances named process-0, process-1, ...
+void WriteEmptySnapshot(const std::filesystem::path& path, int processes = 0);
+
+// The service running in `folder` (its standard error in <root>/stderr.txt) has started
+// and listens on `port`. The port is chosen free before the start; another program that
+// takes it in between is no fault of the service, and the failure says so.
+::testing::AssertionResult StartedAndListening(const TInstallFolder& folder, int port);
 
 }  // namespace tallyvane::testing

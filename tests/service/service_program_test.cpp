@@ -133,6 +133,19 @@ TAnswerRecord SplitRecord(const std::string& bytes) {
   return record;
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class ServiceProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -167,20 +180,7 @@ class ServiceProgramTest : public ::testing::Test {
     return WaitUntil([&] { return folder_.LogText().find(text) != std::string::npos; }, limit);
   }
 
-  // The service has started and listens on port_. The port is chosen free before the
-  // start; another program that takes it in between is no fault of the service, and the
-  // failure says so.
-  ::testing::AssertionResult StartedAndListening() const {
-    if (!LogHas("[INFO] Application starts.")) {
-      return ::testing::AssertionFailure() << "the service did not start\n" << folder_.LogText() << Stderr();
-    }
-    if (folder_.LogText().find("ERR01501") != std::string::npos) {
-      return ::testing::AssertionFailure() << "port " << port_ << " was free when chosen but taken by another "
-                                           << "program before the service could listen on it (run again)\n"
-                                           << folder_.LogText();
-    }
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult StartedAndListening() const { return testing::StartedAndListening(folder_, port_); }
 
   std::string Stderr() const { return ReadWholeFile(folder_.Root() / "stderr.txt"); }
 
@@ -215,8 +215,9 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   EXPECT_EQ(Exchange(port_, std::string(MaxRequestLineLength + 1, 'A')), "");
   EXPECT_TRUE(LogHas("[ERROR] ERR01503 : TCP Server sends file error. : Max line length", 5s));
 
-  // An idle client is closed after the connection time-out while others are served; two
-  // refresh requests within the refresh delay make one rewrite.
+  // An idle client is closed after the connection cut-off (the time-out of 1500 ms
+  // raised to the floor of 5 seconds) while others are served; two refresh requests
+  // within the refresh delay make one rewrite.
   {
     TClient idle(port_);
     const auto since = std::chrono::steady_clock::now();
@@ -224,10 +225,10 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
     EXPECT_EQ(Exchange(port_, "ref talvaneinf\r\n").size(), AnswerRecordSize);
     EXPECT_EQ(idle.ReceiveAll(), "");
     const auto waited = std::chrono::steady_clock::now() - since;
-    EXPECT_GE(waited, 1400ms);
-    EXPECT_LT(waited, 10s);
+    EXPECT_GE(waited, 4900ms);
+    EXPECT_LT(waited, 14s);
   }
-  EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within 1500 ms.", 5s));
+  EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within 5000 ms.", 5s));
   EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Receiving Ref..."));
   EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Refreshed..."));
   ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data."));
@@ -393,6 +394,9 @@ class ServiceInstallTest : public ServiceProgramTest {
 };
 
 TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
+  const std::string settings = ReadWholeFile(folder_.IniFile());
+  struct stat settingsBefore{};
+  ASSERT_EQ(::stat(folder_.IniFile().c_str(), &settingsBefore), 0);
   ASSERT_EQ(Run({"/Install"}), 0) << Stderr();
   EXPECT_EQ(Stderr(), "Service installed successfully.\n");
   const std::string unit = ReadWholeFile(Unit());
@@ -403,18 +407,28 @@ TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
   EXPECT_THAT(unit, HasSubstr("\nRestart=on-failure\n"));
   EXPECT_THAT(SystemctlCalls(), HasSubstr("enable -- Tallyvane.service"));
 
-  // The module was created and destroyed: settings saved, a document for today, the
-  // stop line, but no start of the service and no server.
-  const std::string log = folder_.LogText();
-  EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
-  EXPECT_THAT(log, Not(HasSubstr("starts.")));
-  EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
-  EXPECT_EQ(ReadIni(folder_.IniFile())["System"]["AutoSaveConfig"], "0");
+  // The switch is handled before anything is made: nothing is collected, served or saved
+  // (no day document, which would be an empty one served all day; the settings as they
+  // were), and the log has the stop line alone.
+  const auto onlyTheStopLine = [&](std::size_t runs) {
+    const std::string log = folder_.LogText();
+    EXPECT_EQ(Count(log, "\r\n"), runs) << log;
+    EXPECT_EQ(Count(log, "[INFO] Application stops.\r\n"), runs) << log;
+    EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
+    EXPECT_EQ(FolderNames(folder_.Report()), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(folder_.IniFile()), settings);
+    struct stat settingsAfter{};
+    ASSERT_EQ(::stat(folder_.IniFile().c_str(), &settingsAfter), 0);
+    EXPECT_EQ(settingsAfter.st_ino, settingsBefore.st_ino);
+    EXPECT_EQ(settingsAfter.st_mtim.tv_nsec, settingsBefore.st_mtim.tv_nsec);
+  };
+  onlyTheStopLine(1);
 
   ASSERT_EQ(Run({"-UNINSTALL", "-silent"}), 0);
   EXPECT_EQ(Stderr(), "");
   EXPECT_FALSE(fs::exists(Unit()));
   EXPECT_THAT(SystemctlCalls(), HasSubstr("disable -- Tallyvane.service"));
+  onlyTheStopLine(2);
 
   // Nothing left to remove: a failure, reported unless SILENT.
   EXPECT_EQ(Run({"-uninstall"}), 1);
@@ -462,19 +476,6 @@ TEST_F(ServiceProgramTest, FolderThatCannotBeMadeEndsTheProgram) {
 
 
 // --- a hostile machine: full disks and odd files ----------------------------------------
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-std::vector<std::string> FolderNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A log folder on a full disk: the lines are lost, not the service. The journal hears of
 // it once, and the log says how many lines were lost once it can be written again.
