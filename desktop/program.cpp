@@ -1,5 +1,6 @@
 #include "desktop/program.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -31,12 +32,20 @@ void ShowQtMessageBox(MessageBoxKind kind, const std::string& text) {
   QMessageBox::Icon icon = QMessageBox::Critical;
   if (kind == MessageBoxKind::Information) icon = QMessageBox::Information;
   if (kind == MessageBoxKind::Warning) icon = QMessageBox::Warning;
-  QMessageBox box(icon, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, FormMenu);
+  QMessageBox box(icon, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, MessageBoxParent());
   box.setDefaultButton(QMessageBox::Ok);
   box.exec();
 }
 
 }  // namespace
+
+QWidget* MessageBoxParent() {
+  // The window the user is working in raised the box: a dialog's box belongs to the
+  // dialog, so the window manager keeps it above that dialog.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return FormMenu;
+}
 
 bool CheckStartFolders() {
   // A user who cannot write the system's working folders gets an install folder of their own.

@@ -23,6 +23,9 @@ bool AcquireSingleInstance(TSingleInstanceGuard& guard);
 // a run without a screen still says why it stopped), queued calls to the main thread,
 // the end request, and the status text of the main window while it exists.
 void InstallDesktopHooks();
+// The parent of a message box: the window that raised it (the modal dialog or the active
+// window), else the main window.
+QWidget* MessageBoxParent();
 void RemoveDesktopHooks();
 
 // The whole run; the result is the exit status.

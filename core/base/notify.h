@@ -17,4 +17,8 @@ void ShowCoreMessageBox(MessageBoxKind kind, const std::string& text);
 // is what failed).
 void ReportFailure(MessageBoxKind kind, const std::string& text, int level);
 
+// The same for a numbered text with the failure's own description: the box shows the
+// text, " : " and the description; the log line holds the numbered text alone.
+void ReportFailure(MessageBoxKind kind, const char* text, const std::string& description, int level);
+
 }  // namespace tallyvane

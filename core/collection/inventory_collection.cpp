@@ -78,17 +78,8 @@ const TCollectionStep* CollectionStepOfCategory(int category) {
 }
 
 const char* SummaryLabelName(TReportLabel label) {
-  switch (label) {
-    case TReportLabel::TntLabelComputerName: return "TntLabelComputerName";
-    case TReportLabel::TntLabelIP: return "TntLabelIP";
-    case TReportLabel::TntLabelCurrentUsername: return "TntLabelCurrentUsername";
-    case TReportLabel::TntLabelHardwareMemoryNoOfRam: return "TntLabelHardwareMemoryNoOfRam";
-    case TReportLabel::TntLabelHardwareMemoryTotalSize: return "TntLabelHardwareMemoryTotalSize";
-    case TReportLabel::TntLabelHardwareMemorySlots: return "TntLabelHardwareMemorySlots";
-    case TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk: return "TntLabelHardwareHarddiskNoOfHarddisk";
-    case TReportLabel::TntLabelHardwareHarddiskTotalSize: return "TntLabelHardwareHarddiskTotalSize";
-    case TReportLabel::TntLabelHardwareHarddiskUsedSpace: return "TntLabelHardwareHarddiskUsedSpace";
-    case TReportLabel::TntLabelHardwareHarddiskFreeSpace: return "TntLabelHardwareHarddiskFreeSpace";
+  for (const TReportLabelVariable& variable : ReportLabelVariables) {
+    if (variable.Label == label) return variable.LabelName;
   }
   return "";
 }
@@ -216,8 +207,9 @@ void TInventoryCollection::QueryWmiStep(int category) {
       ApplyMemoryTotals(state.Results, state.InstanceCount, properties, systemMemory, totals);
       if (properties > 0 || (properties == 0 && systemMemory)) summary_.MemoryModulesShown = totals.PhysicalUsedSlots;
       if (options_.ReadMemoryArray) {
-        summary_.MemoryArrayRead = true;
+        // An array that cannot be read ends the step before the slots label is set.
         GetPhysicalMemoryArrayInfo(summary_.PhysicalSlots, summary_.PhysicalMaxCapacity);
+        summary_.MemoryArrayRead = true;
       }
       break;
     }

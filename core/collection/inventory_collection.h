@@ -55,7 +55,7 @@ struct TComputerSummary {
   TInventoryTotals Totals;
   int PhysicalSlots = 0;                 // sockets of the memory array
   std::int64_t PhysicalMaxCapacity = 0;  // its capacity, kilobytes
-  bool MemoryArrayRead = false;          // a memory step has run
+  bool MemoryArrayRead = false;          // a memory step has read the memory array
   // The module count shown beside the memory total: set with the total by a memory
   // query that found modules (or found none on a machine whose operating system gives
   // its memory size), while Totals.PhysicalUsedSlots starts again at 0 on every query.
@@ -69,18 +69,6 @@ struct TComputerSummary {
 std::optional<std::string> SummaryLabelText(const TComputerSummary& summary, TReportLabel label);
 // The objectName of the label component that shows it ("TntLabelIP").
 const char* SummaryLabelName(TReportLabel label);
-inline constexpr TReportLabel SummaryLabels[] = {
-    TReportLabel::TntLabelComputerName,
-    TReportLabel::TntLabelIP,
-    TReportLabel::TntLabelCurrentUsername,
-    TReportLabel::TntLabelHardwareMemoryNoOfRam,
-    TReportLabel::TntLabelHardwareMemoryTotalSize,
-    TReportLabel::TntLabelHardwareMemorySlots,
-    TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk,
-    TReportLabel::TntLabelHardwareHarddiskTotalSize,
-    TReportLabel::TntLabelHardwareHarddiskUsedSpace,
-    TReportLabel::TntLabelHardwareHarddiskFreeSpace,
-};
 
 // An uninstall entry as the software lists show it.
 struct TInstalledEntry {

@@ -6,11 +6,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/base/daily_log.h"
 #include "core/base/globals.h"
+#include "core/base/notify.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
-#include "core/base/notify.h"
 
 namespace tallyvane {
 
@@ -51,11 +50,6 @@ void WriteTextFile(const std::string& path, std::initializer_list<const std::str
   }
 }
 
-void ReportFailure(const char* errorText, const std::string& description) {
-  ShowCoreMessageBox(MessageBoxKind::Error, WithDescription(errorText, description));
-  WriteLog(errorText, LogLevelError);
-}
-
 const std::string LineEnd = "\r\n";
 
 }  // namespace
@@ -65,11 +59,15 @@ bool IsValidReportName(const std::string& Name) {
   return Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos;
 }
 
-void SaveReportTemplate(const std::string& Name, const std::string& Text) {
+void SaveReportTemplate(const std::string& Name, const std::string& Text) { WriteReportTemplate(Name, Text); }
+
+bool WriteReportTemplate(const std::string& Name, const std::string& Text) {
   try {
     WriteTextFile(ReportFilePath(Name, ".report"), {&Text, &LineEnd});
+    return true;
   } catch (const std::exception& e) {
-    ReportFailure(ErrTemplateNotSaved, e.what());
+    ReportFailure(MessageBoxKind::Error, ErrTemplateNotSaved, e.what(), LogLevelError);
+    return false;
   }
 }
 
@@ -78,7 +76,7 @@ void SaveReportHtml(const std::string& Name, const std::string& Body) {
     WriteTextFile(ReportFilePath(Name, ".html"),
                   {&ReportPageHead, &LineEnd, &Body, &LineEnd, &ReportPageFoot, &LineEnd});
   } catch (const std::exception& e) {
-    ReportFailure(ErrReportNotSaved, e.what());
+    ReportFailure(MessageBoxKind::Error, ErrReportNotSaved, e.what(), LogLevelError);
   }
 }
 

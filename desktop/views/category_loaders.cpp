@@ -223,6 +223,16 @@ void ShowListDetail(const TLoaderMember& member, const TMainWindowParts& parts) 
   ShowRows(parts, member.Category, list, std::move(rows));
 }
 
+void ShowMemoryLabels(const TLoaderMember& member, const TMainWindowParts& parts) {
+  const TComputerSummary& summary = CollectionOf(parts).Summary();
+  for (TReportLabel which : {TReportLabel::TntLabelHardwareMemoryNoOfRam, TReportLabel::TntLabelHardwareMemoryTotalSize,
+                             TReportLabel::TntLabelHardwareMemorySlots}) {
+    ShowSummaryLabel(TabLabel(parts, member.Category, SummaryLabelName(which)), summary, which);
+  }
+  TabLabel(parts, member.Category, "TntLabelHardwareMemoryMaxCapacity")
+      ->setText(Q(FormatMemorySize(summary.PhysicalMaxCapacity * 1024)));
+}
+
 void ShowMemory(const TLoaderMember& member, const TMainWindowParts& parts) {
   QTreeWidget* list = ListOf(parts, member.Category);
   QTreeWidget* view = ViewOf(parts, member.Category);
@@ -239,13 +249,7 @@ void ShowMemory(const TLoaderMember& member, const TMainWindowParts& parts) {
     }
     ShowRows(parts, member.Category, list, std::move(rows));
   }
-  const TComputerSummary& summary = CollectionOf(parts).Summary();
-  for (TReportLabel which : {TReportLabel::TntLabelHardwareMemoryNoOfRam, TReportLabel::TntLabelHardwareMemoryTotalSize,
-                             TReportLabel::TntLabelHardwareMemorySlots}) {
-    ShowSummaryLabel(TabLabel(parts, member.Category, SummaryLabelName(which)), summary, which);
-  }
-  TabLabel(parts, member.Category, "TntLabelHardwareMemoryMaxCapacity")
-      ->setText(Q(FormatMemorySize(summary.PhysicalMaxCapacity * 1024)));
+  ShowMemoryLabels(member, parts);
 }
 
 void ShowHarddisks(const TLoaderMember& member, const TMainWindowParts& parts) {
@@ -417,9 +421,14 @@ void RunLoader(const TLoaderMember& member, TMainWindowParts& parts) {
     } catch (...) {
       failure = std::current_exception();
     }
-    // The software entries read before a failure are still listed; a failed query shows
-    // nothing.
-    if (!failure || member.Kind == InstalledSoftware) ShowStep(member, parts);
+    // The software entries read before a failure are still listed, and the memory labels
+    // show what the step got to (an unreadable memory array comes after the modules); a
+    // failed query shows nothing.
+    if (!failure || member.Kind == InstalledSoftware) {
+      ShowStep(member, parts);
+    } else if (member.Kind == Memory) {
+      ShowMemoryLabels(member, parts);
+    }
     if (failure) std::rethrow_exception(failure);
   });
 }
@@ -445,8 +454,9 @@ void ShowCategoryDetail(TMainWindowParts& parts, int category, const QString& ca
 }
 
 QString ViewLabelText(const TMainWindowParts& parts, const char* name) {
-  for (TReportLabel which : SummaryLabels) {
-    if (std::string_view(name) != SummaryLabelName(which)) continue;
+  for (const TReportLabelVariable& variable : ReportLabelVariables) {
+    const TReportLabel which = variable.Label;
+    if (std::string_view(name) != variable.LabelName) continue;
     const std::optional<std::string> text =
         parts.Collection != nullptr ? SummaryLabelText(parts.Collection->Summary(), which) : std::nullopt;
     return Q(text.value_or(SummaryLabelPlaceholder));

@@ -8,11 +8,14 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "desktop/views/flow_layout.h"
 #include "foundation/classes/property_table.h"
 
 namespace tallyvane::desktop {
@@ -147,13 +150,44 @@ TInformationFrame::TInformationFrame(TFrameKind kind, QWidget* parent) : QWidget
   layout->setContentsMargins(0, 0, 0, 0);
   pageControl_ = new QTabWidget(this);
   pageControl_->setObjectName(software ? QStringLiteral("TntPageControlSoftware") : QStringLiteral("TntPageControlHardware"));
-  pageControl_->setUsesScrollButtons(true);
-  layout->addWidget(pageControl_);
+  // The page control's own tab bar shows one row and scrolls; the rows of buttons above
+  // it wrap instead, in the same order, one per page.
+  pageControl_->tabBar()->hide();
+  pageControl_->setDocumentMode(true);
+  auto* tabRow = new QWidget(this);
+  tabRow->setObjectName(software ? QStringLiteral("TabRowSoftware") : QStringLiteral("TabRowHardware"));
+  auto* flow = new TFlowLayout(tabRow, 0);
   for (const TCategoryTab& tab : CategoryTabs()) {
     if (tab.Frame != kind) continue;
     tabs_.push_back(&tab);
-    pageControl_->addTab(BuildPage(tab), QString::fromLatin1(tab.Caption));
+    const int page = pageControl_->addTab(BuildPage(tab), QString::fromLatin1(tab.Caption));
+    auto* button = new QToolButton(tabRow);
+    button->setObjectName(QStringLiteral("TabButton") + QString::fromLatin1(tab.ViewName));
+    button->setText(QString::fromLatin1(tab.Caption));
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    connect(button, &QToolButton::clicked, this, [this, page] { pageControl_->setCurrentIndex(page); });
+    flow->addWidget(button);
+    tabButtons_.push_back(button);
   }
+  connect(pageControl_, &QTabWidget::currentChanged, this, [this](int page) {
+    if (QAbstractButton* button = TabButton(page)) button->setChecked(true);
+  });
+  if (QAbstractButton* button = TabButton(pageControl_->currentIndex())) button->setChecked(true);
+  layout->addWidget(tabRow);
+  layout->addWidget(pageControl_, 1);
+}
+
+void TInformationFrame::SetPageVisible(int page, bool visible) {
+  pageControl_->setTabVisible(page, visible);
+  if (QAbstractButton* button = TabButton(page)) button->setVisible(visible);
+  // Hiding the current page moves the page control to another one; the buttons follow.
+  if (QAbstractButton* button = TabButton(pageControl_->currentIndex())) button->setChecked(true);
+}
+
+QAbstractButton* TInformationFrame::TabButton(int page) const {
+  return page >= 0 && page < static_cast<int>(tabButtons_.size()) ? tabButtons_[static_cast<std::size_t>(page)] : nullptr;
 }
 
 QTreeWidget* TInformationFrame::NewListView(const char* name, const QStringList& headers) {

@@ -18,6 +18,7 @@
 
 #include "desktop/views/category_tabs.h"
 
+class QAbstractButton;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -59,6 +60,11 @@ class TInformationFrame : public QWidget {
   QTabWidget* PageControl() const { return pageControl_; }
   // The tab of a category of this frame; null for a category of the other frame.
   const TTabParts* PartsOf(int category) const;
+  // Shows or hides a page's tab. The tabs sit in rows that wrap (a button per page above
+  // the pages), so every visible tab is in sight at once.
+  void SetPageVisible(int page, bool visible);
+  // The button of a page's tab.
+  QAbstractButton* TabButton(int page) const;
   // The tabs of this frame in page order.
   const std::vector<const TCategoryTab*>& Tabs() const { return tabs_; }
   void SetDetailRequest(DetailRequest request) { detailRequest_ = std::move(request); }
@@ -87,6 +93,7 @@ class TInformationFrame : public QWidget {
   TFrameKind kind_;
   std::map<int, TTabParts> tabParts_;
   QTabWidget* pageControl_ = nullptr;
+  std::vector<QAbstractButton*> tabButtons_;
   std::vector<const TCategoryTab*> tabs_;
   DetailRequest detailRequest_;
 };

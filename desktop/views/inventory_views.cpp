@@ -50,8 +50,8 @@ void BuildTreeAndTabs(TMainWindowParts& parts) {
   tree->clear();
   tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("General")}));
   for (TFrameKind kind : {TFrameKind::Software, TFrameKind::Hardware}) {
-    QTabWidget* pages = FrameOf(parts, kind)->PageControl();
-    for (int page = 0; page < pages->count(); ++page) pages->setTabVisible(page, false);
+    TInformationFrame* frame = FrameOf(parts, kind);
+    for (int page = 0; page < frame->PageControl()->count(); ++page) frame->SetPageVisible(page, false);
   }
   // Installed Packs and Drivers alone make no software branch.
   if (Shown(ciOperatingSystem) || Shown(ciSoftware) || Shown(ciProcess)) {
@@ -59,7 +59,7 @@ void BuildTreeAndTabs(TMainWindowParts& parts) {
     for (int category = ciOperatingSystem; category <= ciDriver; ++category) {
       if (!Shown(category)) continue;
       new QTreeWidgetItem(software, QStringList{CaptionOf(category)});
-      FrameOf(parts, TFrameKind::Software)->PageControl()->setTabVisible(PageNumber(TabOfCategory(category)), true);
+      FrameOf(parts, TFrameKind::Software)->SetPageVisible(PageNumber(TabOfCategory(category)), true);
     }
   }
   bool anyHardware = false;
@@ -69,7 +69,7 @@ void BuildTreeAndTabs(TMainWindowParts& parts) {
     for (int category = ciBIOS; category < CategoryCount; ++category) {
       if (!Shown(category)) continue;
       new QTreeWidgetItem(hardware, QStringList{CaptionOf(category)});
-      FrameOf(parts, TFrameKind::Hardware)->PageControl()->setTabVisible(PageNumber(TabOfCategory(category)), true);
+      FrameOf(parts, TFrameKind::Hardware)->SetPageVisible(PageNumber(TabOfCategory(category)), true);
     }
   }
 }

@@ -11,21 +11,9 @@
 #include "foundation/categories.h"
 #include "foundation/date_format.h"
 #include "foundation/user_hooks.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane::testing_support {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);

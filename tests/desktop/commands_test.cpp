@@ -27,6 +27,7 @@
 #include "desktop/commands.h"
 #include "desktop/form_about.h"
 #include "desktop/form_menu.h"
+#include "desktop/program.h"
 #include "desktop/tray_menu.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
@@ -318,7 +319,7 @@ TEST_F(CommandsTest, WindowSizeCommandsAndFrames) {
   EXPECT_TRUE(form->findChild<QWidget*>("FrameHardwareInformation")->isHidden());
 }
 
-TEST_F(CommandsTest, ReportingOpensTheReportWindowOnceModelessAndOnTop) {
+TEST_F(CommandsTest, ReportingOpensTheReportWindowOnceModelessOverTheMainWindow) {
   Create();
   EXPECT_EQ(form->FormReports(), nullptr);
   Action("ActionReports")->trigger();
@@ -326,7 +327,12 @@ TEST_F(CommandsTest, ReportingOpensTheReportWindowOnceModelessAndOnTop) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // Its boxes and dialogs must come above it: it is the main window's, not stay-on-top.
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(window->parentWidget(), form.get());
+  window->activateWindow();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == window; }));
+  EXPECT_EQ(MessageBoxParent(), window);
   window->close();  // closing only hides it
   EXPECT_FALSE(window->isVisible());
   Action("ActionReports")->trigger();

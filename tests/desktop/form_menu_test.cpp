@@ -12,6 +12,8 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
@@ -211,6 +213,41 @@ TEST_F(FormMenuTest, DoubleClickOnATreeNodeShowsItsFrameAndPage) {
   EXPECT_TRUE(Find<QWidget>("FrameHardwareInformation")->isVisibleTo(form.get()));
   const auto* pages = Find<QTabWidget>("TntPageControlHardware");
   EXPECT_EQ(pages->tabText(pages->currentIndex()), "CPU");
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A double click on a group node opens it and leaves it open (the tree does not toggle it
+// back), and a keyboard user opens a node with Enter or Return.
+TEST_F(FormMenuTest, GroupNodesStayOpenAndEnterOpensANode) {
+  Create(Ini("AutoSaveConfig=0\r\n"));
+  form->show();
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  auto* tree = Find<QTreeWidget>("TntTreeView");
+  QTreeWidgetItem* hardware = tree->findItems("All Hardware", Qt::MatchExactly).value(0);
+  ASSERT_NE(hardware, nullptr);
+  tree->collapseAll();
+  tree->setCurrentItem(hardware);
+  const QPoint at = tree->visualItemRect(hardware).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &event);
+  }
+  EXPECT_TRUE(hardware->isExpanded());
+  EXPECT_TRUE(Find<QWidget>("FrameHardwareInformation")->isVisibleTo(form.get()));
+
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    form->ShowGeneralFrame();
+    QTreeWidgetItem* software = tree->findItems("Installed Software", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(software, nullptr);
+    tree->setCurrentItem(software);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(tree, &press);
+    EXPECT_TRUE(Find<QWidget>("FrameSoftwareInformation")->isVisibleTo(form.get())) << key;
+    const auto* pages = Find<QTabWidget>("TntPageControlSoftware");
+    EXPECT_EQ(pages->tabText(pages->currentIndex()), "Installed Software") << key;
+  }
   EXPECT_TRUE(boxes.empty());
 }
 

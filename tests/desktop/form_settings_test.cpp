@@ -37,6 +37,7 @@
 #include "core/base/settings.h"
 #include "desktop/form_menu.h"
 #include "desktop/form_settings.h"
+#include "desktop/program.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "tests/desktop/desktop_fixture.h"
@@ -125,6 +126,19 @@ class FormSettingsTest : public DesktopTest {
     Apply()->click();
   }
 };
+
+// A box the dialog raises is the dialog's: the window manager keeps it above the dialog
+// (a box of the main window would go under it), and the dialog gets the focus back.
+TEST_F(FormSettingsTest, ABoxRaisedWhileTheDialogIsActiveBelongsToTheDialog) {
+  Open();
+  dialog->activateWindow();
+  ASSERT_TRUE(ProcessUntil([this] { return QApplication::activeWindow() == dialog; }));
+  EXPECT_EQ(MessageBoxParent(), dialog);
+  dialog->close();
+  menu->activateWindow();
+  ASSERT_TRUE(ProcessUntil([this] { return QApplication::activeWindow() == menu.get(); }));
+  EXPECT_EQ(MessageBoxParent(), menu.get());
+}
 
 TEST_F(FormSettingsTest, EveryControlIsBuiltUnderItsName) {
   Open();

@@ -1,8 +1,8 @@
 // The whole program started by a user who cannot write the system's install folder, as a
 // user starts the packaged program: the real Tallyvane binary, offscreen, in the bin/ of
 // an install folder that root owns. The tests run as root, so the program runs as
-// "nobody", from a tree under /tmp that this user can reach (a copy of the binary included:
-// the build folder may be closed to others).
+// "nobody" (a copy of it: the build folder may be closed to others), on a tree under /tmp
+// that this user can reach.
 #include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
@@ -48,7 +48,6 @@ class UserFolderProgramTest : public ::testing::Test {
     for (const char* folder : {"system/bin", "system/conf", "system/log", "system/report/images", "system/help"}) {
       fs::create_directories(root / folder);
     }
-    fs::copy_file(TALLYVANE_SERVICE_BINARY, root / "system/bin/Tallyvane");
     std::ofstream(root / "system/report/images/styles.css") << "body { color: navy }\n";
     std::ofstream(root / "system/help/Tallyvane.html") << "<html></html>\n";
     fs::copy_file(std::string(TALLYVANE_FIXTURES) + "/snapshots/desktop.xml", root / "desktop.xml");
@@ -97,7 +96,6 @@ TEST_F(UserFolderProgramTest, StartsInAnInstallFolderOfTheUsersOwn) {
   TStartOptions options;
   options.User = std::make_pair(uid, gid);
   options.WorkingFolder = root / "system/bin";
-  options.Program = root / "system/bin/Tallyvane";
   TServiceProcess program({}, Environment(), root / "program.err", options);
 
   const fs::path log = UserFolder() / "log" / ("system_" + FormatDate(Now()) + ".log");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -201,6 +203,45 @@ TEST_F(ViewsTest, TreeAndTabsFollowTheShowFlags) {
     EXPECT_EQ(VisibleTabs(Software().PageControl()), softwareTabs);
     EXPECT_EQ(VisibleTabs(Hardware().PageControl()), hardwareTabs);
   }
+}
+
+// Every shown category's tab is in sight at once: the tabs wrap onto several rows inside
+// the frame's width, in page order, and the current page's tab is the checked one.
+TEST_F(ViewsTest, AllTwentyEightHardwareTabsWrapIntoRowsInsideTheFrame) {
+  SetShowFlags([](int) { return true; });
+  wmi::SetWmiProvider(nullptr);
+  RefreshInventory(parts);
+  window->resize(900, 600);
+  parts.InformationArea->setGeometry(0, 0, 740, 600);
+  window->show();
+  ShowCategory(parts, "Battery");
+  QCoreApplication::processEvents();
+  const QWidget* row = Hardware().findChild<QWidget*>("TabRowHardware");
+  ASSERT_NE(row, nullptr);
+  std::set<int> rows;
+  QPoint previous(-1, -1);
+  for (int page = 0; page < Hardware().PageControl()->count(); ++page) {
+    const QAbstractButton* button = Hardware().TabButton(page);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << page;
+    EXPECT_EQ(button->text(), Hardware().PageControl()->tabText(page));
+    const QRect box = button->geometry();
+    EXPECT_TRUE(row->rect().contains(box)) << page << " " << box.x() << "," << box.y();
+    // Page order: to the right on the same row, or on a lower row.
+    EXPECT_TRUE(box.y() > previous.y() || (box.y() == previous.y() && box.x() > previous.x())) << page;
+    previous = box.topLeft();
+    rows.insert(box.y());
+  }
+  EXPECT_GT(rows.size(), 1u);
+  EXPECT_TRUE(Hardware().TabButton(27)->isChecked());
+  // A click on a tab shows its page.
+  Hardware().TabButton(3)->click();
+  EXPECT_EQ(Hardware().PageControl()->currentIndex(), 3);
+  // A hidden category's tab takes no place.
+  SetShowFlags([](int c) { return c == ciBattery; });
+  RefreshInventory(parts);
+  EXPECT_FALSE(Hardware().TabButton(3)->isVisible());
+  EXPECT_TRUE(Hardware().TabButton(27)->isVisible());
 }
 
 TEST_F(ViewsTest, CategoryNodeShowsItsPageEvenWhenEarlierPagesAreHidden) {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane {
 namespace {
@@ -132,15 +132,12 @@ TEST(ReplaceSpaceAndSlashes, ReplacesBlanksAndBothSlashes) {
 }
 
 TEST(IsExistingFolder, FolderFileAndMissing) {
-  const auto dir = std::filesystem::temp_directory_path() / "tv_isfolder_test";
-  std::filesystem::create_directories(dir);
-  const auto file = dir / "file.txt";
-  std::ofstream(file) << "x";
-  EXPECT_TRUE(IsExistingFolder(dir.string()));
-  EXPECT_FALSE(IsExistingFolder(file.string()));
-  EXPECT_FALSE(IsExistingFolder((dir / "missing").string()));
+  const testing_support::TempFolder dir;
+  const std::string file = dir.Write("file.txt", "x");
+  EXPECT_TRUE(IsExistingFolder(dir.Path()));
+  EXPECT_FALSE(IsExistingFolder(file));
+  EXPECT_FALSE(IsExistingFolder(dir / "missing"));
   EXPECT_FALSE(IsExistingFolder(""));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TextHelpers, CaseAndTrim) {

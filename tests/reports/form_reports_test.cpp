@@ -21,16 +21,20 @@
 #include <QToolBar>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/report/report_library.h"
+#include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
 #include "reports/form_reports.h"
 #include "tests/core_base/test_support.h"
+#include "tests/report/new_report_names.h"
 
 namespace tallyvane::reports {
 namespace {
@@ -39,6 +43,14 @@ using testing_support::Exists;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
+
+// A component by its objectName; a missing one fails the test that asks for it.
+template <class T>
+T* Child(const QObject* parent, const char* name) {
+  T* child = parent->findChild<T*>(name);
+  if (child == nullptr) throw std::runtime_error(std::string("no component ") + name);
+  return child;
+}
 
 class ReportsTest : public ::testing::Test {
  protected:
@@ -72,23 +84,33 @@ class ReportsTest : public ::testing::Test {
     });
     form->show();
   }
+  template <class T>
+  T* Find(const char* name) const {
+    return Child<T>(form.get(), name);
+  }
+  QTreeWidget* ReportList() const { return Find<QTreeWidget>("ListViewReport"); }
+  QTreeWidget* AvailableData() const { return Find<QTreeWidget>("ListViewField"); }
+  QTextEdit* EditorBox() const { return Find<QTextEdit>("TntRichEditEditor"); }
+  QTabWidget* Pages() const { return Find<QTabWidget>("TntPageControlReports"); }
+  bool Enabled(const char* name) const { return Find<QWidget>(name)->isEnabled(); }
+  bool ActionEnabled(const char* name) const { return Find<QAction>(name)->isEnabled(); }
   std::vector<std::string> Listed() const {
     std::vector<std::string> names;
-    for (int i = 0; i < form->ListViewReport->topLevelItemCount(); ++i) {
-      names.push_back(form->ListViewReport->topLevelItem(i)->text(0).toStdString());
+    for (int i = 0; i < ReportList()->topLevelItemCount(); ++i) {
+      names.push_back(ReportList()->topLevelItem(i)->text(0).toStdString());
     }
     return names;
   }
   void Select(const std::string& name) {
-    const auto items = form->ListViewReport->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
+    const auto items = ReportList()->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
     ASSERT_EQ(items.size(), 1) << name;
-    form->ListViewReport->setCurrentItem(items.first());
+    ReportList()->setCurrentItem(items.first());
   }
   void OpenReport(const std::string& name) {
     Select(name);
     form->ListViewReportDblClick();
   }
-  std::string Editor() const { return form->TntRichEditEditor->toPlainText().toStdString(); }
+  std::string Editor() const { return EditorBox()->toPlainText().toStdString(); }
 };
 
 TEST_F(ReportsTest, ListsBuiltInsThenTemplatesAlphabeticallyWithoutRegardToCase) {
@@ -100,12 +122,12 @@ TEST_F(ReportsTest, ListsBuiltInsThenTemplatesAlphabeticallyWithoutRegardToCase)
   EXPECT_EQ(Listed(), (std::vector<std::string>{"General", "Hardware Info", "Software Info", "a", "A", "b"}));
   EXPECT_EQ(form->windowTitle(), "Reports");
   EXPECT_EQ(form->StatusText(), MsgSelectReport);
-  EXPECT_FALSE(form->ToolBarReport->isEnabled());
-  EXPECT_FALSE(form->TntRichEditEditor->isEnabled());
-  ASSERT_EQ(form->ListViewField->topLevelItemCount(), 43);
-  EXPECT_EQ(form->ListViewField->headerItem()->text(0), "Available data");
-  EXPECT_EQ(form->ListViewReport->headerItem()->text(0), "List of reports");
-  EXPECT_EQ(form->ListViewField->topLevelItem(42)->text(0), "Battery");
+  EXPECT_FALSE(Enabled("ToolBarReport"));
+  EXPECT_FALSE(EditorBox()->isEnabled());
+  ASSERT_EQ(AvailableData()->topLevelItemCount(), 43);
+  EXPECT_EQ(AvailableData()->headerItem()->text(0), "Available data");
+  EXPECT_EQ(ReportList()->headerItem()->text(0), "List of reports");
+  EXPECT_EQ(AvailableData()->topLevelItem(42)->text(0), "Battery");
 }
 
 TEST_F(ReportsTest, OpeningABuiltInWritesItsPageButKeepsTheEditorToolsOff) {
@@ -116,10 +138,10 @@ TEST_F(ReportsTest, OpeningABuiltInWritesItsPageButKeepsTheEditorToolsOff) {
   EXPECT_EQ(form->CurrentReport, "General");
   EXPECT_EQ(form->windowTitle(), "Reports [General]");
   EXPECT_EQ(form->StatusText(), MsgDefaultReportReadOnly);
-  EXPECT_TRUE(form->ToolBarReport->isEnabled());
-  EXPECT_TRUE(form->TntRichEditEditor->isEnabled());
-  EXPECT_FALSE(form->ToolBarEditor->isEnabled());
-  EXPECT_FALSE(form->ListViewField->isEnabled());
+  EXPECT_TRUE(Enabled("ToolBarReport"));
+  EXPECT_TRUE(EditorBox()->isEnabled());
+  EXPECT_FALSE(Enabled("ToolBarEditor"));
+  EXPECT_FALSE(AvailableData()->isEnabled());
   EXPECT_NE(Editor().find("<%computer%>"), std::string::npos);
   EXPECT_TRUE(boxes.empty());
 }
@@ -129,13 +151,13 @@ TEST_F(ReportsTest, OpeningACustomReportRendersItsTemplateIntoItsPage) {
   Open();
   OpenReport("mine");
   EXPECT_NE(ReadFile(Page("mine")).find("<p>Host <b>here</b></p>"), std::string::npos);
-  EXPECT_EQ(form->StatusText(), MsgUpdateWithEditor);
-  EXPECT_TRUE(form->ToolBarEditor->isEnabled());
-  EXPECT_TRUE(form->ListViewField->isEnabled());
-  EXPECT_NE(form->WebBrowserReport->toPlainText().indexOf("Host here"), -1);
+  EXPECT_EQ(form->StatusText(), MsgReportEditable);
+  EXPECT_TRUE(Enabled("ToolBarEditor"));
+  EXPECT_TRUE(AvailableData()->isEnabled());
+  EXPECT_NE(Find<QTextBrowser>("WebBrowserReport")->toPlainText().indexOf("Host here"), -1);
   // Changing page saves the editor's text and re-renders.
-  form->TntRichEditEditor->setPlainText("<p>changed</p>");
-  form->TntPageControlReports->setCurrentIndex(1);
+  EditorBox()->setPlainText("<p>changed</p>");
+  Pages()->setCurrentIndex(1);
   EXPECT_EQ(ReadFile(Template("mine")), "<p>changed</p>\r\n");
   EXPECT_NE(ReadFile(Page("mine")).find("<p>changed</p>"), std::string::npos);
 }
@@ -146,30 +168,18 @@ TEST_F(ReportsTest, AMissingTemplateReportsErr01305AndShowsAnEmptyPage) {
   OpenReport("a");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
-  EXPECT_EQ(boxes[0].second.rfind(std::string(ErrCannotOpen) + " : ", 0), 0u) << boxes[0].second;
+  EXPECT_EQ(boxes[0].second.rfind(std::string(ErrReportOpen) + " : ", 0), 0u) << boxes[0].second;
   EXPECT_TRUE(Exists(Page("a")));
   EXPECT_EQ(Editor(), "");
 }
 
 TEST_F(ReportsTest, NextNewReportNameFollowsTheRunAndNeverLandsOnATakenName) {
-  struct Case {
-    std::vector<std::string> present;
-    std::string expected;
-  };
-  std::vector<std::string> eleven{"new report"};
-  for (int i = 1; i <= 10; ++i) eleven.push_back("new report" + std::to_string(i));
-  const Case cases[] = {
-      {{}, "new report"},
-      {{"new report", "new report1"}, "new report2"},
-      {{"new report1"}, "new report"},
-      {eleven, "new report11"},
-  };
-  for (const Case& c : cases) {
+  for (const testing_support::TNewReportNameCase& c : testing_support::NewReportNameCases()) {
     TempFolder folder;
     Paths.TemplateDir = folder.Path() + "/";
     for (const std::string& name : c.present) WriteFile(folder / (name + ".report"), "keep " + name);
     Open();
-    EXPECT_EQ(form->NextNewReportName(), c.expected);
+    EXPECT_EQ(NextNewReportName(), c.expected);
     form->NewReportClick();
     EXPECT_EQ(form->CurrentReport, c.expected);
     EXPECT_EQ(ReadFile(folder / (c.expected + ".report")), "\r\n");
@@ -183,10 +193,10 @@ TEST_F(ReportsTest, NewReportSwitchesToTheEditorKeepingItsTextAndThenSavesItTher
   Open();
   OpenReport("mine");
   form->NewReportClick();
-  EXPECT_EQ(form->TntPageControlReports->currentIndex(), 1);
+  EXPECT_EQ(Pages()->currentIndex(), 1);
   EXPECT_EQ(ReadFile(Template("new report")), "\r\n");  // the page switch did not save
   EXPECT_EQ(Editor(), "<p>old</p>\n");
-  form->TntPageControlReports->setCurrentIndex(0);
+  Pages()->setCurrentIndex(0);
   EXPECT_EQ(ReadFile(Template("new report")), "<p>old</p>\r\n\r\n");
   EXPECT_EQ(ReadFile(Template("mine")), "<p>old</p>\r\n");
 }
@@ -224,7 +234,7 @@ TEST_F(ReportsTest, DeleteAsksThenKeepsThePageFileAndDecliningKeepsTheCurrentRep
   // A later Save writes nothing.
   form->SaveButtonClick();
   EXPECT_FALSE(Exists(Template("gone")));
-  EXPECT_EQ(form->StatusText(), MsgTemplateSaved);
+  EXPECT_EQ(form->StatusText(), MsgReportSaved);
   // Built-in reports are never deleted nor asked about.
   Select("General");
   form->DeleteReportClick();
@@ -235,18 +245,18 @@ TEST_F(ReportsTest, PopupEnablesDeleteAndRenameOnlyForACustomReport) {
   WriteFile(Template("mine"), "");
   Open();
   form->TntPopupMenuReportPopup();
-  EXPECT_TRUE(form->NewReport->isEnabled());
-  EXPECT_FALSE(form->CopyReportAs->isEnabled());
-  EXPECT_FALSE(form->DeleteReport->isEnabled());
+  EXPECT_TRUE(ActionEnabled("NewReport"));
+  EXPECT_FALSE(ActionEnabled("CopyReportAs"));
+  EXPECT_FALSE(ActionEnabled("DeleteReport"));
   Select("Software Info");
   form->TntPopupMenuReportPopup();
-  EXPECT_TRUE(form->CopyReportAs->isEnabled());
-  EXPECT_FALSE(form->DeleteReport->isEnabled());
-  EXPECT_FALSE(form->RenameReport->isEnabled());
+  EXPECT_TRUE(ActionEnabled("CopyReportAs"));
+  EXPECT_FALSE(ActionEnabled("DeleteReport"));
+  EXPECT_FALSE(ActionEnabled("RenameReport"));
   Select("mine");
   form->TntPopupMenuReportPopup();
-  EXPECT_TRUE(form->DeleteReport->isEnabled());
-  EXPECT_TRUE(form->RenameReport->isEnabled());
+  EXPECT_TRUE(ActionEnabled("DeleteReport"));
+  EXPECT_TRUE(ActionEnabled("RenameReport"));
 }
 
 TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
@@ -257,7 +267,7 @@ TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
   TFormReportRename* dialog = form->FormReportRename();
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  dialog->TntEditNewName->setText("fresh");
+  Child<QLineEdit>(dialog, "TntEditNewName")->setText("fresh");
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(dialog, &enter);
   EXPECT_FALSE(dialog->isVisible());
@@ -278,13 +288,13 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   form->RenameReportClick();
   TFormReportRename* dialog = form->FormReportRename();
   const std::pair<const char*, const char*> cases[] = {
-      {"", MsgProvideNewName},          {"General", MsgNameAlreadyExists}, {"other", MsgNameAlreadyExists},
-      {"OTHER", MsgNameAlreadyExists},  {"general", MsgNameAlreadyExists},
+      {"", MsgProvideReportName},          {"General", MsgReportNameExists}, {"other", MsgReportNameExists},
+      {"OTHER", MsgReportNameExists},  {"general", MsgReportNameExists},
   };
   for (const auto& [name, warning] : cases) {
     boxes.clear();
-    dialog->TntEditNewName->setText(name);
-    dialog->TntButtonChange->click();
+    Child<QLineEdit>(dialog, "TntEditNewName")->setText(name);
+    Child<QPushButton>(dialog, "TntButtonChange")->click();
     ASSERT_EQ(boxes.size(), 1u) << name;
     EXPECT_EQ(boxes[0], std::make_pair(MessageBoxKind::Warning, std::string(warning))) << name;
     EXPECT_TRUE(dialog->isVisible()) << name;
@@ -292,10 +302,10 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   EXPECT_EQ(ReadFile(Template("other")), "other text");
   EXPECT_FALSE(Exists(Template("OTHER")));
-  dialog->TntEditNewName->setText("12345678901");
-  EXPECT_EQ(dialog->TntEditNewName->text(), "1234567890");
+  Child<QLineEdit>(dialog, "TntEditNewName")->setText("12345678901");
+  EXPECT_EQ(Child<QLineEdit>(dialog, "TntEditNewName")->text(), "1234567890");
   // Cancel changes nothing.
-  dialog->TntButtonCancel->click();
+  Child<QPushButton>(dialog, "TntButtonCancel")->click();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(form->CurrentReport, "");
 }
@@ -312,7 +322,7 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   EXPECT_EQ(boxes.back().second.rfind("ERR00210", 0), 0u) << boxes.back().second;
   EXPECT_EQ(form->CurrentReport, "held");
   // The editor still holds the current report, so changing page saves that report's own text.
-  form->TntPageControlReports->setCurrentIndex(1);
+  Pages()->setCurrentIndex(1);
   EXPECT_EQ(ReadFile(Template("held")), "held text\r\n\r\n");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
 
@@ -320,7 +330,7 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   form->RenameCurrentReport("fresh");
   EXPECT_EQ(form->StatusText(), MsgNoCustomReportToRename);
   EXPECT_FALSE(Exists(Template("fresh")));
-  form->ListViewReport->clearSelection();
+  ReportList()->clearSelection();
   form->RenameCurrentReport("fresh");
   EXPECT_FALSE(Exists(Template("fresh")));
   EXPECT_EQ(ReadFile(Template("old")), "old text");
@@ -339,18 +349,18 @@ TEST_F(ReportsTest, AvailableDataInsertsItsTextAtTheCaretAndLeavesItOnTheClipboa
       {"Running Services", "<core.table name=\"RunningServices\"><fields name=\"Name\" /></core.table>"},
   };
   for (const auto& [item, text] : cases) {
-    form->TntRichEditEditor->setPlainText("[]");
-    QTextCursor caret = form->TntRichEditEditor->textCursor();
+    EditorBox()->setPlainText("[]");
+    QTextCursor caret = EditorBox()->textCursor();
     caret.setPosition(1);
-    form->TntRichEditEditor->setTextCursor(caret);
-    form->ListViewField->setCurrentItem(form->ListViewField->findItems(item, Qt::MatchExactly, 0).first());
+    EditorBox()->setTextCursor(caret);
+    AvailableData()->setCurrentItem(AvailableData()->findItems(item, Qt::MatchExactly, 0).first());
     form->ListViewFieldDblClick();
     EXPECT_EQ(Editor(), std::string("[") + text + "]") << item;
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text) << item;
   }
   // Nothing selected: nothing happens.
-  form->ListViewField->clearSelection();
-  form->TntRichEditEditor->clear();
+  AvailableData()->clearSelection();
+  EditorBox()->clear();
   form->ListViewFieldDblClick();
   EXPECT_EQ(Editor(), "");
 }
@@ -359,17 +369,17 @@ TEST_F(ReportsTest, FontSizeKeysInsertTheTagWithTheTextBeforeTheKey) {
   WriteFile(Template("mine"), "");
   Open();
   OpenReport("mine");
-  form->TntRichEditEditor->clear();
-  form->FontSize->setText("12");
+  EditorBox()->clear();
+  Find<QLineEdit>("FontSize")->setText("12");
   QKeyEvent key(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3");
-  QApplication::sendEvent(form->FontSize, &key);
+  QApplication::sendEvent(Find<QLineEdit>("FontSize"), &key);
   EXPECT_EQ(Editor(), "<font size=\"12\"></font>");
-  EXPECT_EQ(form->FontSize->text(), "123");
-  form->TntRichEditEditor->clear();
+  EXPECT_EQ(Find<QLineEdit>("FontSize")->text(), "123");
+  EditorBox()->clear();
   QKeyEvent arrow(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   for (const char* text : {"0", ""}) {
-    form->FontSize->setText(text);
-    QApplication::sendEvent(form->FontSize, &arrow);
+    Find<QLineEdit>("FontSize")->setText(text);
+    QApplication::sendEvent(Find<QLineEdit>("FontSize"), &arrow);
     form->FontSizeDblClick();
   }
   EXPECT_EQ(Editor(), "");
@@ -383,14 +393,14 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   WriteFile(Template("mine"), "");
   Open();
   OpenReport("mine");
-  form->ListViewField->setCurrentItem(form->ListViewField->findItems("Printer", Qt::MatchExactly, 0).first());
+  AvailableData()->setCurrentItem(AvailableData()->findItems("Printer", Qt::MatchExactly, 0).first());
   form->ListViewFieldDblClick();
   TFormReportFields* chooser = form->FormReportFields();
   ASSERT_TRUE(chooser->isVisible());
   EXPECT_EQ(chooser->CurrentCategory, "Printer");
-  const int rows = chooser->ListViewField->count();
+  const int rows = Child<QListWidget>(chooser, "ListViewField")->count();
   ASSERT_GE(rows, 2);
-  EXPECT_EQ(chooser->ListViewField->item(rows - 1)->text(), "WorkOffline");
+  EXPECT_EQ(Child<QListWidget>(chooser, "ListViewField")->item(rows - 1)->text(), "WorkOffline");
   struct Case {
     std::vector<int> ticks;
     std::string snippet;
@@ -404,8 +414,8 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   };
   for (const Case& c : cases) {
     chooser->LoadCategoryFields("Printer");
-    for (int row : c.ticks) chooser->ListViewField->item(row)->setCheckState(Qt::Checked);
-    form->TntRichEditEditor->clear();
+    for (int row : c.ticks) Child<QListWidget>(chooser, "ListViewField")->item(row)->setCheckState(Qt::Checked);
+    EditorBox()->clear();
     chooser->show();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(chooser, &enter);
@@ -414,13 +424,50 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   }
   // Cancel inserts nothing; a second category replaces the rows and their ticks.
   chooser->LoadCategoryFields("Installed Software");
-  chooser->ListViewField->item(0)->setCheckState(Qt::Checked);
+  Child<QListWidget>(chooser, "ListViewField")->item(0)->setCheckState(Qt::Checked);
   chooser->LoadCategoryFields("Installed Packs");
-  EXPECT_EQ(chooser->ListViewField->count(), 3);
+  EXPECT_EQ(Child<QListWidget>(chooser, "ListViewField")->count(), 3);
   EXPECT_EQ(chooser->BuildSnippet(), "<core.table name=\"InstalledPacks\"></core.table>");
-  form->TntRichEditEditor->clear();
-  chooser->TntButtonCancel->click();
+  EditorBox()->clear();
+  Child<QPushButton>(chooser, "TntButtonCancel")->click();
   EXPECT_EQ(Editor(), "");
+}
+
+TEST_F(ReportsTest, TheDialogsHandTheirResultToWhoeverListens) {
+  TFormReportRename rename;
+  std::vector<QString> asked;
+  QObject::connect(&rename, &TFormReportRename::renameRequested, [&asked](const QString& name) { asked.push_back(name); });
+  rename.show();
+  auto* name = Child<QLineEdit>(&rename, "TntEditNewName");
+  name->setText("");
+  rename.TntButtonChangeClick();
+  EXPECT_TRUE(asked.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], std::make_pair(MessageBoxKind::Warning, std::string(MsgProvideReportName)));
+  name->setText("fresh");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&rename, &enter);
+  EXPECT_EQ(asked, std::vector<QString>{"fresh"});
+  EXPECT_TRUE(rename.isVisible());  // the listener decides whether the name is taken
+  rename.RefuseName(MsgReportNameExists);
+  EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgReportNameExists)));
+  EXPECT_TRUE(rename.isVisible());
+  EXPECT_EQ(name->text(), "fresh");
+
+  TFormReportFields chooser;
+  std::vector<QString> chosen;
+  QObject::connect(&chooser, &TFormReportFields::snippetChosen,
+                   [&chosen](const QString& snippet) { chosen.push_back(snippet); });
+  chooser.show();
+  chooser.LoadCategoryFields("CPU");
+  Child<QListWidget>(&chooser, "ListViewField")->item(0)->setCheckState(Qt::Checked);
+  chooser.TntButtonDoneClick();
+  EXPECT_EQ(chosen, std::vector<QString>{"<core.table name=\"CPU\"><fields name=\"AddressWidth\" /></core.table>"});
+  EXPECT_FALSE(chooser.isVisible());
+  chooser.show();
+  chooser.TntButtonCancelClick();
+  EXPECT_EQ(chosen.size(), 1u);
+  EXPECT_FALSE(chooser.isVisible());
 }
 
 TEST_F(ReportsTest, TheShownPagePrintsToAPdfWithPages) {
@@ -441,7 +488,7 @@ TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
   WriteFile(Template("mine"), "<p>saved</p>\r\n");
   Open();
   OpenReport("mine");
-  form->ToolButtonSaveAs->click();
+  Find<QToolButton>("ToolButtonSaveAs")->click();
   auto* dialog = form->findChild<QFileDialog*>("SaveReportAsDialog");
   ASSERT_NE(dialog, nullptr);
   const std::string target = dir / "copy.html";
@@ -450,7 +497,7 @@ TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
   EXPECT_EQ(ReadFile(target), ReadFile(Page("mine")));
   EXPECT_TRUE(boxes.empty());
 
-  form->ToolButtonPrintPreview->click();
+  Find<QToolButton>("ToolButtonPrintPreview")->click();
   auto* preview = form->findChild<QPrintPreviewDialog*>("PrintPreviewDialog");
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());

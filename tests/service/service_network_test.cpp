@@ -336,6 +336,7 @@ TEST_F(ServiceNetworkTest, ClientThatNeverReadsIsCutWithAReset) {
   ASSERT_TRUE(StartedAndListening());
   TClient client(port_, /*receiveBuffer=*/4096);
   client.Send("XML TALVANEINF\n");
+  // Two lines of the connection's failure, written one after the other: wait for each.
   ASSERT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No progress sending within 5000 ms."))
       << folder_.LogText();
   EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure.")) << folder_.LogText();

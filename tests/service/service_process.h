@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/loopback_client.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane::testing {
 
@@ -24,7 +25,6 @@ namespace tallyvane::testing {
 class TInstallFolder {
  public:
   TInstallFolder();
-  ~TInstallFolder();
 
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path Install() const { return root_ / "install"; }
@@ -39,7 +39,8 @@ class TInstallFolder {
   std::map<std::string, std::string> Environment() const;
 
  private:
-  std::filesystem::path root_;
+  testing_support::TempFolder folder_;
+  const std::filesystem::path root_ = folder_.Path();
 };
 
 // A port that nothing listens on right now, for a program that must be told its port in
@@ -50,12 +51,12 @@ int FreePort();
 struct TStartOptions {
   std::filesystem::path WorkingFolder;  // empty: the test's own
   // When set, the process runs with this user and group id (no other groups); needs root.
+  // That user may be unable to enter the folders of the build tree (a checkout under a
+  // home or mkdtemp folder, mode 0700): it runs a copy of the program, in a temporary
+  // folder under /tmp that every user can enter and that goes with the process object.
   std::optional<std::pair<uid_t, gid_t>> User;
   // Above 0: the process starts with this RLIMIT_NOFILE, soft and hard.
   int DescriptorLimit = 0;
-  // The program file to start; empty: the binary the helper is compiled for (a copy
-  // elsewhere, for a user who cannot reach the build folder).
-  std::filesystem::path Program;
 };
 
 class TServiceProcess {
@@ -69,7 +70,12 @@ class TServiceProcess {
   int Wait(std::chrono::milliseconds limit);
 
  private:
+  void Start(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment,
+             const std::filesystem::path& stderrFile, const TStartOptions& options);
+  void RemoveProgramFolder();
+
   pid_t pid_ = -1;
+  std::filesystem::path programFolder_;  // the copy run by another user; empty: none
   bool reaped_ = false;
   int status_ = 0;
 };

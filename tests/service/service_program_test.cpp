@@ -13,11 +13,14 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,14 +209,14 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   EXPECT_TRUE(std::regex_match(earlyRecord.Address, std::regex(R"((\d{1,3}\.){3}\d{1,3}|)")))
       << earlyRecord.Address;
   EXPECT_EQ(early, BuildAnswerRecord("XML", earlyRecord.Address, "SUCCESS"));  // zero-filled
-  EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure.", 5s));
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Sending TalVan data to server now."));
+  EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure."));
+  EXPECT_TRUE(LogHas("[INFO] Sending TalVan data to server now."));
 
   // No answer for a blank after the object, nor for an over-long line.
   EXPECT_EQ(Exchange(port_, "XML TALVANEINF \n"), "");
   EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR01503")));
   EXPECT_EQ(Exchange(port_, std::string(MaxRequestLineLength + 1, 'A')), "");
-  EXPECT_TRUE(LogHas("[ERROR] ERR01503 : TCP Server sends file error. : Max line length", 5s));
+  EXPECT_TRUE(LogHas("[ERROR] ERR01503 : TCP Server sends file error. : Max line length"));
 
   // An idle client is closed after the connection cut-off (the time-out of 1500 ms
   // raised to the floor of 5 seconds) while others are served; two refresh requests
@@ -228,9 +231,9 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
     EXPECT_GE(waited, 4900ms);
     EXPECT_LT(waited, 14s);
   }
-  EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within 5000 ms.", 5s));
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Receiving Ref..."));
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Refreshed..."));
+  EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within 5000 ms."));
+  EXPECT_TRUE(LogHas("[INFO] Receiving Ref..."));
+  EXPECT_TRUE(LogHas("[INFO] Refreshed..."));
   ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data."));
 
   // The fetch after the refresh: the record, then the document as stored.
@@ -246,7 +249,7 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   EXPECT_EQ(answer.substr(203, 100), std::string("SUCCESS") + std::string(93, '\0'));
   EXPECT_EQ(answer.substr(AnswerRecordSize), stored);
   EXPECT_EQ(Exchange(port_, "xml talvaneinf\r\n"), answer);
-  EXPECT_TRUE(LogHas("[INFO] Sent TalVan data to server successful.", 5s));
+  EXPECT_TRUE(LogHas("[INFO] Sent TalVan data to server successful."));
 
   // The document holds every instance of all 30 classes, in order.
   pugi::xml_document document;
@@ -668,19 +671,23 @@ TEST_F(ServiceProgramTest, AMissingInstallFolderIsNotMadeAndEndsTheProgram) {
 }
 
 // Root may write anywhere: a run that must find a folder it cannot write runs as "nobody"
-// when the tests run as root, on a temporary tree handed to that user. Empty when the run
-// cannot be made unprivileged.
+// when the tests run as root, on temporary trees (under /tmp) handed to that user; the
+// process runs a copy of the program that user can reach. Empty when the tests run as root
+// and there is no such user.
 std::optional<TStartOptions> UnprivilegedStart(const std::vector<fs::path>& trees) {
   if (::geteuid() != 0) return TStartOptions{};
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr || nobody->pw_uid == 0) return std::nullopt;
+  const auto handOver = [&](const fs::path& path) {
+    if (::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      throw std::runtime_error("cannot hand " + path.string() + " to \"nobody\": " + std::strerror(errno));
+    }
+  };
   for (const fs::path& tree : trees) {
     fs::permissions(tree, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-    if (::lchown(tree.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
-    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
-      if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
-    }
+    handOver(tree);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) handOver(entry.path());
   }
   TStartOptions options;
   options.User = std::make_pair(nobody->pw_uid, nobody->pw_gid);
@@ -707,7 +714,7 @@ TEST_F(ServiceProgramTest, FolderThatCannotBeWrittenEndsTheProgram) {
     TInstallFolder folder;
     if (c.removed) fs::remove_all(folder.Install() / c.removed);
     const auto options = UnprivilegedStart({folder.Root(), folder_.Root()});
-    if (!options) GTEST_SKIP() << "running as root without a \"nobody\" user to run the service as";
+    if (!options) GTEST_SKIP() << "running as root, and there is no \"nobody\" user to run the service as";
     const fs::path locked = *c.locked ? folder.Install() / c.locked : folder.Install();
     fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write |
                                                      fs::perms::others_write, fs::perm_options::remove);
@@ -746,7 +753,7 @@ TEST_F(ServiceProgramTest, AnAppPathThatIsNotATextLeavesTheDefaultInstallFolder)
   // Should the value ever be taken for an empty folder again, the working folders would go
   // to the file-system root: run without the right to make them there.
   auto options = UnprivilegedStart({folder_.Root()});
-  if (!options) GTEST_SKIP() << "running as root without a \"nobody\" user to run the service as";
+  if (!options) GTEST_SKIP() << "running as root, and there is no \"nobody\" user to run the service as";
   options->WorkingFolder = folder_.Install() / "bin";
   TServiceProcess service({}, Environment(), folder_.Root() / "stderr.txt", *options);
   ASSERT_TRUE(StartedAndListening());

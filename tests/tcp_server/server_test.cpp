@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -32,6 +33,20 @@
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/temp_folder.h"
+
+// Every accept of this binary, the server's included, goes through this wrapper (the link
+// wraps `accept`, see CMakeLists.txt): it counts the calls that found no free descriptor,
+// so that a test can wait until the server has met that lack instead of guessing a time.
+std::atomic<int> AcceptsWithoutADescriptor{0};
+
+extern "C" int __real_accept(int fd, sockaddr* address, socklen_t* length);
+
+extern "C" int __wrap_accept(int fd, sockaddr* address, socklen_t* length) {
+  const int accepted = __real_accept(fd, address, length);
+  if (accepted < 0 && (errno == EMFILE || errno == ENFILE)) ++AcceptsWithoutADescriptor;
+  return accepted;
+}
 
 namespace tallyvane {
 namespace {
@@ -116,10 +131,6 @@ class TcpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCoreGlobals();
-    root_ = fs::temp_directory_path() /
-            ("tv_tcp_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "log");
     fs::create_directories(root_ / "report");
     SharedSettings.SetAppPath(root_.string());
@@ -133,7 +144,6 @@ class TcpServerTest : public ::testing::Test {
     server_.reset();
     Hooks() = UserHooks{};
     ResetCoreGlobals();
-    fs::remove_all(root_);
   }
 
   TInventoryTcpServer& Start(bool serviceStyle, int timeout = 5000) {
@@ -186,7 +196,8 @@ class TcpServerTest : public ::testing::Test {
         << server_->ConnectionCount() << " connections still running";
   }
 
-  fs::path root_;
+  testing_support::TempFolder folder_;
+  const fs::path root_ = folder_.Path();
   FakeOwner owner_;
   std::unique_ptr<TInventoryTcpServer> server_;
   int port_ = 0;
@@ -566,14 +577,17 @@ TEST_F(TcpServerTest, AcceptingWaitsOutALackOfDescriptors) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port_));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int failedAccepts = AcceptsWithoutADescriptor.load();
   const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   const bool sent = connected && ::send(client, "REF TALVANEINF\n", 15, MSG_NOSIGNAL) == 15;
-  // The server tries, fails and backs off while nothing can be opened.
   const bool refusedMeanwhile = ::dup(client) < 0 && errno == EMFILE;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The server tries, fails and backs off while nothing can be opened: the limit stays
+  // low until it has failed at least once (waiting opens no descriptor).
+  const bool serverFailed = connected && WaitFor([&] { return AcceptsWithoutADescriptor.load() > failedAccepts; });
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(connected && sent);
   EXPECT_TRUE(refusedMeanwhile);
+  ASSERT_TRUE(serverFailed) << "the server did not try to accept while no descriptor was free";
   timeval limit{15, 0};
   ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   std::string answer;
