@@ -16,6 +16,7 @@
 
 #include "desktop/inventory_views.h"
 #include "desktop/run_controller.h"
+#include "foundation/version.h"
 
 class QAction;
 class QFrame;
@@ -33,7 +34,7 @@ class TFormReports;
 
 namespace tallyvane::desktop {
 
-inline constexpr const char* FormMenuCaption = "Marnox Tallyvane v3.3.0";
+inline constexpr const char* FormMenuCaption = "Marnox Tallyvane v" TALLYVANE_VERSION_TEXT;
 inline constexpr const char* ComputerLabelInitialText = "-------------------------";
 inline constexpr const char* TreeHint = "Double click to show the details...";
 // The main window's strip colour, Delphi colour 5723482 (0x00BBGGRR): red 0x5A, green

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -12,6 +13,7 @@
 #include "core/base/globals.h"
 #include "core/base/notify.h"
 #include "core/base/paths.h"
+#include "core/base/user_folder.h"
 #include "core/day_document/stale_working_files.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "desktop/application.h"
@@ -46,11 +48,20 @@ QWidget* MessageBoxParent() {
 }
 
 bool CheckStartFolders() {
-  SharedSettings.SetAppPath(GetAppPath());
+  // A user who cannot write the system's working folders gets an install folder of their own.
+  const TUserInstallFolder install = UseUserInstallFolderWhenNeeded(GetAppPath());
+  if (!install.Problem.empty()) {
+    std::cerr << ApplicationTitle << ": " << install.Reason << " " << install.Problem << std::endl;
+  }
+  SharedSettings.SetAppPath(install.AppPath);
   if (!CheckLogDir()) {
     // Without a log folder there is no log to write the failure to.
     ReportFailure(MessageBoxKind::Error, ErrLogFolderNotFound, 0);
     return false;
+  }
+  if (install.Registered) {
+    WriteLog(install.Reason + " This user's install folder \"" + install.AppPath + "\" is registered and used.",
+             LogLevelInfo);
   }
   if (!CheckConfigDir()) {
     ReportFailure(MessageBoxKind::Error, ErrInitFolderNotFound, LogLevelError);
@@ -107,6 +118,9 @@ int RunDesktopProgram(int argc, char** argv) {
   }
   // No display name: the platform would append it to every window's caption.
   QCoreApplication::setApplicationName(ApplicationTitle);
+  // The menu entry the desktop package installs (tallyvane.desktop), so the shell shows its
+  // name and icon for the windows.
+  QGuiApplication::setDesktopFileName(DesktopFileName);
 
   // The main window arms its start timer now; it fires once the loop runs, after the
   // splash.

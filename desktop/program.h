@@ -8,6 +8,7 @@
 namespace tallyvane::desktop {
 
 inline constexpr const char* ApplicationTitle = "Tallyvane";
+inline constexpr const char* DesktopFileName = "tallyvane";
 inline constexpr int SplashDuration = 5000;  // ms the splash window holds the start
 
 // The install folder, then the log, conf, report and template folders and the help

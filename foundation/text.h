@@ -15,6 +15,9 @@ std::string ToUpperAscii(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // Leading and trailing blanks, tabs, CR and LF removed.
 std::string Trim(std::string_view text);
+// True when the text holds an ASCII control character (below 0x20, or DEL): one that
+// would break a line-based file such as a unit or a registry export.
+bool HasControlCharacter(std::string_view text);
 
 // True when Path exists and is a folder (a file or a missing path gives False).
 bool IsExistingFolder(const std::string& Path);

@@ -31,6 +31,7 @@
 #include "desktop/tray_menu.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
+#include "foundation/version.h"
 #include "reports/form_reports.h"
 #include "tests/desktop/desktop_fixture.h"
 
@@ -520,7 +521,9 @@ TEST_F(CommandsTest, AboutWindowIsCreatedOnceAndKeptAfterOk) {
   EXPECT_EQ(memo->geometry().bottom(), 400);
   EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   const QString text = memo->toPlainText();
-  EXPECT_TRUE(text.startsWith(ReportPageCopyright)) << text.toStdString();
+  // The program and its version as the main window's caption has them, then the rights notice.
+  EXPECT_EQ(text.section('\n', 0, 0), QString("Marnox Tallyvane v") + TallyvaneVersion) << text.toStdString();
+  EXPECT_TRUE(text.section('\n', 1).startsWith(ReportPageCopyright)) << text.toStdString();
   EXPECT_TRUE(text.contains("TALLYVANE END-USER LICENCE"));
   EXPECT_TRUE(text.contains("without warranty"));
 

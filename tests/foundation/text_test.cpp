@@ -148,5 +148,24 @@ TEST(TextHelpers, CaseAndTrim) {
   EXPECT_EQ(Trim("   "), "");
 }
 
+TEST(TextHelpers, HasControlCharacter) {
+  const struct {
+    std::string text;
+    bool control;
+  } cases[] = {
+      {"", false},
+      {"/opt/tallyvane bin/Tallyvane", false},
+      {"caf\xc3\xa9 \xe2\x82\xac", false},  // UTF-8 bytes are not controls
+      {"~!@#$%^&*()_+{}|:\"<>?`-=[]\\;',./", false},
+      {"line\nbreak", true},
+      {"carriage\rreturn", true},
+      {"tab\there", true},
+      {std::string("nul\0byte", 8), true},
+      {"\x1f", true},
+      {"del\x7f", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HasControlCharacter(c.text), c.control) << c.text;
+}
+
 }  // namespace
 }  // namespace tallyvane
