@@ -412,6 +412,12 @@ void TFormReports::RenameReportClick() {
 
 void TFormReports::RenameRequested(const QString& name) {
   const std::string newName = name.toStdString();
+  // A name the list cannot show (a "." cuts it, a leading "." hides the file) would lose
+  // the report from the list or let it share a shown name with another one.
+  if (!IsListableReportName(newName)) {
+    FormReportRename()->RefuseName(MsgProvideReportName);
+    return;
+  }
   if (ReportNameExists(newName)) {
     FormReportRename()->RefuseName(MsgReportNameExists);
     return;
@@ -427,6 +433,9 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
   switch (RenameReportTemplate(SelectedReport(), newName, text)) {
     case TReportRename::NoCustomReport:
       SetStatus(MsgNoCustomReportToRename);
+      return;
+    case TReportRename::InvalidName:
+      ShowMessageBox(MessageBoxKind::Warning, MsgProvideReportName);
       return;
     case TReportRename::NameTaken:
       ShowMessageBox(MessageBoxKind::Warning, MsgReportNameExists);

@@ -162,6 +162,17 @@ TEST_F(ReportsTest, OpeningACustomReportRendersItsTemplateIntoItsPage) {
   EXPECT_NE(ReadFile(Page("mine")).find("<p>changed</p>"), std::string::npos);
 }
 
+TEST_F(ReportsTest, AWindows1252TemplateKeepsItsLettersThroughTheEditorAndTheNextSave) {
+  WriteFile(Template("mine"), "<p>\xE9\xE8</p>");
+  Open();
+  OpenReport("mine");
+  EXPECT_EQ(EditorBox()->toPlainText(), QString::fromUtf8("<p>\xC3\xA9\xC3\xA8</p>\n"));
+  EXPECT_NE(ReadFile(Page("mine")).find("<p>\xC3\xA9\xC3\xA8</p>"), std::string::npos);
+  Pages()->setCurrentIndex(1);  // changing page saves the editor's text
+  EXPECT_EQ(ReadFile(Template("mine")), "<p>\xC3\xA9\xC3\xA8</p>\r\n\r\n");
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ReportsTest, AMissingTemplateReportsErr01305AndShowsAnEmptyPage) {
   WriteFile(dir / "a.b.report", "<p>never read</p>");
   Open();
@@ -283,6 +294,8 @@ TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
 TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   WriteFile(Template("old"), "old text");
   WriteFile(Template("other"), "other text");
+  WriteFile(Template("x.y"), "x.y text");
+  WriteFile(Template(".hid"), "hidden text");
   Open();
   Select("old");
   form->RenameReportClick();
@@ -290,6 +303,9 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"", MsgProvideReportName},          {"General", MsgReportNameExists}, {"other", MsgReportNameExists},
       {"OTHER", MsgReportNameExists},  {"general", MsgReportNameExists},
+      // Names the list could not show: cut at the "." or hidden by the leading ".".
+      {"x.y", MsgProvideReportName},       {"X.Y", MsgProvideReportName},    {".hid", MsgProvideReportName},
+      {"new.name", MsgProvideReportName},  {".new", MsgProvideReportName},
   };
   for (const auto& [name, warning] : cases) {
     boxes.clear();
@@ -302,6 +318,11 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   EXPECT_EQ(ReadFile(Template("other")), "other text");
   EXPECT_FALSE(Exists(Template("OTHER")));
+  EXPECT_EQ(ReadFile(Template("x.y")), "x.y text");
+  EXPECT_EQ(ReadFile(Template(".hid")), "hidden text");
+  EXPECT_FALSE(Exists(Template("new.name")));
+  EXPECT_FALSE(Exists(Template(".new")));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"General", "Hardware Info", "Software Info", "old", "other", "x"}));
   Child<QLineEdit>(dialog, "TntEditNewName")->setText("12345678901");
   EXPECT_EQ(Child<QLineEdit>(dialog, "TntEditNewName")->text(), "1234567890");
   // Cancel changes nothing.
@@ -319,7 +340,7 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   form->RenameCurrentReport("a/b");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back().second.rfind("ERR00210", 0), 0u) << boxes.back().second;
+  EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgProvideReportName)));
   EXPECT_EQ(form->CurrentReport, "held");
   // The editor still holds the current report, so changing page saves that report's own text.
   Pages()->setCurrentIndex(1);
