@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QAction>
 #include <QPrinter>
@@ -452,6 +453,26 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   EditorBox()->clear();
   Child<QPushButton>(chooser, "TntButtonCancel")->click();
   EXPECT_EQ(Editor(), "");
+}
+
+TEST_F(ReportsTest, FieldChooserStartsEachCategoryAtItsFirstField) {
+  WriteFile(Template("mine"), "");
+  Open();
+  OpenReport("mine");
+  TFormReportFields* chooser = form->FormReportFields();
+  chooser->show();
+  auto* list = Child<QListWidget>(chooser, "ListViewField");
+  for (const char* next : {"Printer", "Serial Port", "Printer"}) {
+    chooser->LoadCategoryFields("Printer");
+    QApplication::processEvents();
+    list->scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0) << "the list must be long enough to scroll";
+    chooser->LoadCategoryFields(next);
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0) << next;
+    EXPECT_EQ(list->indexAt(QPoint(2, 2)).row(), 0) << next;
+  }
 }
 
 TEST_F(ReportsTest, TheDialogsHandTheirResultToWhoeverListens) {
