@@ -120,6 +120,9 @@ TEST_F(ReportLibrary, LoadReportTemplateEndsEveryLineWithCrLf) {
       {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
       {"one\n\n", "one\r\n\r\n"},
       {"Caf\xC3\xA9\r\n", "Caf\xC3\xA9\r\n"},
+      // Not UTF-8: read as Windows-1252, where E9 E8 are two accented letters, given as UTF-8.
+      {"\xE9\xE8", "\xC3\xA9\xC3\xA8\r\n"},
+      {"<p>caf\xE9</p>\r\n\x80 \x9F", "<p>caf\xC3\xA9</p>\r\n\xE2\x82\xAC \xC5\xB8\r\n"},
   };
   for (const auto& [bytes, text] : cases) {
     WriteFile(In("t.report"), bytes);
@@ -131,15 +134,6 @@ TEST_F(ReportLibrary, LoadReportTemplateEndsEveryLineWithCrLf) {
 // A template from the Windows code page (E9 E8 are "é" and "è" there) keeps every
 // character through a read and the next save, which writes it as UTF-8.
 TEST_F(ReportLibrary, ATemplateThatIsNotUtf8IsReadAsWindows1252AndSavedAsUtf8) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"\xE9\xE8", "\xC3\xA9\xC3\xA8\r\n"},
-      {"<p>caf\xE9</p>\r\n\x80 \x9F", "<p>caf\xC3\xA9</p>\r\n\xE2\x82\xAC \xC5\xB8\r\n"},
-      {"UTF-8 stays \xC3\xA9", "UTF-8 stays \xC3\xA9\r\n"},
-  };
-  for (const auto& [bytes, text] : cases) {
-    WriteFile(In("t.report"), bytes);
-    EXPECT_EQ(LoadReportTemplate(In("t.report")), text) << bytes;
-  }
   WriteFile(In("old.report"), "\xE9\xE8");
   std::string text;
   ASSERT_EQ(RenameReportTemplate("old", "moved", text), TReportRename::Renamed);
