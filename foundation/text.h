@@ -27,6 +27,19 @@ bool IsExistingFolder(const std::string& Path);
 // well-formed UTF-8 whatever it is given.
 void AppendUtf8(std::string& Out, char32_t CodePoint);
 
+// Text made safe to stand as HTML content or inside a quoted attribute value: "&", "<",
+// ">", '"' and "'" become their character references; everything else is copied.
+std::string EscapeHtml(std::string_view Text);
+
+// True when Text is well-formed UTF-8: no stray continuation byte, no cut sequence, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view Text);
+
+// Text in the Windows-1252 code page as UTF-8: every byte is one character (the five
+// bytes the code page leaves unassigned stand for the control characters of the same
+// number, as Windows maps them), so no byte is lost.
+std::string Windows1252ToUtf8(std::string_view Text);
+
 // Every " ", "/" and "\" becomes "_"; everything else is copied.
 std::string ReplaceSpaceAndSlashes(std::string_view Text);
 

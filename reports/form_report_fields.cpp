@@ -67,6 +67,8 @@ void TFormReportFields::LoadCategoryFields(const std::string& caption) {
       row->setCheckState(Qt::Unchecked);
       ListViewField->addItem(row);
     }
+    // A new category starts at its first field, not where the previous one was left.
+    ListViewField->scrollToTop();
   } catch (const std::exception& e) {
     ReportError(ErrCannotLoadFields, e);
   }

@@ -18,12 +18,17 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextBrowser>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 #include <exception>
 #include <optional>
@@ -38,6 +43,7 @@
 #include "foundation/user_hooks.h"
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
+#include "reports/report_view_guard.h"
 
 namespace tallyvane::reports {
 
@@ -117,9 +123,14 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   ToolButtonPrint = AddButton(ToolBarReport, "ToolButtonPrint", "Print", "Print report...");
   ToolButtonSaveAs = AddButton(ToolBarReport, "ToolButtonSaveAs", "Save As", "Save report as...");
   reportsLayout->addWidget(ToolBarReport);
-  WebBrowserReport = new QTextBrowser(TntTabSheetReports);
+  // The browser engine's renderer runs in a process of its own, sandboxed by the kernel;
+  // that sandbox cannot start for the root user, so only then it is left off.
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  WebBrowserReport = new QWebEngineView(TntTabSheetReports);
   WebBrowserReport->setObjectName("WebBrowserReport");
-  WebBrowserReport->setOpenLinks(false);
+  WebBrowserReport->page()->setUrlRequestInterceptor(new TReportRequestGuard(WebBrowserReport->page()));
   WebBrowserReport->setContextMenuPolicy(Qt::CustomContextMenu);
   reportsLayout->addWidget(WebBrowserReport, 1);
   TntPopupMenuPrinting = new QMenu(this);
@@ -128,7 +139,7 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   TntMenuItem3->setObjectName("TntMenuItem3");
   connect(TntMenuItem3, &QAction::triggered, this, &TFormReports::ToolButtonPrintClick);
   connect(WebBrowserReport, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { TntPopupMenuPrinting->popup(WebBrowserReport->viewport()->mapToGlobal(at)); });
+          [this](const QPoint& at) { TntPopupMenuPrinting->popup(WebBrowserReport->mapToGlobal(at)); });
   connect(ToolButtonPrintPreview, &QToolButton::clicked, this, &TFormReports::ToolButtonPrintPreviewClick);
   connect(ToolButtonPrint, &QToolButton::clicked, this, &TFormReports::ToolButtonPrintClick);
   connect(ToolButtonSaveAs, &QToolButton::clicked, this, &TFormReports::ToolButtonSaveAsClick);
@@ -269,16 +280,16 @@ void TFormReports::EnableReportTools(bool enabled) {
 }
 
 void TFormReports::ShowReport(const std::string& name) {
-  const QString path = QString::fromStdString(ReportPagePath(name));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ReportFailure(MessageBoxKind::Error, ErrReportShow, file.errorString().toStdString(), LogLevelError);
+  // By its absolute address, so that the page's style sheet and pictures are found beside
+  // it whatever the current folder is.
+  const QFileInfo page(QString::fromStdString(ReportPagePath(name)));
+  if (!page.isFile() || !page.isReadable()) {
+    ReportFailure(MessageBoxKind::Error, ErrReportShow, "Cannot open file \"" + page.filePath().toStdString() + "\".",
+                  LogLevelError);
     return;
   }
-  // The page's style sheet and pictures are found relative to the page.
-  WebBrowserReport->document()->setBaseUrl(QUrl::fromLocalFile(path));
-  WebBrowserReport->setSearchPaths({QString::fromStdString(Paths.TemplateDir)});
-  WebBrowserReport->setHtml(QString::fromUtf8(file.readAll()));
+  WebBrowserReport->load(QUrl::fromLocalFile(page.absoluteFilePath()));
+  pageShown_ = true;
 }
 
 // The editor shows line ends as the platform's; template files keep CR LF.
@@ -412,6 +423,12 @@ void TFormReports::RenameReportClick() {
 
 void TFormReports::RenameRequested(const QString& name) {
   const std::string newName = name.toStdString();
+  // A name the list cannot show (a "." cuts it, a leading "." hides the file) would lose
+  // the report from the list or let it share a shown name with another one.
+  if (!IsListableReportName(newName)) {
+    FormReportRename()->RefuseName(MsgProvideReportName);
+    return;
+  }
   if (ReportNameExists(newName)) {
     FormReportRename()->RefuseName(MsgReportNameExists);
     return;
@@ -427,6 +444,9 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
   switch (RenameReportTemplate(SelectedReport(), newName, text)) {
     case TReportRename::NoCustomReport:
       SetStatus(MsgNoCustomReportToRename);
+      return;
+    case TReportRename::InvalidName:
+      ShowMessageBox(MessageBoxKind::Warning, MsgProvideReportName);
       return;
     case TReportRename::NameTaken:
       ShowMessageBox(MessageBoxKind::Warning, MsgReportNameExists);
@@ -495,11 +515,34 @@ void TFormReports::ListViewFieldDblClick() {
   chooser->LoadCategoryFields(text);
 }
 
-void TFormReports::PrintReportTo(QPrinter* printer) { WebBrowserReport->document()->print(printer); }
+bool TFormReports::PrintReportTo(QPrinter* printer) {
+  // The engine prints asynchronously; the preview dialog paints only while its request
+  // runs, so this waits for the engine, keeping the window's events going meanwhile.
+  QEventLoop loop;
+  bool finished = false;
+  bool succeeded = false;
+  const QMetaObject::Connection connection =
+      connect(WebBrowserReport, &QWebEngineView::printFinished, &loop, [&](bool success) {
+        finished = true;
+        succeeded = success;
+        loop.quit();
+      });
+  // A renderer that ends before it has printed would leave the wait without an end.
+  const QMetaObject::Connection ended =
+      connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, &loop, [&] {
+        finished = true;
+        loop.quit();
+      });
+  WebBrowserReport->print(printer);
+  if (!finished) loop.exec();
+  disconnect(connection);
+  disconnect(ended);
+  return succeeded;
+}
 
 void TFormReports::ToolButtonPrintPreviewClick() {
   try {
-    if (WebBrowserReport->document()->isEmpty()) return;
+    if (!pageShown_) return;
     auto* preview = new QPrintPreviewDialog(this);
     preview->setObjectName("PrintPreviewDialog");
     preview->setAttribute(Qt::WA_DeleteOnClose);
@@ -512,7 +555,7 @@ void TFormReports::ToolButtonPrintPreviewClick() {
 
 void TFormReports::ToolButtonPrintClick() {
   try {
-    if (WebBrowserReport->document()->isEmpty()) return;
+    if (!pageShown_) return;
     auto* printer = new QPrinter(QPrinter::HighResolution);
     auto* dialog = new QPrintDialog(printer, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -19,7 +19,7 @@ class QPrinter;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
-class QTextBrowser;
+class QWebEngineView;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
@@ -52,8 +52,9 @@ class TFormReports : public QWidget {
   void InsertSnippet(const std::string& text);
   void RenameCurrentReport(const std::string& newName);
 
-  // Paints the shown page onto a printer (print, preview and PDF share it).
-  void PrintReportTo(QPrinter* printer);
+  // Has the browser engine print the shown page onto a printer (print, preview and PDF
+  // share it) and returns once it has; false when the engine reports a failure.
+  bool PrintReportTo(QPrinter* printer);
   QString StatusText() const;
   // The two dialogs, created on first use.
   TFormReportFields* FormReportFields();
@@ -89,6 +90,8 @@ class TFormReports : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // True once a page has been given to the browser control.
+  bool pageShown_ = false;
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
   void RenameRequested(const QString& name);
   void SetStatus(const QString& text);
@@ -117,7 +120,7 @@ class TFormReports : public QWidget {
   QToolButton* ToolButtonPrintPreview = nullptr;
   QToolButton* ToolButtonPrint = nullptr;
   QToolButton* ToolButtonSaveAs = nullptr;
-  QTextBrowser* WebBrowserReport = nullptr;
+  QWebEngineView* WebBrowserReport = nullptr;
   QMenu* TntPopupMenuPrinting = nullptr;
   QAction* TntMenuItem3 = nullptr;
   QToolBar* ToolBarEditor = nullptr;

@@ -1,15 +1,14 @@
 #include "core/report/report_files.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 #include "core/base/globals.h"
 #include "core/base/notify.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
+#include "platform/fs/files.h"
 
 namespace tallyvane {
 
@@ -18,10 +17,6 @@ namespace {
 class TFileWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-struct TFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
@@ -33,20 +28,15 @@ std::string ReportFilePath(const std::string& name, const char* extension) {
   return Paths.TemplateDir + name + extension;
 }
 
-// Creates or empties Path and writes the pieces in order; the file is closed on every
-// path. What was written before a failure stays in the file.
+// Replaces Path with the pieces in order, through a working file beside it that is
+// flushed and renamed over it: a full disk or a crash leaves the old file as it was,
+// never a file cut short.
 void WriteTextFile(const std::string& path, std::initializer_list<const std::string*> pieces) {
-  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw TFileWriteError("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
-  for (const std::string* piece : pieces) {
-    if (piece->empty()) continue;
-    if (std::fwrite(piece->data(), 1, piece->size(), file.get()) != piece->size()) {
-      throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(errno));
-    }
-  }
-  std::FILE* raw = file.release();
-  if (std::fclose(raw) != 0) {
-    throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(errno));
+  std::string bytes;
+  for (const std::string* piece : pieces) bytes += *piece;
+  const files::FileStatus status = files::ReplaceFile(path, bytes);
+  if (!status) {
+    throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(status.Error));
   }
 }
 

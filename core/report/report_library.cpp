@@ -38,6 +38,22 @@ bool ListsAs(const std::vector<std::string>& files, const std::string& name) {
                      [&name](const std::string& file) { return EqualsIgnoringCase(ReportNameOfFile(file), name); });
 }
 
+// True when a listed file is the template `name` would be saved as: its whole name before
+// ".report", compared without regard to case.
+bool IsTemplateFileOf(const std::vector<std::string>& files, const std::string& name) {
+  return std::any_of(files.begin(), files.end(), [&name](const std::string& file) {
+    return EqualsIgnoringCase(std::string_view(file).substr(0, file.size() - TemplateExtension.size()), name);
+  });
+}
+
+// True when both paths name the same file (links followed).
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat infoA{};
+  struct stat infoB{};
+  return ::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
+         infoA.st_ino == infoB.st_ino;
+}
+
 // Reads a template file into `text` line by line (see LoadReportTemplate); false after a
 // reported failure, with what was read before it in `text`. Only a regular file is read: a
 // FIFO or a device under a template's name would block the window or never end.
@@ -51,6 +67,10 @@ bool ReadReportTemplate(const std::string& path, std::string& text) {
   }
   std::string bytes;
   const int error = files::ReadAll(fd.Get(), bytes);
+  // A template written in the Windows code page of older installations is not UTF-8;
+  // read as UTF-8 its accented letters would turn into replacement characters and be
+  // lost at the next save. Read as Windows-1252, every byte keeps its character.
+  if (!IsValidUtf8(bytes)) bytes = Windows1252ToUtf8(bytes);
   std::string_view rest = bytes;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
@@ -115,15 +135,20 @@ std::string NextNewReportName() {
     if (ReportNameOfFile(file) == candidate) ++count;
     if (count > 0) candidate = NewReportBase + std::to_string(count);
   }
-  while (ListsAs(files, candidate)) candidate = NewReportBase + std::to_string(++count);
+  while (ListsAs(files, candidate) || IsTemplateFileOf(files, candidate)) candidate = NewReportBase + std::to_string(++count);
   return candidate;
 }
 
 bool ReportNameExists(const std::string& name) {
   if (IsBuiltInReport(name)) return true;
-  if (ListsAs(ListReportTemplateFiles(), name)) return true;
+  const std::vector<std::string> files = ListReportTemplateFiles();
+  if (ListsAs(files, name) || IsTemplateFileOf(files, name)) return true;
   return std::any_of(BuiltInReportNames.begin(), BuiltInReportNames.end(),
                      [&name](const char* builtIn) { return EqualsIgnoringCase(name, builtIn); });
+}
+
+bool IsListableReportName(const std::string& name) {
+  return IsValidReportName(name) && name.find('.') == std::string::npos;
 }
 
 std::string LoadReportTemplate(const std::string& path) {
@@ -152,6 +177,7 @@ void DeleteReportTemplate(const std::string& name) { ::unlink(ReportTemplatePath
 
 TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text) {
   if (oldName.empty() || IsBuiltInReport(oldName)) return TReportRename::NoCustomReport;
+  if (!IsListableReportName(newName)) return TReportRename::InvalidName;
   if (ReportNameExists(newName)) return TReportRename::NameTaken;
   // A template that cannot be read in full is not moved: writing what was read and
   // removing the old file would lose the rest of it.
@@ -162,6 +188,8 @@ TReportRename RenameReportTemplate(const std::string& oldName, const std::string
 }
 
 bool SaveReportPageAs(const std::string& name, const std::string& target) {
+  // Saving the page onto itself has nothing to do; copying it would only risk it.
+  if (IsSameFile(ReportPagePath(name), target)) return true;
   std::string bytes;
   files::FileDescriptor fd(::open(ReportPagePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat info{};

@@ -43,13 +43,20 @@ std::vector<std::string> ListReportNames();
 // over, so a new report never replaces an existing template.
 std::string NextNewReportName();
 
-// True for a built-in name and for the name of a template file as the list shows it.
-// Both compare without regard to case: on a file system that folds case, a twin name
-// would write over the other report's template.
+// True for a built-in name, for the name of a template file as the list shows it, and for
+// the whole name of a template file before ".report" ("x.y" for x.y.report, which the list
+// shows as "x"). All compare without regard to case: on a file system that folds case, a
+// twin name would write over the other report's template.
 bool ReportNameExists(const std::string& name);
 
+// True when the report list could show a template saved under the name: not empty, no
+// "." anywhere (the list cuts a file name at its first ".", and a leading "." hides the
+// file), and a valid file name (IsValidReportName).
+bool IsListableReportName(const std::string& name);
+
 // Reads a template file line by line, each line followed by CR LF (a CR before the line
-// end is dropped). A failure shows the error box "ERR01305 : Cannot open report. : " and
+// end is dropped). A file that is not valid UTF-8 is read as Windows-1252 and given as
+// UTF-8, so the next save keeps every character. A failure shows the error box "ERR01305 : Cannot open report. : " and
 // the reason, logs "ERR01305 : Cannot open report." at level 5 and gives what was read
 // before it.
 std::string LoadReportTemplate(const std::string& path);
@@ -68,6 +75,7 @@ void DeleteReportTemplate(const std::string& name);
 
 enum class TReportRename {
   NoCustomReport,  // the old name is empty or a built-in report's
+  InvalidName,     // IsListableReportName fails for the new name
   NameTaken,       // ReportNameExists holds for the new name
   NotRead,         // the old template could not be read in full (reported)
   NotWritten,      // the template under the new name could not be written (reported)
@@ -80,7 +88,8 @@ enum class TReportRename {
 // leaves the old template as it was. `text` gets the template text that was moved.
 TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text);
 
-// Writes a copy of the report's page file to `target`, replacing what is there. On failure
+// Writes a copy of the report's page file to `target`, replacing what is there; a target
+// that is the page file itself is left as it is and counts as saved. On failure
 // the target is left as it was, the error box and the level-5 log line both read
 // "ERR01303 : Cannot save report.", and the result is false.
 bool SaveReportPageAs(const std::string& name, const std::string& target);

@@ -58,7 +58,7 @@ bool IsVariableName(const std::string& name) { return name.front() == '%' && nam
 
 std::string LabelValue(TReportLabel label) {
   const TReportLabelSource* source = ReportLabelSource();
-  return source == nullptr ? std::string() : source->LabelCaption(label);
+  return source == nullptr ? std::string() : EscapeHtml(source->LabelCaption(label));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <utility>
 
 #include "tests/support/temp_folder.h"
 
@@ -122,6 +123,61 @@ TEST(AppendUtf8, AgreesWithIconvOnEveryScalarValue) {
   const auto firstDifference = static_cast<std::size_t>(
       std::mismatch(ours.begin(), ours.end(), expected.begin(), expected.end()).first - ours.begin());
   EXPECT_EQ(firstDifference, ours.size()) << "the texts differ from this byte on";
+}
+
+TEST(IsValidUtf8, AcceptsWellFormedAndRefusesEveryMalformedShape) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9\xC3\xA8", true},           // U+00E9 U+00E8
+      {"\xE2\x82\xAC", true},                // U+20AC
+      {"\xF4\x8F\xBF\xBF", true},           // U+10FFFF
+      {"\xE9\xE8", false},                    // Windows-1252 letters
+      {"\xA9", false},                         // a stray continuation byte
+      {"\xC3", false},                         // cut at the end
+      {"\xE2\x82", false},                    // cut three-byte form
+      {"\xC0\xAF", false},                    // overlong "/"
+      {"\xE0\x80\xAF", false},               // overlong three-byte
+      {"\xED\xA0\x80", false},               // a surrogate
+      {"\xF4\x90\x80\x80", false},          // above U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},     // five-byte lead
+      {"ok \xC3\xA9 then \xFF", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << text;
+}
+
+// Every byte against the C library's converter; the five bytes the code page leaves
+// unassigned, which the C library refuses, become the control character of their number.
+TEST(Windows1252ToUtf8, AgreesWithIconvOnEveryAssignedByte) {
+  const iconv_t converter = iconv_open("UTF-8", "CP1252");
+  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  for (int byte = 1; byte < 256; ++byte) {
+    std::string input(1, static_cast<char>(byte));
+    std::string expected(8, '\0');
+    char* in = input.data();
+    std::size_t inLeft = 1;
+    char* out = expected.data();
+    std::size_t outLeft = expected.size();
+    if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+      iconv(converter, nullptr, nullptr, nullptr, nullptr);
+      std::string control;
+      AppendUtf8(control, static_cast<char32_t>(byte));
+      EXPECT_EQ(Windows1252ToUtf8(input), control) << byte;
+      continue;
+    }
+    expected.resize(expected.size() - outLeft);
+    EXPECT_EQ(Windows1252ToUtf8(input), expected) << byte;
+    EXPECT_TRUE(IsValidUtf8(Windows1252ToUtf8(input))) << byte;
+  }
+  iconv_close(converter);
+  EXPECT_EQ(Windows1252ToUtf8("Caf\xE9 \x80 \xE8"), "Caf\xC3\xA9 \xE2\x82\xAC \xC3\xA8");
+}
+
+TEST(EscapeHtml, MarkupCharactersBecomeReferences) {
+  EXPECT_EQ(EscapeHtml("<h1 a=\"x\" b='y'>Tom & Jerry</h1>"),
+            "&lt;h1 a=&quot;x&quot; b=&#39;y&#39;&gt;Tom &amp; Jerry&lt;/h1&gt;");
+  EXPECT_EQ(EscapeHtml("plain \xC3\xA9"), "plain \xC3\xA9");
+  EXPECT_EQ(EscapeHtml(""), "");
 }
 
 TEST(ReplaceSpaceAndSlashes, ReplacesBlanksAndBothSlashes) {

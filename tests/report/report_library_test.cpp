@@ -4,15 +4,19 @@
 #include "core/report/report_library.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/report/report_files.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
 #include "foundation/user_hooks.h"
@@ -102,7 +106,7 @@ TEST_F(ReportLibrary, ReportNameExistsForBuiltInsAndListedNamesWithoutRegardToCa
   WriteFile(In("a.b.report"), "x");
   const std::pair<const char*, bool> cases[] = {
       {"General", true}, {"general", true}, {"HARDWARE INFO", true}, {"Software Info", true},
-      {"mine", true},    {"MINE", true},    {"a", true},             {"a.b", false},
+      {"mine", true},    {"MINE", true},    {"a", true},             {"a.b", true},  {"A.B", true},
       {"other", false},  {"", false},       {"Generals", false},
   };
   for (const auto& [name, exists] : cases) EXPECT_EQ(ReportNameExists(name), exists) << name;
@@ -116,11 +120,24 @@ TEST_F(ReportLibrary, LoadReportTemplateEndsEveryLineWithCrLf) {
       {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
       {"one\n\n", "one\r\n\r\n"},
       {"Caf\xC3\xA9\r\n", "Caf\xC3\xA9\r\n"},
+      // Not UTF-8: read as Windows-1252, where E9 E8 are two accented letters, given as UTF-8.
+      {"\xE9\xE8", "\xC3\xA9\xC3\xA8\r\n"},
+      {"<p>caf\xE9</p>\r\n\x80 \x9F", "<p>caf\xC3\xA9</p>\r\n\xE2\x82\xAC \xC5\xB8\r\n"},
   };
   for (const auto& [bytes, text] : cases) {
     WriteFile(In("t.report"), bytes);
     EXPECT_EQ(LoadReportTemplate(In("t.report")), text) << bytes;
   }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A template from the Windows code page (E9 E8 are "é" and "è" there) keeps every
+// character through a read and the next save, which writes it as UTF-8.
+TEST_F(ReportLibrary, ATemplateThatIsNotUtf8IsReadAsWindows1252AndSavedAsUtf8) {
+  WriteFile(In("old.report"), "\xE9\xE8");
+  std::string text;
+  ASSERT_EQ(RenameReportTemplate("old", "moved", text), TReportRename::Renamed);
+  EXPECT_EQ(ReadFile(In("moved.report")), "\xC3\xA9\xC3\xA8\r\n\r\n");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -180,9 +197,8 @@ TEST_F(ReportLibrary, RenameMovesTheTemplateAndKeepsTheOldPage) {
 TEST_F(ReportLibrary, ARenameThatCannotCompleteKeepsEveryTemplate) {
   Template("old", "old text");
   Template("other", "other text");
-  // A name whose write fails after the file was created: the template under it is not
-  // whole, so the old one must stay.
-  fs::create_symlink("/dev/full", In("full.report"));
+  WriteFile(In("x.y.report"), "x.y text");
+  WriteFile(In(".hid.report"), "hidden text");
   struct Case {
     std::string oldName;
     std::string newName;
@@ -196,8 +212,13 @@ TEST_F(ReportLibrary, ARenameThatCannotCompleteKeepsEveryTemplate) {
       {"old", "OTHER", TReportRename::NameTaken, 0},
       {"old", "general", TReportRename::NameTaken, 0},
       {"missing", "fresh", TReportRename::NotRead, 1},
-      {"old", "a/b", TReportRename::NotWritten, 1},
-      {"old", "full", TReportRename::NotWritten, 1},
+      {"old", "a/b", TReportRename::InvalidName, 0},
+      // Names the list cannot show: cut at the ".", or hidden by the leading ".".
+      {"old", "x.y", TReportRename::InvalidName, 0},
+      {"old", "X.Y", TReportRename::InvalidName, 0},
+      {"old", "fresh.y", TReportRename::InvalidName, 0},
+      {"old", ".hid", TReportRename::InvalidName, 0},
+      {"old", ".fresh", TReportRename::InvalidName, 0},
   };
   for (const Case& c : cases) {
     boxes.clear();
@@ -206,10 +227,86 @@ TEST_F(ReportLibrary, ARenameThatCannotCompleteKeepsEveryTemplate) {
     EXPECT_EQ(boxes.size(), c.boxes) << c.oldName << " -> " << c.newName;
     EXPECT_EQ(ReadFile(In("old.report")), "old text") << c.newName;
     EXPECT_EQ(ReadFile(In("other.report")), "other text") << c.newName;
+    EXPECT_EQ(ReadFile(In("x.y.report")), "x.y text") << c.newName;
+    EXPECT_EQ(ReadFile(In(".hid.report")), "hidden text") << c.newName;
     EXPECT_FALSE(Exists(In("fresh.report")));
+    EXPECT_FALSE(Exists(In("fresh.y.report")));
+    EXPECT_FALSE(Exists(In(".fresh.report")));
   }
   EXPECT_FALSE(Exists(In("OTHER.report")));
   EXPECT_FALSE(Exists(In("general.report")));
+}
+
+TEST_F(ReportLibrary, OnlyNamesTheListCanShowAreListable) {
+  const std::pair<const char*, bool> cases[] = {
+      {"mine", true},  {"new report1", true}, {"x.y", false}, {".hid", false}, {"end.", false},
+      {"", false},     {"a/b", false},        {".", false},   {"..", false},
+  };
+  for (const auto& [name, listable] : cases) EXPECT_EQ(IsListableReportName(name), listable) << name;
+}
+
+// Holds every file this process writes to at most `bytes` bytes while it lives; a write
+// past the limit fails with EFBIG, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ReportLibrary, AWriteThatFailsLeavesEveryTemplateWholeAndNoWorkingFile) {
+  const std::string old = "<p>the old template, 41 bytes long...</p>";
+  Template("old", old);
+  Template("fresh", old);
+  const std::string longer(8192, 'n');
+  Template("big", longer);
+  const std::vector<std::string> before = FolderEntries(Paths.TemplateDir);
+  {
+    FileSizeLimit limit(1024);
+    std::string text;
+    SaveReportTemplate("fresh", longer);               // the editor's save
+    EXPECT_FALSE(WriteReportTemplate("old", longer));  // New, Copy As
+    EXPECT_EQ(RenameReportTemplate("big", "moved", text), TReportRename::NotWritten);
+  }
+  EXPECT_EQ(ReadFile(In("old.report")), old);
+  EXPECT_EQ(ReadFile(In("fresh.report")), old);
+  EXPECT_FALSE(Exists(In("moved.report")));
+  EXPECT_EQ(ReadFile(In("big.report")), longer);
+  EXPECT_EQ(FolderEntries(Paths.TemplateDir), before) << "no working file is left behind";
+  ASSERT_EQ(boxes.size(), 3u);
+  for (const auto& box : boxes) EXPECT_EQ(box.second.rfind(std::string(ErrTemplateNotSaved) + " : ", 0), 0u);
+}
+
+TEST_F(ReportLibrary, SaveAsOntoTheShownPageIsAPlainSuccess) {
+  WriteFile(In("mine.html"), "<html>mine</html>\r\n");
+  fs::create_symlink(In("mine.html"), In("link.html"));
+  for (const std::string& target : {In("mine.html"), In("link.html"), Paths.TemplateDir + "./mine.html"}) {
+    EXPECT_TRUE(SaveReportPageAs("mine", target)) << target;
+    EXPECT_EQ(ReadFile(In("mine.html")), "<html>mine</html>\r\n") << target;
+  }
+  EXPECT_TRUE(fs::is_symlink(In("link.html")));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ReportLibrary, SaveAsCopiesThePageAndAFailureLeavesTheTargetAlone) {

@@ -10,17 +10,26 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QAction>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTextBrowser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +42,7 @@
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
 #include "reports/form_reports.h"
+#include "reports/report_view_guard.h"
 #include "tests/core_base/test_support.h"
 #include "tests/report/new_report_names.h"
 
@@ -50,6 +60,31 @@ T* Child(const QObject* parent, const char* name) {
   T* child = parent->findChild<T*>(name);
   if (child == nullptr) throw std::runtime_error(std::string("no component ") + name);
   return child;
+}
+
+// What the browser engine answers for a script on the shown page, once `done` holds for
+// the answer; the last answer when the generous deadline passes first. The engine loads
+// and runs scripts in its own process, so the test asks again until the page is there.
+QString AskPage(QWebEngineView* view, const QString& script, const std::function<bool(const QString&)>& done) {
+  QDeadlineTimer deadline(60000);
+  QString last;
+  while (!deadline.hasExpired()) {
+    auto answer = std::make_shared<std::optional<QString>>();
+    view->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
+    while (!answer->has_value() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (!answer->has_value()) break;
+    last = **answer;
+    if (done(last)) break;
+  }
+  return last;
+}
+
+// The text the engine shows, once it holds `expected`.
+QString PageTextWith(QWebEngineView* view, const QString& expected) {
+  return AskPage(view, "document.body ? document.body.innerText : ''",
+                 [&expected](const QString& text) { return text.contains(expected); });
 }
 
 class ReportsTest : public ::testing::Test {
@@ -154,12 +189,23 @@ TEST_F(ReportsTest, OpeningACustomReportRendersItsTemplateIntoItsPage) {
   EXPECT_EQ(form->StatusText(), MsgReportEditable);
   EXPECT_TRUE(Enabled("ToolBarEditor"));
   EXPECT_TRUE(AvailableData()->isEnabled());
-  EXPECT_NE(Find<QTextBrowser>("WebBrowserReport")->toPlainText().indexOf("Host here"), -1);
+  EXPECT_NE(PageTextWith(Find<QWebEngineView>("WebBrowserReport"), "Host here").indexOf("Host here"), -1);
   // Changing page saves the editor's text and re-renders.
   EditorBox()->setPlainText("<p>changed</p>");
   Pages()->setCurrentIndex(1);
   EXPECT_EQ(ReadFile(Template("mine")), "<p>changed</p>\r\n");
   EXPECT_NE(ReadFile(Page("mine")).find("<p>changed</p>"), std::string::npos);
+}
+
+TEST_F(ReportsTest, AWindows1252TemplateKeepsItsLettersThroughTheEditorAndTheNextSave) {
+  WriteFile(Template("mine"), "<p>\xE9\xE8</p>");
+  Open();
+  OpenReport("mine");
+  EXPECT_EQ(EditorBox()->toPlainText(), QString::fromUtf8("<p>\xC3\xA9\xC3\xA8</p>\n"));
+  EXPECT_NE(ReadFile(Page("mine")).find("<p>\xC3\xA9\xC3\xA8</p>"), std::string::npos);
+  Pages()->setCurrentIndex(1);  // changing page saves the editor's text
+  EXPECT_EQ(ReadFile(Template("mine")), "<p>\xC3\xA9\xC3\xA8</p>\r\n\r\n");
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ReportsTest, AMissingTemplateReportsErr01305AndShowsAnEmptyPage) {
@@ -283,6 +329,8 @@ TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
 TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   WriteFile(Template("old"), "old text");
   WriteFile(Template("other"), "other text");
+  WriteFile(Template("x.y"), "x.y text");
+  WriteFile(Template(".hid"), "hidden text");
   Open();
   Select("old");
   form->RenameReportClick();
@@ -290,6 +338,9 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"", MsgProvideReportName},          {"General", MsgReportNameExists}, {"other", MsgReportNameExists},
       {"OTHER", MsgReportNameExists},  {"general", MsgReportNameExists},
+      // Names the list could not show: cut at the "." or hidden by the leading ".".
+      {"x.y", MsgProvideReportName},       {"X.Y", MsgProvideReportName},    {".hid", MsgProvideReportName},
+      {"new.name", MsgProvideReportName},  {".new", MsgProvideReportName},
   };
   for (const auto& [name, warning] : cases) {
     boxes.clear();
@@ -302,6 +353,11 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   EXPECT_EQ(ReadFile(Template("other")), "other text");
   EXPECT_FALSE(Exists(Template("OTHER")));
+  EXPECT_EQ(ReadFile(Template("x.y")), "x.y text");
+  EXPECT_EQ(ReadFile(Template(".hid")), "hidden text");
+  EXPECT_FALSE(Exists(Template("new.name")));
+  EXPECT_FALSE(Exists(Template(".new")));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"General", "Hardware Info", "Software Info", "old", "other", "x"}));
   Child<QLineEdit>(dialog, "TntEditNewName")->setText("12345678901");
   EXPECT_EQ(Child<QLineEdit>(dialog, "TntEditNewName")->text(), "1234567890");
   // Cancel changes nothing.
@@ -319,7 +375,7 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   form->RenameCurrentReport("a/b");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back().second.rfind("ERR00210", 0), 0u) << boxes.back().second;
+  EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgProvideReportName)));
   EXPECT_EQ(form->CurrentReport, "held");
   // The editor still holds the current report, so changing page saves that report's own text.
   Pages()->setCurrentIndex(1);
@@ -433,6 +489,26 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   EXPECT_EQ(Editor(), "");
 }
 
+TEST_F(ReportsTest, FieldChooserStartsEachCategoryAtItsFirstField) {
+  WriteFile(Template("mine"), "");
+  Open();
+  OpenReport("mine");
+  TFormReportFields* chooser = form->FormReportFields();
+  chooser->show();
+  auto* list = Child<QListWidget>(chooser, "ListViewField");
+  for (const char* next : {"Printer", "Serial Port", "Printer"}) {
+    chooser->LoadCategoryFields("Printer");
+    QApplication::processEvents();
+    list->scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0) << "the list must be long enough to scroll";
+    chooser->LoadCategoryFields(next);
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0) << next;
+    EXPECT_EQ(list->indexAt(QPoint(2, 2)).row(), 0) << next;
+  }
+}
+
 TEST_F(ReportsTest, TheDialogsHandTheirResultToWhoeverListens) {
   TFormReportRename rename;
   std::vector<QString> asked;
@@ -475,13 +551,76 @@ TEST_F(ReportsTest, TheShownPagePrintsToAPdfWithPages) {
   Open();
   OpenReport("mine");
   const std::string pdf = dir / "out.pdf";
+  ASSERT_TRUE(PageTextWith(Find<QWebEngineView>("WebBrowserReport"), "Printed heading").contains("Printed heading"));
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(pdf));
-  form->PrintReportTo(&printer);
+  EXPECT_TRUE(form->PrintReportTo(&printer));
   const std::string bytes = ReadFile(pdf);
   EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
   EXPECT_NE(bytes.find("/Type /Page"), std::string::npos);
+}
+
+TEST_F(ReportsTest, OnlyRegularFilesOfTheReportFolderMayLoad) {
+  TempFolder outside;
+  WriteFile(dir / "page.html", "p");
+  std::filesystem::create_directories(dir / "images");
+  WriteFile(dir / "images/logo.gif", "g");
+  WriteFile(outside / "secret.txt", "s");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(outside / "secret.txt", dir / "out-link");
+  std::filesystem::create_symlink(dir / "images/logo.gif", dir / "in-link");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  const std::string folder = dir.Path() + "/";
+  const std::pair<QUrl, bool> cases[] = {
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "page.html")), true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "images/logo.gif")), true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "in-link")), true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "images/../page.html")), true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "pipe")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "zero")), false},
+      {QUrl::fromLocalFile("/dev/zero"), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "out-link")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(outside / "secret.txt")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "../secret.txt")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "images")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "missing.gif")), false},
+      {QUrl("http://127.0.0.1/images/logo.gif"), false},
+      {QUrl("file://127.0.0.1" + QString::fromStdString(dir / "page.html")), false},
+      {QUrl("data:text/html,<p>x</p>"), false},
+  };
+  for (const auto& [url, allowed] : cases) {
+    EXPECT_EQ(IsAllowedReportResource(url, folder), allowed) << url.toString().toStdString();
+  }
+}
+
+// A page whose pictures name a FIFO, a device, a file outside the folder and a network
+// address loads to its end without hanging; only the folder's own picture shows.
+TEST_F(ReportsTest, TheViewShowsTheFoldersPictureAndRefusesEveryOtherResource) {
+  TempFolder outside;
+  std::filesystem::create_directories(dir / "images");
+  static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+                                      0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00,
+                                      0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                                      0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  const std::string gifBytes(reinterpret_cast<const char*>(gif), sizeof gif);
+  WriteFile(dir / "images/logo.gif", gifBytes);
+  WriteFile(outside / "logo.gif", gifBytes);
+  ASSERT_EQ(::mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
+  WriteFile(Template("mine"), "<img id=\"own\" src=\"images/logo.gif\"><img id=\"fifo\" src=\"pipe.gif\">"
+                              "<img id=\"zero\" src=\"/dev/zero\"><img id=\"away\" src=\"" + outside / "logo.gif" +
+                              "\"><img id=\"net\" src=\"http://127.0.0.1:9/x.gif\"><p>end of page</p>\r\n");
+  Open();
+  OpenReport("mine");
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  ASSERT_TRUE(PageTextWith(view, "end of page").contains("end of page"));
+  const QString widths = AskPage(
+      view,
+      "Array.from(document.images).every(i => i.complete) ? "
+      "Array.from(document.images).map(i => i.id + '=' + i.naturalWidth).join(' ') : 'loading'",
+      [](const QString& answer) { return answer != "loading"; });
+  // The first picture is the page head's logo, which the folder holds too.
+  EXPECT_EQ(widths.toStdString(), "=1 own=1 fifo=0 zero=0 away=0 net=0");
 }
 
 TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
