@@ -408,7 +408,8 @@ TEST_F(ServiceNetworkTest, ClientThatNeverReadsIsCutWithAReset) {
   client.Send("XML TALVANEINF\n");
   ASSERT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No progress sending within 1500 ms."))
       << folder_.LogText();
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[ERROR] Sent TalVan data to server failure."));
+  // Written after the line above: waited for in its own right.
+  EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure.")) << folder_.LogText();
   bool reset = false;
   const std::string received = client.ReceiveAll(reset);
   EXPECT_TRUE(reset);
