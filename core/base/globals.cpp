@@ -37,7 +37,12 @@ bool TSharedSettings::isDebug() const { return Read(lock_, values_.isDebug); }
 int TSharedSettings::HouseKeepDay() const { return Read(lock_, values_.houseKeepDay); }
 
 void TSharedSettings::SetAppPath(std::string value) { Write(lock_, version_, values_.appPath, std::move(value)); }
-void TSharedSettings::SetLogDir(std::string value) { Write(lock_, version_, values_.logDir, std::move(value)); }
+// The log folder follows AppPath (the log writer sets it when it checks the folder), so
+// it changes no version of its own.
+void TSharedSettings::SetLogDir(std::string value) {
+  std::lock_guard<std::mutex> guard(lock_);
+  values_.logDir = std::move(value);
+}
 void TSharedSettings::SetBackupFilePath(std::string value) { Write(lock_, version_, values_.backupFilePath, std::move(value)); }
 void TSharedSettings::SetBackupFilePrefix(std::string value) {
   Write(lock_, version_, values_.backupFilePrefix, std::move(value));

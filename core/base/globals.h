@@ -111,9 +111,9 @@ class TSharedSettings {
   std::string LogFilePrefixForWrite();
   // Every value back to its default; the paths and HostIP empty.
   void Reset();
-  // Grows with every change of a value (a write of the value already held is none), so
-  // a reader that keeps copies (the log writer, the day-document server) knows without
-  // the lock when they are out of date.
+  // Grows with every change of a value (a write of the value already held is none; the
+  // log folder, which follows AppPath, is none either), so a reader that keeps copies (the
+  // log writer, the day-document server) knows without the lock when they are out of date.
   std::uint64_t Version() const { return version_.load(std::memory_order_acquire); }
 
  private:

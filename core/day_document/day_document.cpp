@@ -437,7 +437,7 @@ struct TServedCache {
   std::uint64_t SettingsVersion = 0;
   std::uint64_t Saves = 0;
   std::string Date;
-  std::chrono::steady_clock::time_point NextCheck{};
+  std::chrono::steady_clock::time_point CheckedAt{};
 };
 
 // The same file, unchanged: a file rewritten in place (not by a save of ours, which
@@ -475,14 +475,15 @@ std::shared_ptr<const TServedDocument> ServedTodayBackupFile() {
   const std::uint64_t saves = savesCommitted.load(std::memory_order_acquire);
   const std::string date = FormatDate(Now());
   const auto now = std::chrono::steady_clock::now();
+  const std::chrono::milliseconds interval(servedCheckInterval.load(std::memory_order_relaxed));
   if (cache.Document && settings == cache.SettingsVersion && saves == cache.Saves && date == cache.Date &&
-      now < cache.NextCheck) {
+      now - cache.CheckedAt < interval) {
     return cache.Document;
   }
   cache.SettingsVersion = settings;
   cache.Saves = saves;
   cache.Date = date;
-  cache.NextCheck = now + std::chrono::milliseconds(servedCheckInterval.load(std::memory_order_relaxed));
+  cache.CheckedAt = now;
   std::string path;
   std::string prefix;
   SharedSettings.BackupFileLocation(path, prefix);

@@ -52,11 +52,21 @@ constexpr std::size_t DescriptorsReserved = 64;
 // beyond the connection limit waits there instead of being refused.
 constexpr int ListenBacklog = 65535;
 
-// One loop thread per core, as many as nginx runs workers. Each thread has its own
-// event loop, listening socket (the system spreads new connections over them) and
-// connections, so a fetch never waits for another thread or wakes one: measured against
-// nginx, one loop shared by a pool of threads spent its time handing work between them.
-std::size_t LoopCount() { return std::max(2u, std::thread::hardware_concurrency()); }
+// Half the cores, at least two. Each loop thread has its own event loop and connections,
+// so a fetch never waits for another thread or hands work to one: measured against nginx,
+// one loop shared by a pool of threads spent its time handing work between them. Each
+// loop watches the one listening socket, so a loop with nothing to do takes the next
+// client; one listening socket per loop (SO_REUSEPORT) left clients queued behind busy
+// loops while others idled, and served 16 clients some 20 % slower. A new client wakes
+// every idle loop, though: with one loop per core a lone client cost twice the processor
+// time of nginx's fetch, with half the cores as much as nginx's, and 16 or 64 clients
+// were served as fast.
+std::size_t LoopCount() { return std::max(2u, std::thread::hardware_concurrency() / 2); }
+
+// Bytes of a document a connection sends before the other connections of its loop take
+// their turn. Measured with 5 MB documents and 16 or 64 clients, sending whatever the
+// socket takes at once (up to some 4 MB on loopback) served about a fifth fewer fetches.
+constexpr std::size_t SendPerTurn = 1024 * 1024;
 
 // How often a loop looks at its connections' deadlines and at what their clients still
 // have to take: a fifth of the time-out, within 10 to 250 ms.
@@ -154,6 +164,8 @@ class TInventoryTcpServer::Core {
   std::atomic<std::size_t> pausedLoops{0};
   // Set while the server stops: an ending connection tells Deactivate.
   std::atomic<bool> stopping{false};
+  // Loops that have closed their listening descriptor since the server began to stop.
+  std::size_t loopsStopped = 0;  // under `lock`
 
  private:
   void ArmLogFlush();
@@ -183,20 +195,24 @@ class TInventoryTcpServer::Core::Loop {
     if (thread_.joinable()) thread_.join();
   }
 
-  // Main thread, before Start: a listening socket on `endpoint` in the group of the
-  // loops' sockets (SO_REUSEPORT). Throws std::system_error.
+  // Main thread, before Start: the listening socket on `endpoint`. Throws
+  // std::system_error (the port is in use, ...).
   void Listen(const asio::ip::tcp::endpoint& endpoint) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
-    const int on = 1;
-    if (::setsockopt(acceptor_.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
-      throw std::system_error(errno, std::generic_category(), "setsockopt SO_REUSEPORT");
-    }
     acceptor_.bind(endpoint);
     acceptor_.listen(ListenBacklog);
     // The loop accepts until nothing is left, which must not block it.
     acceptor_.non_blocking(true);
     protocol_ = endpoint.protocol();
+  }
+  // Main thread, before Start: the first loop's listening socket, through a descriptor
+  // of its own (dup) in this loop's event set.
+  void Share(Loop& first) {
+    const int fd = ::dup(first.acceptor_.native_handle());
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "dup");
+    acceptor_.assign(first.protocol_, fd);
+    protocol_ = first.protocol_;
   }
   int ListeningPort() const { return acceptor_.local_endpoint().port(); }
   void CloseListening() {
@@ -454,6 +470,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
         return;
       }
     }
+    std::size_t turn = 0;
     while (phase_ == Phase::Document) {
       if (documentSent_ == documentSize_) {
         CloseDocument();
@@ -461,9 +478,18 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
         EndSending();
         return;
       }
+      if (turn >= SendPerTurn) {
+        // A large document does not hold the loop: its other connections go on first.
+        asio::post(socket_.get_executor(), [self = shared_from_this()] {
+          if (self->phase_ != Phase::Document) return;
+          self->Guarded([&] { self->Pump(); });
+        });
+        return;
+      }
       const ssize_t n = ::sendfile(fd, document_->File.Get(), &documentSent_,
-                                   static_cast<std::size_t>(documentSize_ - documentSent_));
+                                   std::min(SendPerTurn, static_cast<std::size_t>(documentSize_ - documentSent_)));
       if (n > 0) {
+        turn += static_cast<std::size_t>(n);
         Progress();
       } else if (n < 0 && errno == EINTR) {
         continue;
@@ -848,29 +874,21 @@ void TInventoryTcpServer::Core::Activate() {
   std::vector<std::unique_ptr<Loop>> loops;
   int bound = 0;
   try {
-    const asio::ip::address ip = asio::ip::make_address(address);
-    // The port is taken first by a socket of its own, outside any group: a port held by
-    // another listener (even another server of this program) fails here as "in use"
-    // rather than being shared, and port 0 picks a port that no group shares.
-    {
-      asio::io_context probeContext;
-      asio::ip::tcp::acceptor probe(probeContext);
-      const asio::ip::tcp::endpoint wanted(ip, static_cast<unsigned short>(wantedPort));
-      probe.open(wanted.protocol());
-      probe.set_option(asio::socket_base::reuse_address(true));
-      probe.bind(wanted);
-      bound = probe.local_endpoint().port();
-    }
-    const asio::ip::tcp::endpoint endpoint(ip, static_cast<unsigned short>(bound));
+    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), static_cast<unsigned short>(wantedPort));
     for (std::size_t i = 0; i < count; ++i) {
       loops.push_back(std::make_unique<Loop>(*this));
-      loops.back()->Listen(endpoint);
+      if (i == 0) {
+        loops.back()->Listen(endpoint);
+        bound = loops.back()->ListeningPort();
+      } else {
+        loops.back()->Share(*loops.front());
+      }
     }
   } catch (const std::exception& e) {
     for (auto& loop : loops) loop->CloseListening();
     throw std::runtime_error(e.what());
   }
-  // One descriptor per connection, beside each loop's listening socket and kept document.
+  // One descriptor per connection, beside each loop's listening descriptor and kept document.
   const std::size_t free = FreeDescriptors();
   const std::size_t kept = DescriptorsReserved + 2 * count;
   {
@@ -890,6 +908,7 @@ void TInventoryTcpServer::Core::Activate() {
 
 void TInventoryTcpServer::Core::Deactivate() {
   int wait = 0;
+  std::size_t loopCount = 0;
   {
     std::lock_guard<std::mutex> guard(lock);
     if (!active) return;
@@ -897,9 +916,17 @@ void TInventoryTcpServer::Core::Deactivate() {
     boundPort = 0;
     wait = terminateWaitTime.load();
     stopping = true;
+    loopsStopped = 0;
+    loopCount = loops_.size();
     for (auto& loop : loops_) {
-      asio::post(loop->io, [loop = loop.get()] {
+      asio::post(loop->io, [this, loop = loop.get()] {
         loop->StopAccepting();
+        {
+          // The port is free once every loop has let go of the listening socket.
+          std::lock_guard<std::mutex> stopped(lock);
+          ++loopsStopped;
+        }
+        connectionEnded.notify_all();
         loop->StopConnections();
       });
     }
@@ -909,7 +936,8 @@ void TInventoryTcpServer::Core::Deactivate() {
   std::size_t stillRunning = 0;
   {
     std::unique_lock<std::mutex> guard(lock);
-    allEnded = connectionEnded.wait_until(guard, deadline, [this] { return running.load() == 0; });
+    allEnded = connectionEnded.wait_until(
+        guard, deadline, [&] { return running.load() == 0 && loopsStopped == loopCount; });
     stillRunning = running.load();
   }
   FlushLog();

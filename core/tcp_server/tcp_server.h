@@ -1,7 +1,7 @@
 // The inventory TCP server shared by both programs. It runs one event loop per core, each
-// on a thread of its own with its own listening socket in one SO_REUSEPORT group (the
-// system spreads new connections over them) and its own connections, so a connection's
-// handlers run one at a time on one thread and never wait for another. Each connection
+// on a thread of its own with its own connections, so a connection's handlers run one at
+// a time on one thread and never wait for another. Every loop waits on the one listening
+// socket (a descriptor of its own for it), and a loop that is idle takes the next client. Each connection
 // answers one request line (see inventory_protocol.h). Today's document is sent from the
 // file itself (sendfile) after the answer record, from the descriptor that
 // ServedTodayBackupFile keeps open, so a save that replaces the file by a rename never

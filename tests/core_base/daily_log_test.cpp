@@ -1,6 +1,9 @@
 #include "core/base/daily_log.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -349,6 +352,126 @@ TEST_F(DailyLogTest, TheBoxIsShownOutsideTheLockSoItMayLog) {
   };
   WriteLog("lost", LogLevelInfo);
   EXPECT_EQ(nested, 2);
+}
+
+// Whatever sits under today's name instead of a log file is never written through or
+// waited on: a link (here to a file the agent must not touch) and a FIFO (with and without
+// a reader, which would otherwise hold the open or take the lines) count as a failed
+// write, and the service drops the line.
+TEST_F(DailyLogTest, ALinkOrAFifoInTheLogsPlaceIsAFailedWriteAndIsLeftAsItWas) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  const std::string today = SharedSettings.AppPath() + "/log/system_2008-03-14.log";
+  const std::string target = dir / "passwd";
+  WriteFile(target, "root:x:0:0:root:/root:/bin/bash\n");
+  std::filesystem::create_directories(SharedSettings.AppPath() + "/log");
+  int reader = -1;
+  struct Kind {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Kind> kinds{
+      {"link to a file", [&] { std::filesystem::create_symlink(target, today); }},
+      {"link to nowhere", [&] { std::filesystem::create_symlink(dir / "missing", today); }},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(today.c_str(), 0644), 0); }},
+      {"FIFO with a reader",
+       [&] {
+         ASSERT_EQ(::mkfifo(today.c_str(), 0644), 0);
+         reader = ::open(today.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(reader, 0);
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    std::filesystem::remove(today);
+    kind.make();
+    StderrCapture capture(dir / "stderr.txt");
+    WriteLog("never written", LogLevelInfo);
+    WriteLog("nor this", LogLevelError);
+    const std::vector<std::string> journal = LinesOf(capture.Release());
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].rfind("ERR00202 : System log file is invalid. : Cannot open " + today, 0), 0u) << journal[0];
+    EXPECT_EQ(ReadFile(target), "root:x:0:0:root:/root:/bin/bash\n");
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(today)));
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing came through the FIFO
+      ::close(reader);
+      reader = -1;
+    }
+    std::filesystem::remove(today);
+    WriteLog("back", LogLevelInfo);
+    EXPECT_EQ(LogText(),
+              "2008-03-14 09:05:07 [WARMING] ERR00202 : System log file is invalid. : 2 lines were lost while the "
+              "log could not be written.\r\n"
+              "2008-03-14 09:05:07 [INFO] back\r\n");
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The desktop program's box for the same.
+TEST_F(DailyLogTest, ALinkInTheLogsPlaceShowsTheWriteFailureBox) {
+  std::filesystem::create_directories(SharedSettings.AppPath() + "/log");
+  std::filesystem::create_symlink(dir / "elsewhere.log", SharedSettings.AppPath() + "/log/system_2008-03-14.log");
+  WriteLog("lost", LogLevelInfo);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].second.rfind("ERR00202 : System log file is invalid. : Cannot open ", 0), 0u) << boxes[0].second;
+  EXPECT_EQ(endRequests, 1);
+  EXPECT_FALSE(Exists(dir / "elsewhere.log"));
+}
+
+// A write the system takes only in part (here: the file-size limit, as a full disk
+// would) leaves no piece of the line behind, so the next line does not continue it.
+TEST_F(DailyLogTest, APartlyWrittenLineIsCutOffAgain) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  WriteLog("first", LogLevelInfo);
+  const std::string first = LogText();
+  ASSERT_EQ(first, "2008-03-14 09:05:07 [INFO] first\r\n");
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
+  rlimit limit{}, savedLimit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+  limit = savedLimit;
+  limit.rlim_cur = first.size() + 10;  // room for ten bytes of the next line
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  StderrCapture capture(dir / "stderr.txt");
+  WriteLog("a line that does not fit", LogLevelInfo);
+  WriteLog("nor does this one", LogLevelInfo);
+  ::setrlimit(RLIMIT_FSIZE, &savedLimit);
+  ::sigaction(SIGXFSZ, &saved, nullptr);
+  EXPECT_EQ(LinesOf(capture.Release()).size(), 1u);
+  EXPECT_EQ(LogText(), first);
+  WriteLog("room again", LogLevelInfo);
+  EXPECT_EQ(LogText(), first +
+                           "2008-03-14 09:05:07 [WARMING] ERR00202 : System log file is invalid. : 2 lines were lost "
+                           "while the log could not be written.\r\n"
+                           "2008-03-14 09:05:07 [INFO] room again\r\n");
+}
+
+// Today's file stays open between lines. A file replaced or removed by someone else is
+// written again once the writer looks at the path, which it does at most once a second;
+// until then the lines go to the file it holds.
+TEST_F(DailyLogTest, TheOpenFileIsKeptUntilThePathIsLookedAtAgain) {
+  SetLogPathCheckInterval(std::chrono::hours(1));
+  const std::string today = SharedSettings.AppPath() + "/log/system_2008-03-14.log";
+  WriteLog("one", LogLevelInfo);
+  const std::string moved = dir / "moved.log";
+  std::filesystem::rename(today, moved);
+  WriteLog("two", LogLevelInfo);  // still the open file, under its new name
+  EXPECT_FALSE(Exists(today));
+  EXPECT_EQ(ReadFile(moved), "2008-03-14 09:05:07 [INFO] one\r\n2008-03-14 09:05:07 [INFO] two\r\n");
+  SetLogPathCheckInterval(std::chrono::milliseconds(0));
+  WriteLog("three", LogLevelInfo);
+  EXPECT_EQ(LogText(), "2008-03-14 09:05:07 [INFO] three\r\n");
+  // A new day and a changed setting are followed at once, whatever the interval.
+  SetLogPathCheckInterval(std::chrono::hours(1));
+  SetClockForTesting([] { return LocalTime(2008, 3, 15, 0, 0, 1); });
+  WriteLog("four", LogLevelInfo);
+  SharedSettings.SetLogFilePrefix("other_");
+  WriteLog("five", LogLevelInfo);
+  EXPECT_EQ(LogText("system_2008-03-15.log"), "2008-03-15 00:00:01 [INFO] four\r\n");
+  EXPECT_EQ(LogText("other_2008-03-15.log"), "2008-03-15 00:00:01 [INFO] five\r\n");
+  EXPECT_EQ(ReadFile(moved), "2008-03-14 09:05:07 [INFO] one\r\n2008-03-14 09:05:07 [INFO] two\r\n");
 }
 
 TEST_F(DailyLogTest, TheHookLetsLowerLayersLog) {

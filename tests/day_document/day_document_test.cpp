@@ -358,6 +358,56 @@ TEST_F(DayDocumentTest, BackupFileExistsOnlyForACompleteDocumentOfToday) {
   EXPECT_FALSE(BackupFileExists());
 }
 
+// What the TCP server sends: the bytes of the file it holds open.
+std::string ServedText() {
+  const std::shared_ptr<const TServedDocument> served = ServedTodayBackupFile();
+  if (!served) return "<none>";
+  std::string text(static_cast<std::size_t>(served->Size), '\0');
+  if (::pread(served->File.Get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) return "<short>";
+  return text;
+}
+
+// The document stays open between fetches: a save of this process is served from the next
+// fetch on; one replaced or removed from outside once the path is looked at again (never,
+// here, until the interval is made 0); a missing one is looked for at every fetch.
+TEST_F(DayDocumentTest, TheServedDocumentFollowsSavesAtOnceAndOtherChangesAtItsCheck) {
+  SetServedDocumentCheckInterval(std::chrono::hours(1));
+  EXPECT_EQ(ServedText(), "<none>");
+  WriteTextFile(TodayFile(), "<placed/>");
+  EXPECT_EQ(ServedText(), "<placed/>");  // a missing document is looked for every time
+
+  SaveInventoryBackup();
+  const std::string saved = ReadTextFile(TodayFile());
+  ASSERT_NE(saved, "<placed/>");
+  EXPECT_EQ(ServedText(), saved);
+
+  const std::string replacement = temp.Path() + "/replacement.xml";
+  WriteTextFile(replacement, "<replaced/>");
+  std::filesystem::rename(replacement, TodayFile());
+  EXPECT_EQ(ServedText(), saved);  // kept: the path is not looked at within the interval
+  SetServedDocumentCheckInterval(std::chrono::milliseconds(0));
+  EXPECT_EQ(ServedText(), "<replaced/>");
+  WriteTextFile(TodayFile(), "<rewritten in place/>");
+  EXPECT_EQ(ServedText(), "<rewritten in place/>");
+  std::filesystem::remove(TodayFile());
+  EXPECT_EQ(ServedText(), "<none>");
+  // A link or a pipe in its place is no document either.
+  ASSERT_EQ(::symlink(replacement.c_str(), TodayFile().c_str()), 0);
+  WriteTextFile(replacement, "<secret/>");
+  EXPECT_EQ(ServedText(), "<none>");
+  std::filesystem::remove(TodayFile());
+  ASSERT_EQ(::mkfifo(TodayFile().c_str(), 0644), 0);
+  EXPECT_EQ(ServedText(), "<none>");
+  std::filesystem::remove(TodayFile());
+  // A new day serves the new day's document.
+  SetServedDocumentCheckInterval(std::chrono::hours(1));
+  SaveInventoryBackup();
+  EXPECT_EQ(ServedText(), ReadTextFile(TodayFile()));
+  SetClockForTesting([] { return PinnedNoon() + std::chrono::hours(24); });
+  EXPECT_EQ(ServedText(), "<none>");
+  SetServedDocumentCheckInterval(std::chrono::seconds(1));
+}
+
 TEST_F(DayDocumentTest, AnInvalidPropertyNameLeavesOnlyThatPropertyOut) {
   FillCategory(ciBIOS, {"Good", "bad name", "1st", "a:b", "", "Also_Good"},
                {{"g", "x", "y", "z", "w", "h"}});

@@ -93,6 +93,22 @@ std::size_t DescriptorCount(pid_t pid) {
   return count;
 }
 
+// Descriptors of the process that are sockets (its listening socket, the clients).
+std::size_t SocketCount(pid_t pid) {
+  std::size_t count = 0;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      char target[256] = {};
+      const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
+      if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind("socket:", 0) == 0) ++count;
+    }
+    ::closedir(dir);
+  }
+  return count;
+}
+
 // VmRSS of the process, in kB (0 when unreadable).
 long ResidentKilobytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -344,6 +360,80 @@ TEST_F(ServiceNetworkTest, ClientThatNeverReadsIsCutWithAReset) {
   const std::string received = client.ReceiveAll(reset);
   EXPECT_TRUE(reset);
   EXPECT_LT(received.size(), AnswerRecordSize + document.size());
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(30s), 0);
+}
+
+// A client that takes nothing of an answer small enough to be handed to the system at
+// once: the connection stays the service's (it still holds it, and it counts against the
+// connection limit) until no byte moved for the time-out, and then ends with a reset and
+// the failure, never with "successful" and a socket left to the system to deliver.
+TEST_F(ServiceNetworkTest, AnAnswerTheClientDoesNotTakeIsHeldUntilTheTimeoutAndThenReset) {
+  const std::string document(8 * 1024, 'h');
+  PlaceDocument(document);
+  WriteSettings(5000);
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  const pid_t pid = service->Pid();
+  const std::size_t idleSockets = SocketCount(pid);
+  // The smallest receive buffer: the client's side takes a few kilobytes, the service's
+  // sending side holds the rest.
+  TClient client(port_, /*receiveBuffer=*/1);
+  client.Send("XML TALVANEINF\n");
+  ASSERT_TRUE(LogHas("[INFO] Sending TalVan data to server now.")) << folder_.LogText();
+  const auto handedOver = std::chrono::steady_clock::now();
+  // Still the service's connection well within the time-out.
+  EXPECT_FALSE(WaitUntil([&] { return SocketCount(pid) <= idleSockets; }, 2s)) << SocketCount(pid);
+  ASSERT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No progress sending within 5000 ms.", 30s))
+      << folder_.LogText();
+  ASSERT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure.")) << folder_.LogText();
+  EXPECT_GE(std::chrono::steady_clock::now() - handedOver, 4500ms);
+  EXPECT_TRUE(WaitUntil([&] { return SocketCount(pid) == idleSockets; }, 20s)) << SocketCount(pid);
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("Sent TalVan data to server successful.")));
+  bool reset = false;
+  const std::string received = client.ReceiveAll(reset);
+  EXPECT_TRUE(reset);
+  EXPECT_LT(received.size(), AnswerRecordSize + document.size());
+  // A client that reads gets the same document whole, and "successful" once it has it.
+  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+  EXPECT_EQ(answer.substr(std::min(answer.size(), AnswerRecordSize)), document);
+  EXPECT_TRUE(LogHas("[INFO] Sent TalVan data to server successful.")) << folder_.LogText();
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(30s), 0);
+}
+
+// Every line the server writes goes through the repeated-line limiter: a flood of
+// fetches without a document writes a few of each line a second and counts the rest,
+// while fetches one at a time each write their two lines.
+TEST_F(ServiceNetworkTest, FetchLinesOfAFloodAreCountedWhileSingleFetchesWriteBoth) {
+  WriteSettings(5000);
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), "[ERROR] Sent TalVan data to server failure.") == 3; },
+                        20s))
+      << folder_.LogText();
+  EXPECT_EQ(LinesOf(folder_.LogText(), "[INFO] Sending TalVan data to server now."), 3u);
+
+  const std::size_t flood = 3000;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&] {
+      while (next++ < flood) Exchange(port_, "XML TALVANEINF\n");
+    });
+  }
+  for (auto& thread : clients) thread.join();
+  const auto allCounted = [&] {
+    const std::string log = folder_.LogText();
+    return LinesOf(log, "[INFO] Sending TalVan data to server now.") == flood + 3 &&
+           LinesOf(log, "[ERROR] Sent TalVan data to server failure.") == flood + 3;
+  };
+  EXPECT_TRUE(WaitUntil(allCounted, 30s)) << LinesOf(folder_.LogText(), "Sending TalVan data to server now.");
+  const std::string log = folder_.LogText();
+  EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 600) << log.substr(0, 2000);
+  EXPECT_THAT(log, HasSubstr("[INFO] Sending TalVan data to server now. ("));
+  EXPECT_THAT(log, HasSubstr("[ERROR] Sent TalVan data to server failure. ("));
   service->Signal(SIGTERM);
   EXPECT_EQ(service->Wait(30s), 0);
 }

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +18,12 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -147,6 +150,14 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// True when something accepts on 127.0.0.1:port now.
+bool ConnectLoopbackOnce(int port) {
+  const int fd = test_support::ConnectLoopback(port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 class ServiceProgramTest : public ::testing::Test {
@@ -530,6 +541,123 @@ TEST_F(ServiceProgramTest, AFullLogFolderLosesLinesButNotTheService) {
   EXPECT_EQ(service->Wait(20s), 0);
   EXPECT_TRUE(LogHas("[INFO] Application stops.", 1s));
   EXPECT_EQ(Stderr(), journal);  // one streak, one word
+}
+
+// A line the full disk took only in part is cut off again: the log holds whole lines
+// only, and the line that says how many were lost starts a line of its own.
+TEST_F(ServiceProgramTest, ATornLineOnAFullLogDiskIsCutBack) {
+  WriteSettings();
+  TSmallFileSystem logDisk(folder_.Log(), 64 * 1024);
+  if (!logDisk.Failure().empty()) GTEST_SKIP() << "no small file system for the log: " << logDisk.Failure();
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+
+  logDisk.Fill();
+  {
+    // Room for 20 bytes in the last page of today's log, less than any line of the
+    // service: its next line is written in part, and then the disk is full.
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t slack = (page - fs::file_size(folder_.TodayLog()) % page) % page;
+    if (slack < 22) GTEST_SKIP() << "the last page of the log has only " << slack << " bytes left";
+    std::ofstream log(folder_.TodayLog(), std::ios::binary | std::ios::app);
+    log << std::string(slack - 22, '-') << "\r\n";
+  }
+  const std::string before = folder_.LogText();
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  ASSERT_TRUE(WaitUntil([&] { return !Stderr().empty(); }, 20s)) << folder_.LogText();
+  EXPECT_THAT(Stderr(), HasSubstr("ERR00202 : System log file is invalid. : Cannot write "));
+  EXPECT_EQ(folder_.LogText(), before);  // nothing of the torn line is left
+
+  logDisk.RemoveFiller();
+  // Lines flow again once the disk has room (the next line of a fetch).
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        Exchange(port_, "XML TALVANEINF\n");
+        return folder_.LogText().find(" lost while the log could not be written.") != std::string::npos;
+      },
+      20s))
+      << folder_.LogText();
+  const std::string after = folder_.LogText().substr(before.size());
+  const std::regex wholeLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[[A-Z]+\] [^\r\n]*\r)");
+  std::istringstream lines(after);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_match(line, wholeLine)) << "torn or glued line: " << line;
+  }
+  EXPECT_TRUE(std::regex_search(after, std::regex(R"(^\S+ \S+ \[WARMING\] ERR00202 : System log file is invalid\. : )")))
+      << after;
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+}
+
+// Something planted in the place of today's log: a link (here to a file standing for
+// /etc/passwd) is never written through, and a FIFO neither holds the service (the port
+// listens, requests are answered, a stop ends it at once) nor takes its lines. The journal
+// hears of it once; once a plain file can be made there, the log says how many lines were
+// lost.
+TEST_F(ServiceProgramTest, ALinkOrAFifoInPlaceOfTodaysLogIsNeitherWrittenNorWaitedFor) {
+  const fs::path passwd = folder_.Root() / "passwd";
+  const std::string passwdText = "root:x:0:0:root:/root:/bin/bash\n";
+  struct Planted {
+    const char* name;
+    std::function<void()> plant;
+    const char* reason;
+  };
+  int reader = -1;
+  const Planted kinds[] = {
+      {"link", [&] { fs::create_symlink(passwd, folder_.TodayLog()); }, "Too many levels of symbolic links"},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(folder_.TodayLog().c_str(), 0600), 0); }, "not a regular file"},
+      {"FIFO with a reader",
+       [&] {
+         ASSERT_EQ(::mkfifo(folder_.TodayLog().c_str(), 0600), 0);
+         reader = ::open(folder_.TodayLog().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(reader, 0);
+       },
+       "not a regular file"},
+  };
+  for (const Planted& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    port_ = FreePort();
+    WriteSettings();
+    fs::remove(folder_.Root() / "stderr.txt");
+    { std::ofstream(passwd, std::ios::binary) << passwdText; }
+    fs::create_directories(folder_.Log());
+    fs::remove(folder_.TodayLog());
+    kind.plant();
+    auto service = Start();
+    // No log to wait on: the port answering says the service runs.
+    ASSERT_TRUE(WaitUntil([&] { return ConnectLoopbackOnce(port_); }, 30s)) << Stderr();
+    EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+    ASSERT_TRUE(WaitUntil([&] { return !Stderr().empty(); }, 20s));
+    const std::string journal = Stderr();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), '\n'), 1) << journal;
+    EXPECT_THAT(journal, ::testing::StartsWith("ERR00202 : System log file is invalid. : Cannot open " +
+                                               folder_.TodayLog().string()));
+    EXPECT_THAT(journal, HasSubstr(kind.reason));
+    EXPECT_EQ(ReadWholeFile(passwd), passwdText);
+    EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(folder_.TodayLog())));
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing came through
+    }
+
+    // Gone again: the lines find a plain file, the first saying how many were lost.
+    fs::remove(folder_.TodayLog());
+    if (reader >= 0) ::close(reader);
+    reader = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          Exchange(port_, "REF TALVANEINF\n");
+          return folder_.LogText().find(" lost while the log could not be written.") != std::string::npos;
+        },
+        20s))
+        << Stderr();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder_.TodayLog())));
+    const auto started = std::chrono::steady_clock::now();
+    service->Signal(SIGTERM);
+    EXPECT_EQ(service->Wait(20s), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(ReadWholeFile(passwd), passwdText);
+  }
 }
 
 // A report folder on a full disk: the saves fail, each saying why, and the service goes

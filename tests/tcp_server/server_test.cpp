@@ -527,6 +527,56 @@ TEST_F(TcpServerTest, ClientThatStopsReadingIsCutWithAReset) {
   EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5)));
 }
 
+// An answer wholly handed to the system but not taken by the client keeps its connection
+// (and its place under the connection limit) until nothing moved for the time-out: the
+// next client waits meanwhile. The cut is a reset, logged as a failure.
+TEST_F(TcpServerTest, AnAnswerTheClientDoesNotTakeKeepsItsPlaceUntilItIsCut) {
+  const std::string document(8 * 1024, 'k');
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/3000);
+  server.SetMaxConnections(1);
+  Client stalled(port_, /*receiveBuffer=*/1);
+  stalled.Send("XML TALVANEINF\n");
+  ASSERT_TRUE(WaitFor([&] { return !owner_.LogLines().empty(); }));
+  Client next(port_);
+  next.Send("REF TALVANEINF\n");
+  // The place is taken: the refresh waits in the backlog.
+  EXPECT_FALSE(WaitFor([&] { return owner_.LogLines().size() > 1; }, std::chrono::milliseconds(700)));
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+  EXPECT_EQ(next.ReceiveAll(), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No progress sending within 3000 ms."));
+  bool reset = false;
+  EXPECT_LT(stalled.ReceiveAll(reset).size(), AnswerRecordSize + document.size());
+  EXPECT_TRUE(reset);
+  WaitIdle();
+  EXPECT_THAT(owner_.LogLines(), ElementsAre(Pair(MsgSendingData, 2), Pair(MsgSendFailed, 5), Pair(MsgReceivingRef, 2),
+                                             Pair(MsgRefreshed, 2)));
+}
+
+// The service's lines go through the repeated-line limiter too: one fetch at a time
+// writes both of its lines, a flood a few of each and a count at the same level.
+TEST_F(TcpServerTest, TheServicesLinesOfAFloodAreCountedAtTheirLevel) {
+  Start(/*serviceStyle=*/true);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n").size(), AnswerRecordSize);
+  WaitIdle();
+  EXPECT_EQ(owner_.LogLines().size(), 6u);
+  for (int i = 0; i < 60; ++i) Exchange(port_, "XML TALVANEINF\n");
+  const auto total = [&](const std::string& text, int level) {
+    std::size_t count = 0;
+    for (const auto& [line, lineLevel] : owner_.LogLines()) {
+      if (lineLevel != level) continue;
+      if (line == text) ++count;
+      if (line.rfind(text + " (", 0) == 0) count += std::stoul(line.substr(text.size() + 2));
+    }
+    return count;
+  };
+  EXPECT_TRUE(WaitFor([&] { return total(MsgSendingData, 2) == 63 && total(MsgSendFailed, 5) == 63; }))
+      << owner_.LogLines().size();
+  EXPECT_LT(owner_.LogLines().size(), 60u);
+}
+
 TEST_F(TcpServerTest, StopDuringATransferResetsTheClient) {
   const std::string document(16 * 1024 * 1024, 's');
   {
