@@ -28,6 +28,7 @@
 #include "core/base/globals.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "core/tcp_server/peer_filter.h"
+#include "core/tcp_server/connection_cut_off.h"
 #include "core/tcp_server/tcp_server.h"
 #include "foundation/date_format.h"
 #include "foundation/messages.h"
@@ -535,7 +536,8 @@ TEST_F(TcpServerTest, AnAnswerTheClientDoesNotTakeKeepsItsPlaceUntilItIsCut) {
   {
     std::ofstream(TodayDocument(), std::ios::binary) << document;
   }
-  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/3000);
+  // The cut-off's floor, 5 s: the smallest wait a connection can be given.
+  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/MinConnectionCutOff);
   server.SetMaxConnections(1);
   Client stalled(port_, /*receiveBuffer=*/1);
   stalled.Send("XML TALVANEINF\n");
@@ -546,7 +548,8 @@ TEST_F(TcpServerTest, AnAnswerTheClientDoesNotTakeKeepsItsPlaceUntilItIsCut) {
   EXPECT_FALSE(WaitFor([&] { return owner_.LogLines().size() > 1; }, std::chrono::milliseconds(700)));
   EXPECT_EQ(server.ConnectionCount(), 1u);
   EXPECT_EQ(next.ReceiveAll(), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
-  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No progress sending within 3000 ms."));
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No progress sending within " +
+                                    std::to_string(MinConnectionCutOff) + " ms."));
   bool reset = false;
   EXPECT_LT(stalled.ReceiveAll(reset).size(), AnswerRecordSize + document.size());
   EXPECT_TRUE(reset);
