@@ -659,7 +659,10 @@ TEST_F(TcpServerTest, AcceptingWaitsOutALackOfDescriptors) {
   for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
   ::close(client);
   EXPECT_EQ(answer, BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
-  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : Accepting paused: Too many open files"));
+  // The line is written once accepting works again, on the server's own thread: it may
+  // come after the answer, so it is waited for.
+  const std::string paused = "ERR01503 : TCP Server sends file error. : Accepting paused: Too many open files";
+  EXPECT_TRUE(WaitFor([&] { return LogText().find(paused) != std::string::npos; })) << LogText();
 }
 
 // A save replaces today's document by a rename: every fetch gets one version whole.
