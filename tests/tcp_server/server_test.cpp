@@ -682,13 +682,18 @@ TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
     for (int i = 1; !stop.load(); ++i) save(versions[i % 2]);
   });
   const std::string record = BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS");
+  std::atomic<int> fetched{0};
   std::atomic<int> whole{0};
   std::atomic<int> seenSecond{0};
+  // A document replaced from outside is noticed within a second or so: each fetcher goes
+  // on past its 25 fetches until some fetch has seen the other version (or a deadline).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::vector<std::thread> fetchers;
   for (int f = 0; f < 4; ++f) {
     fetchers.emplace_back([&] {
-      for (int i = 0; i < 25; ++i) {
+      for (int i = 0; i < 25 || (seenSecond.load() == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
         const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+        ++fetched;
         if (answer == record + versions[0] || answer == record + versions[1]) ++whole;
         if (answer == record + versions[1]) ++seenSecond;
       }
@@ -697,7 +702,8 @@ TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
   for (auto& fetcher : fetchers) fetcher.join();
   stop = true;
   saver.join();
-  EXPECT_EQ(whole.load(), 100);
+  EXPECT_GE(fetched.load(), 100);
+  EXPECT_EQ(whole.load(), fetched.load());
   EXPECT_GT(seenSecond.load(), 0);  // the saves did happen while fetching
 }
 
