@@ -107,7 +107,7 @@ int UnacknowledgedBytes(int fd) {
 }
 
 // Where the server writes a line: the daily log itself (network errors, both programs)
-// or the owner's ConnectionLog (the service's texts of Part 3.106's steps).
+// or the owner's ConnectionLog (the service's texts of each request's steps).
 enum class LineSink { Log = 0, Connection = 1 };
 int LineTag(LineSink sink, int level) { return static_cast<int>(sink) * 16 + (level & 15); }
 
