@@ -174,6 +174,22 @@ class ServiceProgramTest : public ::testing::Test {
     WriteSnapshot(snapshot_, classes_);
   }
 
+  // On a full disk: fills the last page of today's log with a line of ours so that
+  // `room` bytes of it stay free. False when the page has too little room for that line.
+  bool FillLastLogPage(std::size_t room) const {
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t slack = (page - fs::file_size(folder_.TodayLog()) % page) % page;
+    std::ofstream log(folder_.TodayLog(), std::ios::binary | std::ios::app);
+    if (slack == room) return true;
+    if (room == 0 && slack == 1) {
+      log << "\n";
+      return true;
+    }
+    if (slack < room + 2) return false;
+    log << std::string(slack - room - 2, '-') << "\r\n";
+    return true;
+  }
+
   void WriteSettings(const std::string& extraSystemKeys = "") {
     std::ofstream ini(folder_.IniFile(), std::ios::binary);
     ini << "[System]\r\nWindowWidth=800\r\nShowFunctionBar=0\r\nrunAsWinService=1\r\n" << extraSystemKeys
@@ -501,15 +517,9 @@ TEST_F(ServiceProgramTest, AFullLogFolderLosesLinesButNotTheService) {
   ASSERT_TRUE(StartedAndListening());
 
   logDisk.Fill();
-  {
-    // The last page of today's log has room left: a line of ours fills it, so that the
-    // next line of the service finds the disk full.
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t slack = (page - fs::file_size(folder_.TodayLog()) % page) % page;
-    std::ofstream log(folder_.TodayLog(), std::ios::binary | std::ios::app);
-    if (slack >= 2) log << std::string(slack - 2, '-') << "\r\n";
-    if (slack == 1) log << "\n";
-  }
+  // The last page of today's log has room left: a line of ours fills it, so that the
+  // next line of the service finds the disk full.
+  ASSERT_TRUE(FillLastLogPage(0));
   const std::string before = folder_.LogText();
 
   // A refresh request while nothing can be logged: answered, collected and saved.
@@ -553,15 +563,9 @@ TEST_F(ServiceProgramTest, ATornLineOnAFullLogDiskIsCutBack) {
   ASSERT_TRUE(StartedAndListening());
 
   logDisk.Fill();
-  {
-    // Room for 20 bytes in the last page of today's log, less than any line of the
-    // service: its next line is written in part, and then the disk is full.
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::size_t slack = (page - fs::file_size(folder_.TodayLog()) % page) % page;
-    if (slack < 22) GTEST_SKIP() << "the last page of the log has only " << slack << " bytes left";
-    std::ofstream log(folder_.TodayLog(), std::ios::binary | std::ios::app);
-    log << std::string(slack - 22, '-') << "\r\n";
-  }
+  // Room for 20 bytes in the last page of today's log, less than any line of the
+  // service: its next line is written in part, and then the disk is full.
+  if (!FillLastLogPage(20)) GTEST_SKIP() << "the last page of the log has less than 22 bytes left";
   const std::string before = folder_.LogText();
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
   ASSERT_TRUE(WaitUntil([&] { return !Stderr().empty(); }, 20s)) << folder_.LogText();
