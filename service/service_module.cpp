@@ -170,13 +170,7 @@ void TTallyvane::CollectInventory() {
   // results, and the save that follows writes what the tables hold.
   collection_->Collect([](const TCollectionStep&, const std::exception_ptr& failure) {
     if (!failure) return true;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      WriteLog(e.what(), LogLevelError);
-    } catch (...) {
-      WriteLog("unknown error", LogLevelError);
-    }
+    WriteLog(DescriptionOf(failure), LogLevelError);
     return false;
   });
 }
