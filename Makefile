@@ -7,7 +7,7 @@ RUN_DIR := build/run
 # The same for the desktop program.
 DESKTOP_DIR := build/desktop-run
 
-.PHONY: deps test test-optimised test-tsan bench run desktop package clean
+.PHONY: deps test test-optimised test-tsan bench run desktop package package-check clean
 
 deps:
 	@scripts/install-deps
@@ -49,11 +49,19 @@ desktop: deps
 	cmake --install build/package --prefix $(DESKTOP_DIR)
 	cd $(DESKTOP_DIR)/bin && exec ./Tallyvane
 
-# build/package/tallyvane_<version>_<arch>.deb, installing under /opt/tallyvane.
+# build/package/tallyvane-agent_<version>_<arch>.deb and tallyvane-desktop_<version>_<arch>.deb,
+# installing under /opt/tallyvane (cmake/package.cmake).
 package: deps
 	cmake --preset package
 	cmake --build --preset package -j $(JOBS)
+	rm -f build/package/*.deb
 	cd build/package && cpack -G DEB
+
+# Builds both packages, runs lintian, installs them on this machine with apt, runs the agent
+# and the desktop program, purges them and lists what is left (scripts/package-check).
+# Changes the machine: CI does not run it.
+package-check: deps
+	@scripts/package-check
 
 clean:
 	rm -rf build

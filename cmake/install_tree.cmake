@@ -8,21 +8,26 @@
 #   report/          the day documents and the report templates and pages
 #   report/images/   the stylesheet and the logo every report page refers to
 #   help/            the help document
-install(TARGETS TallyvaneService RUNTIME DESTINATION bin)
+#
+# `cmake --install <build> --prefix <folder>` makes the whole tree. Each rule belongs to
+# a component: "agent" and "desktop" are also the two Debian packages (cmake/package.cmake),
+# "tree" is only for such an install tree, since the packages lay out conf/, log/ and
+# report/ in their own way.
+install(TARGETS TallyvaneService RUNTIME DESTINATION bin COMPONENT agent)
 if(TARGET Tallyvane)
-  install(TARGETS Tallyvane RUNTIME DESTINATION bin)
+  install(TARGETS Tallyvane RUNTIME DESTINATION bin COMPONENT desktop)
 endif()
 
 # The programs make conf/, log/ and report/ at start when they are missing; the tree has
 # them from the beginning all the same, so an installed tree looks like a used one.
-install(DIRECTORY DESTINATION conf)
-install(DIRECTORY DESTINATION log)
-install(DIRECTORY DESTINATION report)
-install(FILES
+install(DIRECTORY DESTINATION conf COMPONENT tree)
+install(DIRECTORY DESTINATION log COMPONENT tree)
+install(DIRECTORY DESTINATION report COMPONENT tree)
+set(TALLYVANE_REPORT_IMAGES
   ${CMAKE_SOURCE_DIR}/assets/images/styles.css
-  ${CMAKE_SOURCE_DIR}/assets/images/logo.gif
-  DESTINATION report/images)
+  ${CMAKE_SOURCE_DIR}/assets/images/logo.gif)
+install(FILES ${TALLYVANE_REPORT_IMAGES} DESTINATION report/images COMPONENT tree)
 
-install(DIRECTORY DESTINATION help)
+install(DIRECTORY DESTINATION help COMPONENT agent)
 # Looked for at install time, so the document is shipped as soon as it is written.
-install(FILES ${CMAKE_SOURCE_DIR}/assets/help/Tallyvane.html DESTINATION help OPTIONAL)
+install(FILES ${CMAKE_SOURCE_DIR}/assets/help/Tallyvane.html DESTINATION help COMPONENT agent OPTIONAL)

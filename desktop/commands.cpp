@@ -1,5 +1,7 @@
 #include "desktop/commands.h"
 
+#include <QFileInfo>
+
 #include <QDesktopServices>
 #include <QIcon>
 
@@ -117,7 +119,11 @@ bool OpenUrl(const QUrl& url) {
 
 QUrl HelpFileUrl() {
   if (Paths.HelpFileName.empty()) return {};
-  return QUrl::fromLocalFile(QString::fromStdString(Paths.HelpFileName));
+  // The install folder is often relative (".." seen from bin/); the desktop's opener runs
+  // elsewhere, so it gets the absolute address.
+  const QFileInfo file(QString::fromStdString(Paths.HelpFileName));
+  const QString canonical = file.canonicalFilePath();
+  return QUrl::fromLocalFile(canonical.isEmpty() ? file.absoluteFilePath() : canonical);
 }
 
 }  // namespace tallyvane::desktop

@@ -45,7 +45,9 @@ constexpr const char* LicenceText =
 }  // namespace
 
 QString AboutWindowText() {
-  return QString::fromUtf8(ReportPageCopyright) + "\n\n" + QString::fromUtf8(LicenceText);
+  // The program and its version first, as the main window's caption names them.
+  return QString::fromUtf8(FormMenuCaption) + "\n" + QString::fromUtf8(ReportPageCopyright) + "\n\n" +
+         QString::fromUtf8(LicenceText);
 }
 
 TFormAbout::TFormAbout(QWidget* parent)

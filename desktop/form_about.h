@@ -25,7 +25,7 @@ inline constexpr int AboutPanelRed = 0xF3;
 inline constexpr int AboutPanelGreen = 0xD2;
 inline constexpr int AboutPanelBlue = 0xAD;
 
-// The memo's text: the rights notice, then the licence.
+// The memo's text: the program with its version, the rights notice, then the licence.
 QString AboutWindowText();
 
 // Always on top, without border icons, centred on the screen. Its OK button and its

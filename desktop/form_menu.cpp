@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -28,10 +29,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
@@ -39,7 +40,7 @@
 #include "core/base/service_control.h"
 #include "core/base/settings.h"
 #include "core/day_document/day_document.h"
-#include "core/day_document/inventory_totals.h"
+#include "core/report/report_labels.h"
 #include "desktop/commands.h"
 #include "reports/form_reports.h"
 #include "desktop/form_about.h"
@@ -64,39 +65,10 @@ namespace {
 constexpr const char* SystemFontFace = "Segoe UI";
 constexpr const char* FallbackFontFace = "Tahoma";
 
-// The day document's Computer element: the summary labels and the memory and disk totals
-// as the last collection's loaders left them.
-class TDesktopComputerSummary final : public TComputerSummarySource {
- public:
-  explicit TDesktopComputerSummary(const TMainWindowParts& parts)
-      : name_(parts.TntLabelComputerName), ip_(parts.TntLabelIP), user_(parts.TntLabelCurrentUsername) {}
-  TComputerSummaryValues SummaryValues() const override {
-    TComputerSummaryValues values;
-    values.ComputerName = name_->text().toStdString();
-    values.IPAddress = ip_->text().toStdString();
-    values.CurrentUsername = user_->text().toStdString();
-    values.Totals = DesktopInventoryTotals().Totals;
-    return values;
-  }
-
- private:
-  const QLabel* name_;
-  const QLabel* ip_;
-  const QLabel* user_;
-};
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   return label;
-}
-
-QTimer* MakeTimer(QObject* parent, const char* name, int interval, bool singleShot) {
-  auto* timer = new QTimer(parent);
-  timer->setObjectName(name);
-  timer->setInterval(interval);
-  timer->setSingleShot(singleShot);
-  return timer;
 }
 
 // Runs one shut-down step; a failure is logged and the next step still runs.
@@ -111,21 +83,15 @@ void RunDestroyStep(Step step) {
 
 }  // namespace
 
-TFormMenu::TFormMenu(const TFormMenuTimings& timings, QWidget* parent) : QMainWindow(parent), timings_(timings) {
+TFormMenu::TFormMenu(const TFormMenuTimings& timings, QWidget* parent)
+    : QMainWindow(parent), run_(new TRunController(timings, this)) {
   FormMenu = this;
   ask_ = [this](const QString& question) {
     return QMessageBox::question(this, QGuiApplication::applicationDisplayName(), question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   };
-  TInventoryServerHooks hooks;
-  // Connection threads hand their texts and refresh requests to this window's thread;
-  // once the window is gone the queued calls are dropped with it.
-  hooks.PostToMainThread = [this](std::function<void()> call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-  };
-  hooks.StatusText = [this](const std::string& text) { ShowStatusText(QString::fromStdString(text)); };
-  hooks.RefreshRequest = [this] { ArmTimerRefresh(); };
-  server_ = std::make_unique<TInventoryTcpServer>(std::move(hooks));
+  connect(run_, &TRunController::startDue, this, &TFormMenu::TimerInitTimer);
+  connect(run_, &TRunController::statusText, this, &TFormMenu::ShowStatusText);
   BuildComponents();
   FormCreate();
 }
@@ -214,6 +180,10 @@ void TFormMenu::BuildComponents() {
   parts_.TntTreeView->setHeaderHidden(true);
   parts_.TntTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   parts_.TntTreeView->setToolTip(TreeHint);
+  // A double click opens a category; the tree itself does not toggle the node, which the
+  // handler has just expanded. Enter and Return do what a double click does.
+  parts_.TntTreeView->setExpandsOnDoubleClick(false);
+  parts_.TntTreeView->installEventFilter(this);
   connect(parts_.TntTreeView, &QTreeWidget::itemDoubleClicked, this, &TFormMenu::TntTreeNetworkDblClick);
   row->addWidget(parts_.TntTreeView);
   parts_.InformationArea = new QWidget(body);
@@ -243,22 +213,20 @@ void TFormMenu::BuildComponents() {
 
   BuildCommands();
 
-  TimerInit = MakeTimer(this, "TimerInit", timings_.InitDelay, true);
-  TimerHouseKeep = MakeTimer(this, "TimerHouseKeep", timings_.HouseKeepPeriod, false);
-  TimerRefresh = MakeTimer(this, "TimerRefresh", timings_.RefreshDelay, true);
-  connect(TimerInit, &QTimer::timeout, this, &TFormMenu::TimerInitTimer);
-  connect(TimerHouseKeep, &QTimer::timeout, this, &TFormMenu::TimerHouseKeepTimer);
-  connect(TimerRefresh, &QTimer::timeout, this, &TFormMenu::TimerRefreshTimer);
 }
 
 void TFormMenu::FormCreate() {
-  // The service program and this one never serve the port at the same time.
-  StopServiceByName(ServiceProgramName);
+  run_->StopServiceProgram();
   ApplySystemFont(this);
   // The tray menu is drawn by our own code and the tray icon is added.
   BuildTray();
+  // One collection serves the views, the day document and the reports' label variables,
+  // so all three show the same values.
+  collection_ = std::make_shared<TInventoryCollection>(DesktopCollectionOptions);
+  parts_.Collection = collection_.get();
   CreateInformationFrames(parts_);
-  SetComputerSummarySource(std::make_shared<TDesktopComputerSummary>(parts_));
+  SetComputerSummarySource(collection_);
+  SetReportLabelSource(collection_.get());
   SetWindowSizeSource([this](int& Width, int& Height) {
     Width = width();
     Height = height();
@@ -269,8 +237,7 @@ void TFormMenu::FormCreate() {
   EnableFunctionBar(false);
   parts_.TntTreeView->expandAll();
   ShowGeneralFrame();
-  TimerHouseKeep->start();
-  TimerInit->start();
+  run_->ArmStartTimers();
 }
 
 void TFormMenu::SizeWindow() {
@@ -295,7 +262,7 @@ void TFormMenu::SizeWindow() {
 
 void TFormMenu::TimerInitTimer() {
   if (Settings.RunAsService) {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (trayIcon_->isVisible()) {
       hide();
     } else {
       WriteLog(MsgNoSystemTray, LogLevelWarning);
@@ -303,57 +270,30 @@ void TFormMenu::TimerInitTimer() {
   }
   EnableMainMenuBar(true);
   EnableFunctionBar(true);
-  TimerInit->stop();
   // The save after the pause runs whether or not the collection ended normally; an
-  // error that escaped it then goes on to the application's handler and ends the tick.
-  const auto autoSave = [this] {
-    if (!Settings.AutoSaveConfig) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(timings_.AutoSavePause));
-    SaveInventoryBackup();
-  };
+  // error that escaped it then goes on to the application's handler and the start
+  // ends there.
+  std::exception_ptr failure;
   try {
     ActionRefreshExecute();
   } catch (...) {
-    autoSave();
-    throw;
+    failure = std::current_exception();
   }
-  autoSave();
-  ApplyServerSettings();
+  if (!Settings.AutoSaveConfig) {
+    FinishStart(failure);
+    return;
+  }
+  // The pause runs on the message loop, so the window stays drawn and answers meanwhile.
+  QTimer::singleShot(run_->Timings().AutoSavePause, this, [this, failure] {
+    SaveInventoryBackup();
+    FinishStart(failure);
+  });
+}
+
+void TFormMenu::FinishStart(const std::exception_ptr& failure) {
+  if (failure) std::rethrow_exception(failure);
+  run_->ApplyServerSettings();
   WriteLog(MsgApplicationStarts, LogLevelInfo);
-}
-
-void TFormMenu::TimerHouseKeepTimer() { DeleteExpiredLog(); }
-
-void TFormMenu::ArmTimerRefresh() {
-  if (!TimerRefresh->isActive()) TimerRefresh->start();
-}
-
-void TFormMenu::TimerRefreshTimer() {
-  TimerRefresh->stop();
-  SaveInventoryBackup();
-  ShowStatusText(MsgRefreshAndSave);
-}
-
-void TFormMenu::ApplyServerSettings() {
-  if (Settings.ServerEnable) {
-    try {
-      server_->SetDefaultPort(Settings.ServerPort);
-      server_->SetTerminateWaitTime(Settings.ConnectionTimeout);
-      server_->Activate();
-    } catch (const std::exception& e) {
-      const std::string text = WithDescription(ErrTcpServerStart, e.what());
-      ShowMessageBox(MessageBoxKind::Error, text);
-      WriteLog(text, LogLevelError);
-    }
-  } else {
-    try {
-      server_->Deactivate();
-    } catch (const std::exception& e) {
-      const std::string text = WithDescription(ErrTcpServerStop, e.what());
-      ShowMessageBox(MessageBoxKind::Error, text);
-      WriteLog(text, LogLevelError);
-    }
-  }
 }
 
 void TFormMenu::EnableMainMenuBar(bool Enabled) { ActionMainMenuBar->setEnabled(Enabled); }
@@ -378,6 +318,17 @@ void TFormMenu::ShowGeneralFrame() { desktop::ShowGeneralFrame(parts_); }
 void TFormMenu::ShowSoftwareFrame() { desktop::ShowSoftwareFrame(parts_); }
 void TFormMenu::ShowHardwareFrame() { desktop::ShowHardwareFrame(parts_); }
 void TFormMenu::BuildGeneralSummary() { desktop::BuildGeneralSummary(parts_); }
+
+bool TFormMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parts_.TntTreeView && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      TntTreeNetworkDblClick();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 void TFormMenu::closeEvent(QCloseEvent* event) {
   if (!closingByCommand_) FormClose();
@@ -418,18 +369,7 @@ void TFormMenu::FormActivate() {
 }
 
 void TFormMenu::FormDestroy() {
-  TimerInit->stop();
-  TimerHouseKeep->stop();
-  TimerRefresh->stop();
-  if (Settings.ServerEnable) {
-    RunDestroyStep([this] {
-      try {
-        server_->Deactivate();
-      } catch (const std::exception& e) {
-        WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
-      }
-    });
-  }
+  RunDestroyStep([this] { run_->End(); });
   RunDestroyStep([] {
     if (CheckConfigDir()) SaveSettings();
   });
@@ -438,9 +378,10 @@ void TFormMenu::FormDestroy() {
     if (CheckLogDir()) WriteLog(MsgApplicationStops, LogLevelInfo);
   });
   RunDestroyStep([] { FreeResultTables(); });
+  SetReportLabelSource(nullptr);
   SetComputerSummarySource(nullptr);
   trayIcon_->hide();
-  if (Settings.RunAsWinService) StartServiceByName(ServiceProgramName);
+  run_->StartServiceWhenAsked();
 }
 
 void TFormMenu::BuildCommands() {
@@ -521,8 +462,21 @@ void TFormMenu::BuildTray() {
   trayIcon_->setObjectName("TrayIcon");
   trayIcon_->setToolTip(TrayTip);
   connect(trayIcon_, &QSystemTrayIcon::activated, this, &TFormMenu::WMTrayNotify);
-  // Without a tray the program lives in its window alone.
-  if (QSystemTrayIcon::isSystemTrayAvailable()) trayIcon_->show();
+  // Without a tray the program lives in its window alone, and Hide is disabled. A tray
+  // that appears later (a panel started after the program) gets the icon then.
+  trayProbe_ = new QTimer(this);
+  trayProbe_->setObjectName("TimerTrayProbe");
+  trayProbe_->setInterval(TrayProbeInterval);
+  connect(trayProbe_, &QTimer::timeout, this, &TFormMenu::ShowTrayIconWhenAvailable);
+  ShowTrayIconWhenAvailable();
+  if (!trayIcon_->isVisible()) trayProbe_->start();
+}
+
+void TFormMenu::ShowTrayIconWhenAvailable() {
+  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  if (available && !trayIcon_->isVisible()) trayIcon_->show();
+  TntPopupMenuWin->findChild<QAction*>("TrayHide")->setEnabled(trayIcon_->isVisible());
+  if (trayIcon_->isVisible()) trayProbe_->stop();
 }
 
 QAction* TFormMenu::Action(const char* name) const { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }
@@ -537,11 +491,17 @@ void TFormMenu::WMTrayNotify(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TFormMenu::TrayShowClick() {
-  show();
+  // A minimised window comes back as it was before.
+  showNormal();
   raise();
+  activateWindow();
 }
 
-void TFormMenu::TrayHideClick() { hide(); }
+void TFormMenu::TrayHideClick() {
+  // Without a tray icon a hidden window could never be reached again.
+  if (!trayIcon_->isVisible()) return;
+  hide();
+}
 
 void TFormMenu::ActionSaveExecute() { SaveInventoryBackup(); }
 
@@ -569,9 +529,11 @@ void TFormMenu::ActionResolutionExecute() {}
 void TFormMenu::Action800X600Execute() { ResizeWindow(800, 600); }
 void TFormMenu::Action1024X768Execute() { ResizeWindow(1024, 768); }
 
+// The sizes are the whole window's, frame and title bar included.
 void TFormMenu::ResizeWindow(int width, int height) {
   if (isMaximized() || isFullScreen()) showNormal();
-  resize(width, height);
+  const QSize frame = frameGeometry().size() - size();
+  resize(std::max(1, width - frame.width()), std::max(1, height - frame.height()));
 }
 
 void TFormMenu::ActionReportsExecute() {

@@ -1,20 +1,22 @@
-// The main window: owner of the run. It stops the service program on creation, loads the
-// settings, starts the first collection from a one-shot start timer, serves the inventory
-// TCP port as the settings say, keeps the hourly log house-keeping, and on destruction
-// stops the server, saves the settings and starts the service program again when asked.
-// The category tree, the three information frames and the refresh are the inventory
-// views' (desktop/inventory_views.h); this window owns the parts they work on.
+// The main window. Its run controller (desktop/run_controller.h) holds the timers, the
+// TCP server and the service control; the window loads the settings, does the start
+// steps when the start timer fires (bars, first collection, automatic save, server) and
+// on destruction saves the settings. The category tree, the three information frames and
+// the refresh are the inventory views' (desktop/inventory_views.h); this window owns the
+// parts they work on and the collection they show.
 #pragma once
 
 #include <QMainWindow>
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
-#include "core/tcp_server/tcp_server.h"
 #include "desktop/inventory_views.h"
+#include "desktop/run_controller.h"
+#include "foundation/version.h"
 
 class QAction;
 class QFrame;
@@ -32,16 +34,7 @@ class TFormReports;
 
 namespace tallyvane::desktop {
 
-// The window's waits in milliseconds. The program always runs with these values; tests
-// construct the window with shorter ones.
-struct TFormMenuTimings {
-  int InitDelay = 4000;           // TimerInit: creation to first tick, once
-  int AutoSavePause = 3000;       // first collection to the automatic save
-  int HouseKeepPeriod = 3600000;  // TimerHouseKeep, repeating
-  int RefreshDelay = 2000;        // TimerRefresh: refresh request to the rewrite, once
-};
-
-inline constexpr const char* FormMenuCaption = "Marnox Tallyvane v3.3.0";
+inline constexpr const char* FormMenuCaption = "Marnox Tallyvane v" TALLYVANE_VERSION_TEXT;
 inline constexpr const char* ComputerLabelInitialText = "-------------------------";
 inline constexpr const char* TreeHint = "Double click to show the details...";
 // The main window's strip colour, Delphi colour 5723482 (0x00BBGGRR): red 0x5A, green
@@ -56,6 +49,8 @@ inline constexpr int AnimationStopFrame = 30;
 inline constexpr const char* MsgNoSystemTray = "No system tray available: the main window stays shown.";
 // The tray icon's tip.
 inline constexpr const char* TrayTip = "Tallyvane";
+// How often the window looks for a tray while it has none (ms).
+inline constexpr int TrayProbeInterval = 2000;
 class TTrayPopupMenu;
 
 class TFormMenu : public QMainWindow {
@@ -75,26 +70,24 @@ class TFormMenu : public QMainWindow {
   void EnableFunctionBar(bool Enabled);
   void ShowStatusText(const QString& Text);
   QString StatusText() const;
-  // Starts or stops the TCP server from ServerEnable, ServerPort and ConnectionTimeout.
-  void ApplyServerSettings();
 
   // The Yes/No question of the close (a QMessageBox unless set); true means Yes.
   void SetQuestionHook(std::function<bool(const QString&)> ask);
 
   TMainWindowParts& Parts() { return parts_; }
+  TRunController& Run() { return *run_; }
+  const TInventoryCollection& Collection() const { return *collection_; }
   // A command by its action name (commands.h), null for an unknown name.
   QAction* Action(const char* name) const;
   reports::TFormReports* FormReports() const { return formReports_; }
   QSystemTrayIcon* TrayIcon() const { return trayIcon_; }
   TTrayPopupMenu* TrayMenu() const { return TntPopupMenuWin; }
-  TInventoryTcpServer& IdTCPServer() { return *server_; }
+  TInventoryTcpServer& IdTCPServer() { return run_->Server(); }
 
  public slots:
+  // The start timer's tick: to the tray when asked, bars enabled, the first collection,
+  // the automatic save, the server, "Application starts.".
   void TimerInitTimer();
-  void TimerHouseKeepTimer();
-  void TimerRefreshTimer();
-  // Arms TimerRefresh unless it is armed already (it is not restarted).
-  void ArmTimerRefresh();
 
   void ActionRefreshExecute();
   void ShowCategory(const QString& caption);
@@ -125,14 +118,19 @@ class TFormMenu : public QMainWindow {
   void WMTrayNotify(QSystemTrayIcon::ActivationReason reason);
   void TrayShowClick();
   void TrayHideClick();
+  // Shows the tray icon once a tray is there; Hide is enabled only while the icon shows.
+  void ShowTrayIconWhenAvailable();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   void FormCreate();
+  // The start's last steps (server, "Application starts."), or the collection's error.
+  void FinishStart(const std::exception_ptr& failure);
   void FormActivate();
   void FormClose();
   void FormDestroy();
@@ -142,8 +140,9 @@ class TFormMenu : public QMainWindow {
   void SizeWindow();
   void ResizeWindow(int width, int height);
 
-  const TFormMenuTimings timings_;
+  TRunController* run_ = nullptr;
   TMainWindowParts parts_;
+  std::shared_ptr<TInventoryCollection> collection_;
   std::function<bool(const QString&)> ask_;
   // The report window, made on the first Reporting command and kept (hidden) afterwards.
   reports::TFormReports* formReports_ = nullptr;
@@ -159,11 +158,8 @@ class TFormMenu : public QMainWindow {
   QGroupBox* GroupBoxComputer = nullptr;
   QStatusBar* StatusBarMenu = nullptr;
   QLabel* statusText_ = nullptr;
-  QTimer* TimerInit = nullptr;
-  QTimer* TimerHouseKeep = nullptr;
-  QTimer* TimerRefresh = nullptr;
-  std::unique_ptr<TInventoryTcpServer> server_;
   QSystemTrayIcon* trayIcon_ = nullptr;
+  QTimer* trayProbe_ = nullptr;
   TTrayPopupMenu* TntPopupMenuWin = nullptr;
 };
 

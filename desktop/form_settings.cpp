@@ -63,11 +63,12 @@ int HouseKeepDayWithoutEntry(int storedHouseKeepDay) {
   return storedHouseKeepDay > HouseKeepDayLimit ? HouseKeepDayLimit : SettingsDefaults.HouseKeepDay;
 }
 
-TFormSettings::TFormSettings(TFormMenu& menu) : QDialog(&menu), menu_(menu) {
+TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
   setObjectName("FormSettings");
-  // Only the close box among the border icons, above the other windows.
+  // Only the close box among the border icons. It stays above the main window as that
+  // window's dialog; staying above every window would put its own message boxes under it.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+                 Qt::WindowCloseButtonHint);
   setWindowTitle(FormSettingsCaption);
   BuildComponents();
   setFixedSize(FormSettingsClientWidth, FormSettingsClientHeight);
@@ -82,10 +83,7 @@ void TFormSettings::FormCreate() {
   TntLabelDownload->setToolTip(DownloadLabelHint);
 }
 
-void TFormSettings::FormClose() {
-  menu_.EnableMainMenuBar(true);
-  menu_.EnableFunctionBar(true);
-}
+void TFormSettings::FormClose() { emit dialogClosed(); }
 
 void TFormSettings::BuildComponents() {
   auto* layout = new QVBoxLayout(this);
@@ -311,13 +309,15 @@ void TFormSettings::SetFolderChooser(FolderChooser chooser) { chooser_ = std::mo
 
 QString TFormSettings::StatusText() const { return statusPanel_->text(); }
 
-void TFormSettings::ShowMenuStatus(const char* text) { menu_.ShowStatusText(text); }
+void TFormSettings::ShowMenuStatus(const char* text) { emit menuStatusText(QString::fromUtf8(text)); }
 
 void TFormSettings::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     if (!centred_) {
       centred_ = true;
-      if (QScreen* screen = menu_.screen() ? menu_.screen() : QGuiApplication::primaryScreen()) {
+      QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : nullptr;
+      if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+      if (screen != nullptr) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
@@ -427,6 +427,15 @@ bool TFormSettings::CheckFieldInteger(QLineEdit* Edit, const char* FieldName, in
   return false;
 }
 
+bool TFormSettings::CheckFieldPort(QLineEdit* Edit, const char* FieldName, int PageIndex) {
+  if (!CheckFieldInteger(Edit, FieldName, PageIndex)) return false;
+  int port = 0;
+  // A number no TCP port can have is as invalid as no number.
+  if (TryParseInteger(Edit->text().toStdString(), port) && port >= 1 && port <= 65535) return true;
+  FailValidation(FormatMessage(MsgInvalidInteger, FieldName), Edit, PageIndex);
+  return false;
+}
+
 void TFormSettings::FailValidation(const std::string& text, QLineEdit* Edit, int PageIndex) {
   ShowMessageBox(MessageBoxKind::Information, text);
   TntPageControlSettings->setCurrentIndex(PageIndex);
@@ -436,7 +445,7 @@ void TFormSettings::FailValidation(const std::string& text, QLineEdit* Edit, int
 bool TFormSettings::ValidateSettings() {
   return CheckFieldNotEmpty(TntEditFleetroveBackupFilePath, FieldBackupFilePath, PageGeneral) &&
          CheckFieldNotEmpty(TntEditFleetroveBackupFile, FieldBackupFilename, PageGeneral) &&
-         CheckFieldInteger(TntEditServerPort, FieldServerPort, PageServerConnection) &&
+         CheckFieldPort(TntEditServerPort, FieldServerPort, PageServerConnection) &&
          CheckFieldInteger(TntEditServerConnectionTimeout, FieldServerTimeout, PageServerConnection);
 }
 
@@ -462,7 +471,7 @@ void TFormSettings::ApplyOptions() {
   // Both passed ValidateSettings.
   TryParseInteger(TntEditServerPort->text().toStdString(), Settings.ServerPort);
   TryParseInteger(TntEditServerConnectionTimeout->text().toStdString(), Settings.ConnectionTimeout);
-  menu_.ApplyServerSettings();
+  emit settingsApplied();
   if (CheckConfigDir()) SaveSettings();
 }
 
@@ -508,9 +517,15 @@ void TFormSettings::TntLabelDownloadClick() { QDesktopServices::openUrl(QUrl(Ser
 
 TFormSettings* ShowOptionsDialog(TFormMenu& menu) {
   if (FormSettings == nullptr) {
-    FormSettings = new TFormSettings(menu);
+    FormSettings = new TFormSettings(&menu);
     // The window owns the dialog; forget it with the window.
     QObject::connect(FormSettings, &QObject::destroyed, [] { FormSettings = nullptr; });
+    QObject::connect(FormSettings, &TFormSettings::settingsApplied, &menu.Run(), &TRunController::ApplyServerSettings);
+    QObject::connect(FormSettings, &TFormSettings::menuStatusText, &menu, &TFormMenu::ShowStatusText);
+    QObject::connect(FormSettings, &TFormSettings::dialogClosed, &menu, [&menu] {
+      menu.EnableMainMenuBar(true);
+      menu.EnableFunctionBar(true);
+    });
   }
   // Modeless and on top, like the program's other windows: the main window stays usable.
   FormSettings->setWindowModality(Qt::NonModal);

@@ -23,8 +23,9 @@ class TFormMenu;
 class TFormSettings;
 
 // Shows the Options dialog over the main window: created on first use (the single
-// instance FormSettings), loaded from the settings as it is shown, and shown modeless on
-// top, so the caller returns at once. Returns the dialog.
+// instance FormSettings) with its signals connected to the window and its run controller,
+// loaded from the settings as it is shown, and shown modeless on top, so the caller
+// returns at once. Returns the dialog.
 TFormSettings* ShowOptionsDialog(TFormMenu& menu);
 
 // The dialog's fixed texts.
@@ -64,7 +65,8 @@ class TFormSettings : public QDialog {
 
  public:
   // FormCreate: every component built and named, page 0 active, the download label's hint.
-  explicit TFormSettings(TFormMenu& menu);
+  // `parent` is the main window it is shown over.
+  explicit TFormSettings(QWidget* parent);
 
   // The folder chooser's question: given the title, the initial folder text and the
   // initial file name, the chosen file name, or an empty text when the user cancelled.
@@ -75,6 +77,14 @@ class TFormSettings : public QDialog {
 
   // The single status-bar panel's text.
   QString StatusText() const;
+
+ signals:
+  // Apply put new settings in force (before they are saved): the server follows them.
+  void settingsApplied();
+  // A text for the main window's status bar.
+  void menuStatusText(const QString& text);
+  // The dialog was closed, by any way out.
+  void dialogClosed();
 
  public slots:
   void FormShow();
@@ -101,13 +111,14 @@ class TFormSettings : public QDialog {
   bool ValidateSettings();
   bool CheckFieldNotEmpty(QLineEdit* Edit, const char* FieldName, int PageIndex);
   bool CheckFieldInteger(QLineEdit* Edit, const char* FieldName, int PageIndex);
+  // An integer that is a TCP port (1 to 65535).
+  bool CheckFieldPort(QLineEdit* Edit, const char* FieldName, int PageIndex);
   void FailValidation(const std::string& text, QLineEdit* Edit, int PageIndex);
   void ApplyOptions();
   void LoadDefaultSettings();
   void SetBackupFolderFrom(const QString& chosenFile);
   void ShowMenuStatus(const char* text);
 
-  TFormMenu& menu_;
   FolderChooser chooser_;
   int loadedHouseKeepDay_ = 0;
   bool centred_ = false;

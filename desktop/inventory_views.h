@@ -5,10 +5,16 @@
 #pragma once
 
 #include <QString>
-#include <cstdint>
+#include <QStringList>
+#include <array>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
-#include "core/day_document/inventory_totals.h"
+#include "core/collection/inventory_collection.h"
+#include "foundation/categories.h"
 
 class QLabel;
 class QProgressBar;
@@ -21,6 +27,22 @@ class TFrameGeneralInformation;
 class TFrameSoftwareInformation;
 class TFrameHardwareInformation;
 
+// One row of an instance list: its hidden key and the texts of its visible columns.
+struct TViewRow {
+  QString Key;
+  QStringList Texts;
+};
+
+// What the views show besides the result tables themselves, as the collection's steps
+// derived it: each instance list's rows and the texts of the tabs' value labels (by
+// their objectName; the summary labels read the collection's summary instead). The
+// widgets are filled from it and the general summary is built from it, so no value is
+// ever read back out of a widget. A label keeps its text when a later query fails.
+struct TInventoryViewData {
+  std::array<std::vector<TViewRow>, CategoryCount> Rows;
+  std::map<std::string, QString> LabelTexts;
+};
+
 struct TMainWindowParts {
   QWidget* Owner = nullptr;                // the main window: parent of message boxes
   QTreeWidget* TntTreeView = nullptr;      // the category tree
@@ -32,6 +54,9 @@ struct TMainWindowParts {
   TFrameGeneralInformation* FrameGeneralInformation = nullptr;
   TFrameSoftwareInformation* FrameSoftwareInformation = nullptr;
   TFrameHardwareInformation* FrameHardwareInformation = nullptr;
+  // The run's collection (owned by the window) and what the views derived from it.
+  TInventoryCollection* Collection = nullptr;
+  std::shared_ptr<TInventoryViewData> Data = std::make_shared<TInventoryViewData>();
 };
 
 // Creates the three frames inside parts.InformationArea (which gets a layout that fills it
@@ -49,17 +74,10 @@ void ShowSoftwareFrame(TMainWindowParts& parts);
 void ShowHardwareFrame(TMainWindowParts& parts);
 void BuildGeneralSummary(TMainWindowParts& parts);
 
-// The memory and disk totals that the Memory, Harddisk and Logical Disk loaders compute
-// (by the one totals rule of inventory_totals.h), with the memory array's slots and
-// capacity. Process-wide, main thread only; zero at start. The day document's computer
-// summary reads them.
-struct TDesktopInventoryTotals {
-  TInventoryTotals Totals;
-  int PhysicalSlots = 0;
-  std::int64_t PhysicalMaxCapacity = 0;  // kilobytes
-  void Reset() { *this = TDesktopInventoryTotals{}; }
-};
-TDesktopInventoryTotals& DesktopInventoryTotals();
+// The text of a value label as the views show it: a summary label's from the collection's
+// summary, any other from the view data (which must be there); the placeholder while
+// nothing set it.
+QString ViewLabelText(const TMainWindowParts& parts, const char* name);
 
 // The refresh's progress positions go through here after each loader (besides the
 // progress bar), so a test can record them. Unset: nothing more happens.

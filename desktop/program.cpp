@@ -1,20 +1,24 @@
 #include "desktop/program.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QTimer>
 
-#include <chrono>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
+#include "core/base/notify.h"
 #include "core/base/paths.h"
+#include "core/base/user_folder.h"
 #include "core/day_document/stale_working_files.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "desktop/application.h"
 #include "desktop/splash.h"
+#include "desktop/stop_signals.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "platform/linux/machine_provider.h"
@@ -23,41 +27,52 @@ namespace tallyvane::desktop {
 
 namespace {
 
-// The box of a failure, then its log line (when it has a level).
-void Report(MessageBoxKind kind, const char* text, int level) {
-  ShowMessageBox(kind, text);
-  if (level > 0) WriteLog(text, level);
-}
-
 void ShowQtMessageBox(MessageBoxKind kind, const std::string& text) {
   std::cerr << ApplicationTitle << ": " << text << std::endl;
   QMessageBox::Icon icon = QMessageBox::Critical;
   if (kind == MessageBoxKind::Information) icon = QMessageBox::Information;
   if (kind == MessageBoxKind::Warning) icon = QMessageBox::Warning;
-  QMessageBox box(icon, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, FormMenu);
+  QMessageBox box(icon, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, MessageBoxParent());
   box.setDefaultButton(QMessageBox::Ok);
   box.exec();
 }
 
 }  // namespace
 
+QWidget* MessageBoxParent() {
+  // The window the user is working in raised the box: a dialog's box belongs to the
+  // dialog, so the window manager keeps it above that dialog.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  return FormMenu;
+}
+
 bool CheckStartFolders() {
-  SharedSettings.SetAppPath(GetAppPath());
+  // A user who cannot write the system's working folders gets an install folder of their own.
+  const TUserInstallFolder install = UseUserInstallFolderWhenNeeded(GetAppPath());
+  if (!install.Problem.empty()) {
+    std::cerr << ApplicationTitle << ": " << install.Reason << " " << install.Problem << std::endl;
+  }
+  SharedSettings.SetAppPath(install.AppPath);
   if (!CheckLogDir()) {
     // Without a log folder there is no log to write the failure to.
-    Report(MessageBoxKind::Error, ErrLogFolderNotFound, 0);
+    ReportFailure(MessageBoxKind::Error, ErrLogFolderNotFound, 0);
     return false;
   }
+  if (install.Registered) {
+    WriteLog(install.Reason + " This user's install folder \"" + install.AppPath + "\" is registered and used.",
+             LogLevelInfo);
+  }
   if (!CheckConfigDir()) {
-    Report(MessageBoxKind::Error, ErrInitFolderNotFound, LogLevelError);
+    ReportFailure(MessageBoxKind::Error, ErrInitFolderNotFound, LogLevelError);
     return false;
   }
   if (!CheckReportDir()) {
-    Report(MessageBoxKind::Error, ErrReportFolderNotFound, LogLevelError);
+    ReportFailure(MessageBoxKind::Error, ErrReportFolderNotFound, LogLevelError);
     return false;
   }
-  if (!CheckTemplateDir()) Report(MessageBoxKind::Error, ErrDefaultTemplatesNotCreated, LogLevelWarning);
-  if (!CheckHelpFile()) Report(MessageBoxKind::Warning, ErrHelpFileNotFound, LogLevelWarning);
+  if (!CheckTemplateDir()) ReportFailure(MessageBoxKind::Error, ErrDefaultTemplatesNotCreated, LogLevelWarning);
+  if (!CheckHelpFile()) ReportFailure(MessageBoxKind::Warning, ErrHelpFileNotFound, LogLevelWarning);
   return true;
 }
 
@@ -101,23 +116,37 @@ int RunDesktopProgram(int argc, char** argv) {
     RemoveDesktopHooks();
     return 1;
   }
+  // No display name: the platform would append it to every window's caption.
   QCoreApplication::setApplicationName(ApplicationTitle);
-  QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+  // The menu entry the desktop package installs (tallyvane.desktop), so the shell shows its
+  // name and icon for the windows.
+  QGuiApplication::setDesktopFileName(DesktopFileName);
 
   // The main window arms its start timer now; it fires once the loop runs, after the
   // splash.
   auto formMenu = std::make_unique<TFormMenu>();
   RemoveStaleDayDocumentFiles();  // the settings are loaded and nothing was saved yet
-  {
-    TSplash98Form splash;
-    splash.show();
-    splash.repaint();
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(SplashDuration));
-    splash.hide();
-  }
-  formMenu->show();
+  // The splash is painted at once and held by a timer while the message loop runs, so it
+  // stays drawn; the start timer's tick waits until it is gone and then comes at once.
+  // A stop signal ends the loop, so the window's closing steps run. exit(), not quit():
+  // quit() would first close the window, whose question nobody may be there to answer.
+  TStopSignals stopSignals;
+  QObject::connect(&stopSignals, &TStopSignals::stopRequested, [](int signal) {
+    WriteLog("Stop signal " + std::to_string(signal) + " received.", LogLevelInfo);
+    QCoreApplication::exit(0);
+  });
+  formMenu->Run().HoldStart();
+  auto splash = std::make_unique<TSplash98Form>();
+  splash->show();
+  splash->repaint();
+  QCoreApplication::processEvents();
+  QTimer::singleShot(SplashDuration, splash.get(), [&splash, &formMenu] {
+    splash->hide();
+    formMenu->show();
+    formMenu->Run().ReleaseStart();
+  });
   const int status = application.exec();
+  splash.reset();
   // The next instance may start as soon as the loop has ended; the window's destruction
   // steps run after that.
   guard.Release();

@@ -8,6 +8,7 @@
 namespace tallyvane::desktop {
 
 inline constexpr const char* ApplicationTitle = "Tallyvane";
+inline constexpr const char* DesktopFileName = "tallyvane";
 inline constexpr int SplashDuration = 5000;  // ms the splash window holds the start
 
 // The install folder, then the log, conf, report and template folders and the help
@@ -22,6 +23,9 @@ bool AcquireSingleInstance(TSingleInstanceGuard& guard);
 // a run without a screen still says why it stopped), queued calls to the main thread,
 // the end request, and the status text of the main window while it exists.
 void InstallDesktopHooks();
+// The parent of a message box: the window that raised it (the modal dialog or the active
+// window), else the main window.
+QWidget* MessageBoxParent();
 void RemoveDesktopHooks();
 
 // The whole run; the result is the exit status.

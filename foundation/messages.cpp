@@ -16,4 +16,14 @@ std::string WithDescription(const char* text, const std::string& description) {
   return std::string(text) + " : " + description;
 }
 
+std::string DescriptionOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
 }  // namespace tallyvane

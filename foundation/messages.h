@@ -2,6 +2,7 @@
 // Every text is quoted exactly as users and the daily log see it.
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace tallyvane {
@@ -82,5 +83,9 @@ std::string FormatMessage(const char* pattern, const std::string& argument);
 
 // A numbered text followed by " : " and a failure's description.
 std::string WithDescription(const char* text, const std::string& description);
+
+// The description of a caught failure: the message of a std::exception, "unknown error"
+// for anything else.
+std::string DescriptionOf(const std::exception_ptr& failure);
 
 }  // namespace tallyvane

@@ -30,6 +30,73 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsValidUtf8(std::string_view Text) {
+  std::size_t i = 0;
+  while (i < Text.size()) {
+    const auto lead = static_cast<unsigned char>(Text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t lowest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1F, lowest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0F, lowest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07, lowest = 0x10000;
+    } else {
+      return false;
+    }
+    if (Text.size() - i < length) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(Text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string Windows1252ToUtf8(std::string_view Text) {
+  // 0x80 to 0x9F; the rest of the upper half is Latin-1, the same number as its code point.
+  static constexpr char16_t High[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string utf8;
+  utf8.reserve(Text.size() + Text.size() / 2);
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      AppendUtf8(utf8, byte < 0xA0 ? High[byte - 0x80] : byte);
+    }
+  }
+  return utf8;
+}
+
+std::string EscapeHtml(std::string_view Text) {
+  std::string escaped;
+  escaped.reserve(Text.size());
+  for (const char c : Text) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      case '\'': escaped += "&#39;"; break;
+      default: escaped += c; break;
+    }
+  }
+  return escaped;
+}
+
 std::string Trim(std::string_view text) {
   const char* blanks = " \t\r\n";
   const auto first = text.find_first_not_of(blanks);
@@ -38,9 +105,36 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+bool HasControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
 bool IsExistingFolder(const std::string& Path) {
   struct stat info{};
   return !Path.empty() && ::stat(Path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void AppendUtf8(std::string& Out, char32_t CodePoint) {
+  if ((CodePoint >= 0xD800 && CodePoint <= 0xDFFF) || CodePoint > 0x10FFFF) CodePoint = 0xFFFD;
+  const auto byte = [&](char32_t bits) { Out.push_back(static_cast<char>(bits)); };
+  if (CodePoint < 0x80) {
+    byte(CodePoint);
+  } else if (CodePoint < 0x800) {
+    byte(0xC0 | (CodePoint >> 6));
+    byte(0x80 | (CodePoint & 0x3F));
+  } else if (CodePoint < 0x10000) {
+    byte(0xE0 | (CodePoint >> 12));
+    byte(0x80 | ((CodePoint >> 6) & 0x3F));
+    byte(0x80 | (CodePoint & 0x3F));
+  } else {
+    byte(0xF0 | (CodePoint >> 18));
+    byte(0x80 | ((CodePoint >> 12) & 0x3F));
+    byte(0x80 | ((CodePoint >> 6) & 0x3F));
+    byte(0x80 | (CodePoint & 0x3F));
+  }
 }
 
 std::string ReplaceSpaceAndSlashes(std::string_view Text) {

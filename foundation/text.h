@@ -15,9 +15,30 @@ std::string ToUpperAscii(std::string_view text);
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // Leading and trailing blanks, tabs, CR and LF removed.
 std::string Trim(std::string_view text);
+// True when the text holds an ASCII control character (below 0x20, or DEL): one that
+// would break a line-based file such as a unit or a registry export.
+bool HasControlCharacter(std::string_view text);
 
 // True when Path exists and is a folder (a file or a missing path gives False).
 bool IsExistingFolder(const std::string& Path);
+
+// Appends the UTF-8 form of CodePoint to Out. A value UTF-8 cannot carry (a surrogate,
+// U+D800 to U+DFFF, or anything above U+10FFFF) is written as U+FFFD, so Out stays
+// well-formed UTF-8 whatever it is given.
+void AppendUtf8(std::string& Out, char32_t CodePoint);
+
+// Text made safe to stand as HTML content or inside a quoted attribute value: "&", "<",
+// ">", '"' and "'" become their character references; everything else is copied.
+std::string EscapeHtml(std::string_view Text);
+
+// True when Text is well-formed UTF-8: no stray continuation byte, no cut sequence, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view Text);
+
+// Text in the Windows-1252 code page as UTF-8: every byte is one character (the five
+// bytes the code page leaves unassigned stand for the control characters of the same
+// number, as Windows maps them), so no byte is lost.
+std::string Windows1252ToUtf8(std::string_view Text);
 
 // Every " ", "/" and "\" becomes "_"; everything else is copied.
 std::string ReplaceSpaceAndSlashes(std::string_view Text);

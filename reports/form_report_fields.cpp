@@ -1,44 +1,33 @@
 #include "reports/form_report_fields.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <string_view>
+#include <vector>
 
-#include "core/base/daily_log.h"
+#include "core/base/notify.h"
+#include "core/report/available_data.h"
 #include "foundation/categories.h"
 #include "foundation/classes/class_declarations.h"
-#include "foundation/user_hooks.h"
-#include "reports/form_reports.h"
+#include "foundation/messages.h"
 
 namespace tallyvane::reports {
 
 namespace {
 
-// The category whose Caption equals the text exactly; -1 when none.
-int CategoryOfCaption(const std::string& caption) {
-  for (int i = 0; i < CategoryCount; ++i) {
-    if (caption == CategoryDefinitions[i].Caption) return i;
-  }
-  return -1;
-}
-
 void ReportError(const char* prefix, const std::exception& e) {
-  const std::string text = std::string(prefix) + e.what();
-  ShowMessageBox(MessageBoxKind::Error, text);
-  WriteLog(text, 5);
+  ReportFailure(MessageBoxKind::Error, std::string(prefix) + e.what(), LogLevelError);
 }
 
 }  // namespace
 
-TFormReportFields::TFormReportFields(TFormReports* reports, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
-      reports_(reports) {
+TFormReportFields::TFormReportFields(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("FormReportFields");
   setWindowTitle("Please select fields...");
   setModal(false);
@@ -78,6 +67,8 @@ void TFormReportFields::LoadCategoryFields(const std::string& caption) {
       row->setCheckState(Qt::Unchecked);
       ListViewField->addItem(row);
     }
+    // A new category starts at its first field, not where the previous one was left.
+    ListViewField->scrollToTop();
   } catch (const std::exception& e) {
     ReportError(ErrCannotLoadFields, e);
   }
@@ -85,25 +76,18 @@ void TFormReportFields::LoadCategoryFields(const std::string& caption) {
 
 std::string TFormReportFields::BuildSnippet() const {
   const int category = CategoryOfCaption(CurrentCategory);
-  std::string key;
-  std::vector<std::string_view> names;
-  if (category >= 0) {
-    key = CategoryDefinitions[category].Key;
-    names = FieldChooserFields(category);
-  }
-  std::string snippet = "<core.table name=\"" + key + "\">";
+  if (category < 0) return CoreTableSnippet("", {});
+  const std::vector<std::string_view> names = FieldChooserFields(category);
+  std::vector<std::string_view> ticked;
   for (int i = 0; i < ListViewField->count() && static_cast<size_t>(i) < names.size(); ++i) {
-    if (ListViewField->item(i)->checkState() != Qt::Checked) continue;
-    snippet += "<fields name=\"" + std::string(names[static_cast<size_t>(i)]) + "\" />";
+    if (ListViewField->item(i)->checkState() == Qt::Checked) ticked.push_back(names[static_cast<size_t>(i)]);
   }
-  snippet += "</core.table>";
-  return snippet;
+  return CoreTableSnippet(CategoryDefinitions[static_cast<size_t>(category)].Key, ticked);
 }
 
 void TFormReportFields::TntButtonDoneClick() {
   try {
-    const std::string snippet = BuildSnippet();
-    if (reports_ != nullptr) reports_->InsertSnippet(snippet);
+    emit snippetChosen(QString::fromStdString(BuildSnippet()));
     hide();
   } catch (const std::exception& e) {
     ReportError(ErrCannotInsertFields, e);

@@ -1,8 +1,10 @@
 // The field chooser: the property names of one inventory category with a tick each; Done
-// inserts a core.table element with the ticked fields into the report window's editor.
+// hands a core.table element with the ticked fields to its owner (snippetChosen), which
+// inserts it into the report window's editor.
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <string>
 
@@ -12,25 +14,22 @@ class QWidget;
 
 namespace tallyvane::reports {
 
-class TFormReports;
-
 inline constexpr const char* ErrCannotLoadFields = "ERR90061 : ";
 inline constexpr const char* ErrCannotInsertFields = "ERR90063 : ";
 
 class TFormReportFields : public QDialog {
   Q_OBJECT
  public:
-  TFormReportFields(TFormReports* reports, QWidget* parent = nullptr);
+  explicit TFormReportFields(QWidget* parent = nullptr);
 
+  // The category caption last loaded; Done builds its table.
   std::string CurrentCategory;
   void LoadCategoryFields(const std::string& caption);
-  // The snippet Done inserts for the current ticks.
+  // The snippet Done hands out for the current ticks.
   std::string BuildSnippet() const;
 
-  QListWidget* ListViewField = nullptr;
-  QWidget* TntPanelButton = nullptr;
-  QPushButton* TntButtonDone = nullptr;
-  QPushButton* TntButtonCancel = nullptr;
+ signals:
+  void snippetChosen(const QString& snippet);
 
  public slots:
   void TntButtonDoneClick();
@@ -40,7 +39,10 @@ class TFormReportFields : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  TFormReports* reports_;
+  QListWidget* ListViewField = nullptr;
+  QWidget* TntPanelButton = nullptr;
+  QPushButton* TntButtonDone = nullptr;
+  QPushButton* TntButtonCancel = nullptr;
 };
 
 }  // namespace tallyvane::reports

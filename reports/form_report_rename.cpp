@@ -6,15 +6,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/messages.h"
 #include "foundation/user_hooks.h"
-#include "reports/form_reports.h"
 
 namespace tallyvane::reports {
 
-TFormReportRename::TFormReportRename(TFormReports* reports, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowStaysOnTopHint),
-      reports_(reports) {
+TFormReportRename::TFormReportRename(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName("FormReportRename");
   setWindowTitle("Rename report as...");
   setModal(false);
@@ -49,20 +47,18 @@ TFormReportRename::TFormReportRename(TFormReports* reports, QWidget* parent)
   resize(232, 79);
 }
 
+void TFormReportRename::RefuseName(const QString& warning) {
+  ShowMessageBox(MessageBoxKind::Warning, warning.toStdString());
+  TntEditNewName->setFocus();
+}
+
 void TFormReportRename::TntButtonChangeClick() {
-  const std::string name = TntEditNewName->text().toStdString();
-  if (name.empty()) {
-    ShowMessageBox(MessageBoxKind::Warning, MsgProvideNewName);
-    TntEditNewName->setFocus();
+  const QString name = TntEditNewName->text();
+  if (name.isEmpty()) {
+    RefuseName(MsgProvideReportName);
     return;
   }
-  if (reports_ != nullptr && reports_->ReportNameExists(name)) {
-    ShowMessageBox(MessageBoxKind::Warning, MsgNameAlreadyExists);
-    TntEditNewName->setFocus();
-    return;
-  }
-  if (reports_ != nullptr) reports_->RenameCurrentReport(name);
-  hide();
+  emit renameRequested(name);
 }
 
 void TFormReportRename::TntButtonCancelClick() { hide(); }

@@ -1,8 +1,10 @@
-// The rename dialog: asks for a custom report's new name, refuses an empty or taken one
-// and has the report window carry out the renaming.
+// The rename dialog: asks for a custom report's new name, refuses an empty one and hands
+// any other to its owner through renameRequested; the owner checks it, renames, and
+// either hides the dialog or refuses the name (RefuseName).
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QLineEdit;
 class QPushButton;
@@ -10,21 +12,18 @@ class QWidget;
 
 namespace tallyvane::reports {
 
-class TFormReports;
-
-inline constexpr const char* MsgProvideNewName = "Please provide new report name.";
-inline constexpr const char* MsgNameAlreadyExists = "This report name is already existing, please use other.";
-
 class TFormReportRename : public QDialog {
   Q_OBJECT
  public:
-  TFormReportRename(TFormReports* reports, QWidget* parent = nullptr);
+  explicit TFormReportRename(QWidget* parent = nullptr);
 
-  QWidget* TntPanel1 = nullptr;
-  QLineEdit* TntEditNewName = nullptr;
-  QWidget* TntPanelButton = nullptr;
-  QPushButton* TntButtonChange = nullptr;
-  QPushButton* TntButtonCancel = nullptr;
+  // A warning box with `warning`, then the focus back in the name box; the dialog stays
+  // open.
+  void RefuseName(const QString& warning);
+
+ signals:
+  // Rename asks for this name (not empty).
+  void renameRequested(const QString& name);
 
  public slots:
   void TntButtonChangeClick();
@@ -34,7 +33,11 @@ class TFormReportRename : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  TFormReports* reports_;
+  QWidget* TntPanel1 = nullptr;
+  QLineEdit* TntEditNewName = nullptr;
+  QWidget* TntPanelButton = nullptr;
+  QPushButton* TntButtonChange = nullptr;
+  QPushButton* TntButtonCancel = nullptr;
 };
 
 }  // namespace tallyvane::reports

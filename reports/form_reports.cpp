@@ -2,16 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
-#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHeaderView>
 #include <QTreeWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -23,65 +18,36 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextBrowser>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <unistd.h>
+
 #include <exception>
-#include <fstream>
+#include <optional>
 #include <string>
 
-#include "core/base/daily_log.h"
 #include "core/base/globals.h"
+#include "core/base/notify.h"
+#include "core/report/available_data.h"
 #include "core/report/report_files.h"
-#include "core/report/report_renderer.h"
-#include "foundation/report_constants.h"
-#include "foundation/text.h"
+#include "core/report/report_library.h"
+#include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
+#include "reports/report_view_guard.h"
 
 namespace tallyvane::reports {
 
 namespace {
-
-constexpr int LogLevelError = 5;
-constexpr const char* NewReportBase = "new report";
-
-void ReportError(const std::string& text, const std::string& logText) {
-  ShowMessageBox(MessageBoxKind::Error, text);
-  WriteLog(logText, LogLevelError);
-}
-
-// A report's name as the list shows it: the file name up to its first ".".
-std::string NameOfFile(const QString& fileName) {
-  const std::string name = fileName.toStdString();
-  const size_t dot = name.find('.');
-  return dot == std::string::npos ? std::string() : name.substr(0, dot);
-}
-
-// The fixed texts the Available data list inserts; the other items open the chooser.
-struct TInsertion {
-  const char* item;
-  const char* text;
-};
-constexpr TInsertion Insertions[] = {
-    {"Computer", "<%computer%>"},
-    {"IP", "<%ip%>"},
-    {"Current User", "<%currentusername%>"},
-    {"Harddisk No of Harddisk", "<%harddisk.noofharddisk%>"},
-    {"Harddisk Total Size", "<%harddisk.totalsize%>"},
-    {"Harddisk Used Space", "<%harddisk.usedspace%>"},
-    {"Harddisk Free Space", "<%harddisk.freespace%>"},
-    {"Memory No of Ram", "<%memory.noofram%>"},
-    {"Memory Total Size", "<%memory.totalsize%>"},
-    {"Memory Slots", "<%memory.memoryslots%>"},
-    {"Running Services", "<core.table name=\"RunningServices\"><fields name=\"Name\" /></core.table>"},
-    {"Drivers", "<core.table name=\"Drivers\"><fields name=\"Name\" /></core.table>"},
-};
 
 QToolButton* AddButton(QToolBar* bar, const char* name, const QString& text, const QString& hint) {
   auto* button = new QToolButton(bar);
@@ -106,19 +72,9 @@ QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& colum
 
 }  // namespace
 
-const QStringList& AvailableDataItems() {
-  static const QStringList items{
-      "Computer", "IP", "Current User", "Window OS", "Installed Software", "Installed Packs", "Running Services",
-      "Drivers", "BIOS", "CPU", "Cache Memory", "Memory No of Ram", "Memory Total Size", "Memory Slots", "Memory",
-      "Harddisk No of Harddisk", "Harddisk Total Size", "Harddisk Used Space", "Harddisk Free Space", "Harddisk",
-      "Logical Disk", "DVD/CD-Rom", "Floppy Drive", "Tape Drive", "Motherboard", "Monitor", "Display Card",
-      "Sound Card", "Network Adapter", "Modem", "Keyboard", "Pointing Device", "Printer", "BUS", "System Slot",
-      "1394 Controller", "IDE Controller", "USB Controller", "SCSI Controller", "PCMCIA Controller", "Serial Port",
-      "Parallel Port", "Battery"};
-  return items;
-}
-
-TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
+// A window of the main window's, kept above it by the window manager; not above every
+// window, which would put its own message boxes and dialogs under it.
+TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("FormReports");
   setWindowTitle("Reports");
   resize(935, 535);
@@ -167,9 +123,14 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   ToolButtonPrint = AddButton(ToolBarReport, "ToolButtonPrint", "Print", "Print report...");
   ToolButtonSaveAs = AddButton(ToolBarReport, "ToolButtonSaveAs", "Save As", "Save report as...");
   reportsLayout->addWidget(ToolBarReport);
-  WebBrowserReport = new QTextBrowser(TntTabSheetReports);
+  // The browser engine's renderer runs in a process of its own, sandboxed by the kernel;
+  // that sandbox cannot start for the root user, so only then it is left off.
+  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  WebBrowserReport = new QWebEngineView(TntTabSheetReports);
   WebBrowserReport->setObjectName("WebBrowserReport");
-  WebBrowserReport->setOpenLinks(false);
+  WebBrowserReport->page()->setUrlRequestInterceptor(new TReportRequestGuard(WebBrowserReport->page()));
   WebBrowserReport->setContextMenuPolicy(Qt::CustomContextMenu);
   reportsLayout->addWidget(WebBrowserReport, 1);
   TntPopupMenuPrinting = new QMenu(this);
@@ -178,7 +139,7 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   TntMenuItem3->setObjectName("TntMenuItem3");
   connect(TntMenuItem3, &QAction::triggered, this, &TFormReports::ToolButtonPrintClick);
   connect(WebBrowserReport, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { TntPopupMenuPrinting->popup(WebBrowserReport->viewport()->mapToGlobal(at)); });
+          [this](const QPoint& at) { TntPopupMenuPrinting->popup(WebBrowserReport->mapToGlobal(at)); });
   connect(ToolButtonPrintPreview, &QToolButton::clicked, this, &TFormReports::ToolButtonPrintPreviewClick);
   connect(ToolButtonPrint, &QToolButton::clicked, this, &TFormReports::ToolButtonPrintClick);
   connect(ToolButtonSaveAs, &QToolButton::clicked, this, &TFormReports::ToolButtonSaveAsClick);
@@ -232,7 +193,9 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
   ListViewField = NewListView(editorSplitter, "ListViewField", "Available data");
   ListViewField->setToolTip("Please double click to select any data...");
   ListViewField->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  for (const QString& item : AvailableDataItems()) new QTreeWidgetItem(ListViewField, {item});
+  for (const std::string& item : AvailableDataItems()) {
+    new QTreeWidgetItem(ListViewField, {QString::fromStdString(item)});
+  }
   connect(ListViewField, &QTreeWidget::itemDoubleClicked, this, &TFormReports::ListViewFieldDblClick);
   TntRichEditEditor = new QTextEdit(editorSplitter);
   TntRichEditEditor->setObjectName("TntRichEditEditor");
@@ -294,25 +257,10 @@ void TFormReports::FormShow() {
   RefreshReportList();
 }
 
-bool TFormReports::IsBuiltInReport(const std::string& name) {
-  return name == ReportNameGeneral || name == ReportNameHardwareInfo || name == ReportNameSoftwareInfo;
-}
-
-std::string TFormReports::TemplatePath(const std::string& name) const { return Paths.TemplateDir + name + ".report"; }
-std::string TFormReports::PagePath(const std::string& name) const { return Paths.TemplateDir + name + ".html"; }
-
-QStringList TFormReports::ListTemplateFiles() const {
-  return QDir(QString::fromStdString(Paths.TemplateDir))
-      .entryList({"*.report"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-}
-
 void TFormReports::RefreshReportList() {
-  const QStringList files = ListTemplateFiles();
+  const std::vector<std::string> names = ListReportNames();
   ListViewReport->clear();
-  for (const char* builtIn : {ReportNameGeneral, ReportNameHardwareInfo, ReportNameSoftwareInfo}) {
-    new QTreeWidgetItem(ListViewReport, {QString(builtIn)});
-  }
-  for (const QString& file : files) new QTreeWidgetItem(ListViewReport, {QString::fromStdString(NameOfFile(file))});
+  for (const std::string& name : names) new QTreeWidgetItem(ListViewReport, {QString::fromStdString(name)});
 }
 
 void TFormReports::SetReportCaption(const std::string& name) {
@@ -332,62 +280,26 @@ void TFormReports::EnableReportTools(bool enabled) {
 }
 
 void TFormReports::ShowReport(const std::string& name) {
-  const QString path = QString::fromStdString(PagePath(name));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ReportError(std::string(ErrCannotShow) + " : " + file.errorString().toStdString(), ErrCannotShow);
+  // By its absolute address, so that the page's style sheet and pictures are found beside
+  // it whatever the current folder is.
+  const QFileInfo page(QString::fromStdString(ReportPagePath(name)));
+  if (!page.isFile() || !page.isReadable()) {
+    ReportFailure(MessageBoxKind::Error, ErrReportShow, "Cannot open file \"" + page.filePath().toStdString() + "\".",
+                  LogLevelError);
     return;
   }
-  // The page's style sheet and pictures are found relative to the page.
-  WebBrowserReport->document()->setBaseUrl(QUrl::fromLocalFile(path));
-  WebBrowserReport->setSearchPaths({QString::fromStdString(Paths.TemplateDir)});
-  WebBrowserReport->setHtml(QString::fromUtf8(file.readAll()));
-}
-
-std::string TFormReports::LoadReportTemplate(const std::string& path) {
-  std::string text;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    ReportError(std::string(ErrCannotOpen) + " : Cannot open file \"" + path + "\".", ErrCannotOpen);
-    return text;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    text += line;
-    text += "\r\n";
-  }
-  if (in.bad()) ReportError(std::string(ErrCannotOpen) + " : Cannot read file \"" + path + "\".", ErrCannotOpen);
-  return text;
-}
-
-std::string TFormReports::ReportTemplateOf(const std::string& name) {
-  if (name == ReportNameGeneral) return ReportTemplateText(GeneralReportTemplate);
-  if (name == ReportNameHardwareInfo) return ReportTemplateText(HardwareInfoReportTemplate);
-  if (name == ReportNameSoftwareInfo) return ReportTemplateText(SoftwareInfoReportTemplate);
-  return LoadReportTemplate(TemplatePath(name));
+  WebBrowserReport->load(QUrl::fromLocalFile(page.absoluteFilePath()));
+  pageShown_ = true;
 }
 
 // The editor shows line ends as the platform's; template files keep CR LF.
 std::string TFormReports::EditorText() const {
-  std::string text = TntRichEditEditor->toPlainText().toStdString();
-  std::string withCrLf;
-  withCrLf.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') withCrLf += '\r';
-    withCrLf += c;
-  }
-  return withCrLf;
+  return TemplateLineEnds(TntRichEditEditor->toPlainText().toStdString());
 }
 
 void TFormReports::SetEditorText(const std::string& text) {
-  QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  shown.replace("\r\n", "\n");
-  TntRichEditEditor->setPlainText(shown);
-}
-
-void TFormReports::RenderAndSave(const std::string& name, const std::string& text) {
-  SaveReportHtml(name, RenderReportTemplate(text));
+  const std::string shown = EditorLineEnds(text);
+  TntRichEditEditor->setPlainText(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
 bool TFormReports::HasSelection() const {
@@ -406,11 +318,11 @@ void TFormReports::ListViewReportDblClick() {
   const std::string text = ReportTemplateOf(name);
   CurrentReport = name;
   SetEditorText(text);
-  RenderAndSave(name, text);
+  RenderReportPage(name, text);
   ShowReport(name);
   SetReportCaption(name);
   EnableReportTools(true);
-  SetStatus(IsBuiltInReport(name) ? MsgDefaultReportReadOnly : MsgUpdateWithEditor);
+  SetStatus(IsBuiltInReport(name) ? MsgDefaultReportReadOnly : MsgReportEditable);
 }
 
 void TFormReports::TntPageControlReportsChange() {
@@ -423,13 +335,13 @@ void TFormReports::TntPageControlReportsChange() {
   ListViewField->setEnabled(true);
   const std::string text = EditorText();
   SaveReportTemplate(CurrentReport, text);
-  RenderAndSave(CurrentReport, text);
+  RenderReportPage(CurrentReport, text);
   ShowReport(CurrentReport);
 }
 
 void TFormReports::SaveButtonClick() {
   if (!CurrentReport.empty() && !IsBuiltInReport(CurrentReport)) SaveReportTemplate(CurrentReport, EditorText());
-  SetStatus(MsgTemplateSaved);
+  SetStatus(MsgReportSaved);
 }
 
 void TFormReports::TntPopupMenuReportPopup() {
@@ -441,46 +353,12 @@ void TFormReports::TntPopupMenuReportPopup() {
   CopyReportAs->setEnabled(selected);
 }
 
-std::string TFormReports::NextNewReportName() {
-  const QStringList files = ListTemplateFiles();
-  std::string candidate = NewReportBase;
-  int count = 0;
-  for (const QString& file : files) {
-    if (NameOfFile(file) == candidate) ++count;
-    if (count > 0) candidate = NewReportBase + std::to_string(count);
-  }
-  // Alphabetical order puts "new report10" before "new report2", so the pass can land on
-  // a taken name; a new report never replaces an existing template.
-  auto taken = [&files](const std::string& name) {
-    for (const QString& file : files) {
-      if (EqualsIgnoringCase(NameOfFile(file), name)) return true;
-    }
-    return false;
-  };
-  while (taken(candidate)) candidate = NewReportBase + std::to_string(++count);
-  return candidate;
-}
-
-bool TFormReports::ReportNameExists(const std::string& name) {
-  const QStringList files = ListTemplateFiles();
-  if (IsBuiltInReport(name)) return true;
-  // Without regard to case: on a file system that folds case, a twin name would write
-  // over the other report's template.
-  for (const QString& file : files) {
-    if (EqualsIgnoringCase(NameOfFile(file), name)) return true;
-  }
-  for (const char* builtIn : {ReportNameGeneral, ReportNameHardwareInfo, ReportNameSoftwareInfo}) {
-    if (EqualsIgnoringCase(name, builtIn)) return true;
-  }
-  return false;
-}
-
 void TFormReports::NewReportClick() {
   const std::string name = NextNewReportName();
   new QTreeWidgetItem(ListViewReport, {QString::fromStdString(name)});
   SaveReportTemplate(name, "");
-  const std::string text = LoadReportTemplate(TemplatePath(name));
-  RenderAndSave(name, text);
+  const std::string text = LoadReportTemplate(ReportTemplatePath(name));
+  RenderReportPage(name, text);
   CurrentReport = name;
   SelectPageSilently(1);
   ShowReport(name);
@@ -494,24 +372,24 @@ void TFormReports::CopyReportAsClick() {
   const std::string name = NextNewReportName();
   SaveReportTemplate(name, text);
   RefreshReportList();
-  RenderAndSave(name, text);
+  RenderReportPage(name, text);
   ShowReport(name);
   CurrentReport = name;
   EnableReportTools(true);
   SetReportCaption(name);
-  SetStatus(MsgUpdateWithEditor);
+  SetStatus(MsgReportEditable);
 }
 
 void TFormReports::DeleteReportClick() {
   if (!HasSelection()) return;
   const std::string name = SelectedReport();
-  if (IsBuiltInReport(name) || !QFile::exists(QString::fromStdString(TemplatePath(name)))) return;
-  const QString question = "Do you confirm to delete this file " + QString::fromStdString(name) + "?";
+  if (!IsDeletableReport(name)) return;
+  const QString question = MsgConfirmDeleteReport + QString::fromStdString(name) + "?";
   const bool yes = ask_ ? ask_(question)
                         : QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
                               QMessageBox::Yes;
   if (!yes) return;
-  QFile::remove(QString::fromStdString(TemplatePath(name)));
+  DeleteReportTemplate(name);
   RefreshReportList();
   CurrentReport.clear();
   EnableReportTools(false);
@@ -520,12 +398,19 @@ void TFormReports::DeleteReportClick() {
 }
 
 TFormReportRename* TFormReports::FormReportRename() {
-  if (rename_ == nullptr) rename_ = new TFormReportRename(this, this);
+  if (rename_ == nullptr) {
+    rename_ = new TFormReportRename(this);
+    connect(rename_, &TFormReportRename::renameRequested, this, &TFormReports::RenameRequested);
+  }
   return rename_;
 }
 
 TFormReportFields* TFormReports::FormReportFields() {
-  if (fields_ == nullptr) fields_ = new TFormReportFields(this, this);
+  if (fields_ == nullptr) {
+    fields_ = new TFormReportFields(this);
+    connect(fields_, &TFormReportFields::snippetChosen, this,
+            [this](const QString& snippet) { InsertSnippet(snippet.toStdString()); });
+  }
   return fields_;
 }
 
@@ -536,31 +421,45 @@ void TFormReports::RenameReportClick() {
   SetReportCaption(SelectedReport());
 }
 
-void TFormReports::RenameCurrentReport(const std::string& newName) {
-  const std::string oldName = SelectedReport();
-  if (oldName.empty() || IsBuiltInReport(oldName)) {
-    SetStatus(MsgNoCustomReportToRename);
+void TFormReports::RenameRequested(const QString& name) {
+  const std::string newName = name.toStdString();
+  // A name the list cannot show (a "." cuts it, a leading "." hides the file) would lose
+  // the report from the list or let it share a shown name with another one.
+  if (!IsListableReportName(newName)) {
+    FormReportRename()->RefuseName(MsgProvideReportName);
     return;
   }
   if (ReportNameExists(newName)) {
-    ShowMessageBox(MessageBoxKind::Warning, MsgNameAlreadyExists);
+    FormReportRename()->RefuseName(MsgReportNameExists);
     return;
   }
-  const std::string text = LoadReportTemplate(TemplatePath(oldName));
-  // The old template goes only once the new one is on disk. Until then the editor keeps
-  // the current report's text, so a later save cannot write the other report's text
-  // into it.
-  const QString newPath = QString::fromStdString(TemplatePath(newName));
-  if (!IsValidReportName(newName)) {
-    SaveReportTemplate(newName, text);  // reports the refused name
-    return;
+  RenameCurrentReport(newName);
+  FormReportRename()->hide();
+}
+
+void TFormReports::RenameCurrentReport(const std::string& newName) {
+  // Until the template is on disk under the new name the editor keeps the current
+  // report's text, so a later save cannot write another report's text into it.
+  std::string text;
+  switch (RenameReportTemplate(SelectedReport(), newName, text)) {
+    case TReportRename::NoCustomReport:
+      SetStatus(MsgNoCustomReportToRename);
+      return;
+    case TReportRename::InvalidName:
+      ShowMessageBox(MessageBoxKind::Warning, MsgProvideReportName);
+      return;
+    case TReportRename::NameTaken:
+      ShowMessageBox(MessageBoxKind::Warning, MsgReportNameExists);
+      return;
+    case TReportRename::NotRead:
+    case TReportRename::NotWritten:
+      return;
+    case TReportRename::Renamed:
+      break;
   }
-  SaveReportTemplate(newName, text);
-  if (!QFile::exists(newPath)) return;
-  QFile::remove(QString::fromStdString(TemplatePath(oldName)));
   SetEditorText(text);
   RefreshReportList();
-  RenderAndSave(newName, text);
+  RenderReportPage(newName, text);
   ShowReport(newName);
   CurrentReport = newName;
   EnableReportTools(true);
@@ -606,11 +505,9 @@ void TFormReports::ListViewFieldDblClick() {
   const QTreeWidgetItem* item = ListViewField->currentItem();
   if (item == nullptr || !item->isSelected()) return;
   const std::string text = item->text(0).toStdString();
-  for (const TInsertion& insertion : Insertions) {
-    if (text == insertion.item) {
-      InsertSnippet(insertion.text);
-      return;
-    }
+  if (const std::optional<std::string> snippet = AvailableDataSnippet(text)) {
+    InsertSnippet(*snippet);
+    return;
   }
   TFormReportFields* chooser = FormReportFields();
   chooser->show();
@@ -618,24 +515,47 @@ void TFormReports::ListViewFieldDblClick() {
   chooser->LoadCategoryFields(text);
 }
 
-void TFormReports::PrintReportTo(QPrinter* printer) { WebBrowserReport->document()->print(printer); }
+bool TFormReports::PrintReportTo(QPrinter* printer) {
+  // The engine prints asynchronously; the preview dialog paints only while its request
+  // runs, so this waits for the engine, keeping the window's events going meanwhile.
+  QEventLoop loop;
+  bool finished = false;
+  bool succeeded = false;
+  const QMetaObject::Connection connection =
+      connect(WebBrowserReport, &QWebEngineView::printFinished, &loop, [&](bool success) {
+        finished = true;
+        succeeded = success;
+        loop.quit();
+      });
+  // A renderer that ends before it has printed would leave the wait without an end.
+  const QMetaObject::Connection ended =
+      connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, &loop, [&] {
+        finished = true;
+        loop.quit();
+      });
+  WebBrowserReport->print(printer);
+  if (!finished) loop.exec();
+  disconnect(connection);
+  disconnect(ended);
+  return succeeded;
+}
 
 void TFormReports::ToolButtonPrintPreviewClick() {
   try {
-    if (WebBrowserReport->document()->isEmpty()) return;
+    if (!pageShown_) return;
     auto* preview = new QPrintPreviewDialog(this);
     preview->setObjectName("PrintPreviewDialog");
     preview->setAttribute(Qt::WA_DeleteOnClose);
     connect(preview, &QPrintPreviewDialog::paintRequested, this, &TFormReports::PrintReportTo);
     preview->open();
   } catch (const std::exception&) {
-    ReportError(ErrCannotPreview, ErrCannotPreview);
+    ReportFailure(MessageBoxKind::Error, ErrReportPreview, LogLevelError);
   }
 }
 
 void TFormReports::ToolButtonPrintClick() {
   try {
-    if (WebBrowserReport->document()->isEmpty()) return;
+    if (!pageShown_) return;
     auto* printer = new QPrinter(QPrinter::HighResolution);
     auto* dialog = new QPrintDialog(printer, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -643,22 +563,19 @@ void TFormReports::ToolButtonPrintClick() {
     connect(dialog, &QObject::destroyed, this, [printer] { delete printer; });
     dialog->open();
   } catch (const std::exception&) {
-    ReportError(ErrCannotPrint, ErrCannotPrint);
+    ReportFailure(MessageBoxKind::Error, ErrReportPrint, LogLevelError);
   }
 }
 
 void TFormReports::ToolButtonSaveAsClick() {
   if (CurrentReport.empty()) return;
-  const QString source = QString::fromStdString(PagePath(CurrentReport));
   auto* dialog = new QFileDialog(this, "Save report as...", QString(), "HTML pages (*.html *.htm)");
   dialog->setObjectName("SaveReportAsDialog");
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QFileDialog::fileSelected, this, [source](const QString& target) {
-    QFile::remove(target);
-    if (!QFile::copy(source, target)) ReportError(ErrCannotSave, ErrCannotSave);
-  });
+  connect(dialog, &QFileDialog::fileSelected, this,
+          [name = CurrentReport](const QString& target) { SaveReportPageAs(name, target.toStdString()); });
   dialog->open();
 }
 

@@ -1,6 +1,8 @@
 // The report window: lists the built-in reports and the templates of the template folder,
 // renders the chosen one into its page file and shows it, and edits a custom report's
 // template. Closing only hides it; the main window's Reporting command shows it again.
+// The report library (core/report/report_library.h) does the file work; the window shows
+// its outcome.
 #pragma once
 
 #include <QString>
@@ -17,7 +19,7 @@ class QPrinter;
 class QSpinBox;
 class QStatusBar;
 class QTabWidget;
-class QTextBrowser;
+class QWebEngineView;
 class QTextEdit;
 class QToolBar;
 class QToolButton;
@@ -28,19 +30,8 @@ namespace tallyvane::reports {
 class TFormReportFields;
 class TFormReportRename;
 
-// Status texts and the window's own errors.
-inline constexpr const char* MsgSelectReport = "Please select any default or customerized report.";
-inline constexpr const char* MsgDefaultReportReadOnly = "Default report cannot be updated.";
-inline constexpr const char* MsgUpdateWithEditor = "You can update the report using the editor.";
-inline constexpr const char* MsgTemplateSaved = "Report template has been saved.";
-inline constexpr const char* MsgReportDeleted = "Report deleted.";
-inline constexpr const char* MsgReportRenamed = "Report renamed.";
+// The status text when the selection at the moment of a rename is no report of the user's.
 inline constexpr const char* MsgNoCustomReportToRename = "Select a report of your own to rename it.";
-inline constexpr const char* ErrCannotPreview = "ERR01301 : Cannot preview report.";
-inline constexpr const char* ErrCannotPrint = "ERR01302 : Cannot print report.";
-inline constexpr const char* ErrCannotSave = "ERR01303 : Cannot save report.";
-inline constexpr const char* ErrCannotShow = "ERR01304 : Cannot show report.";
-inline constexpr const char* ErrCannotOpen = "ERR01305 : Cannot open report.";
 
 class TFormReports : public QWidget {
   Q_OBJECT
@@ -58,20 +49,14 @@ class TFormReports : public QWidget {
   void SetReportCaption(const std::string& name);
   void EnableReportTools(bool enabled);
   void ShowReport(const std::string& name);
-  std::string LoadReportTemplate(const std::string& path);
   void InsertSnippet(const std::string& text);
-  std::string NextNewReportName();
-  bool ReportNameExists(const std::string& name);
   void RenameCurrentReport(const std::string& newName);
 
-  // The template text of a report: a built-in's constant lines or its template file.
-  std::string ReportTemplateOf(const std::string& name);
-  static bool IsBuiltInReport(const std::string& name);
-  std::string TemplatePath(const std::string& name) const;
-  std::string PagePath(const std::string& name) const;
-  // Paints the shown page onto a printer (print, preview and PDF share it).
-  void PrintReportTo(QPrinter* printer);
+  // Has the browser engine print the shown page onto a printer (print, preview and PDF
+  // share it) and returns once it has; false when the engine reports a failure.
+  bool PrintReportTo(QPrinter* printer);
   QString StatusText() const;
+  // The two dialogs, created on first use.
   TFormReportFields* FormReportFields();
   TFormReportRename* FormReportRename();
 
@@ -105,21 +90,22 @@ class TFormReports : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // True once a page has been given to the browser control.
+  bool pageShown_ = false;
+  // The rename dialog asks for `name`: a taken name is refused there, any other renames.
+  void RenameRequested(const QString& name);
   void SetStatus(const QString& text);
   void SelectPageSilently(int index);
-  void RenderAndSave(const std::string& name, const std::string& text);
   std::string EditorText() const;
   void SetEditorText(const std::string& text);
   std::string SelectedReport() const;
   bool HasSelection() const;
-  QStringList ListTemplateFiles() const;
 
   std::function<bool(const QString&)> ask_;
   bool switchingPages_ = false;
   TFormReportFields* fields_ = nullptr;
   TFormReportRename* rename_ = nullptr;
 
- public:
   // The components, named after their parts.
   QTreeWidget* ListViewReport = nullptr;
   QMenu* TntPopupMenuReport = nullptr;
@@ -134,7 +120,7 @@ class TFormReports : public QWidget {
   QToolButton* ToolButtonPrintPreview = nullptr;
   QToolButton* ToolButtonPrint = nullptr;
   QToolButton* ToolButtonSaveAs = nullptr;
-  QTextBrowser* WebBrowserReport = nullptr;
+  QWebEngineView* WebBrowserReport = nullptr;
   QMenu* TntPopupMenuPrinting = nullptr;
   QAction* TntMenuItem3 = nullptr;
   QToolBar* ToolBarEditor = nullptr;
@@ -155,8 +141,5 @@ class TFormReports : public QWidget {
   QStatusBar* TntStatusBar = nullptr;
   QLabel* statusLabel_ = nullptr;
 };
-
-// The 43 items of the Available data list, in order.
-const QStringList& AvailableDataItems();
 
 }  // namespace tallyvane::reports

@@ -8,10 +8,8 @@
 #include "core/base/globals.h"
 #include "core/base/paths.h"
 #include "core/base/settings.h"
-#include "core/day_document/inventory_totals.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
-#include "platform/system_queries/system_queries.h"
 #include "platform/wmi/wmi.h"
 
 namespace tallyvane::service {
@@ -36,9 +34,9 @@ TTallyvane::TTallyvane(asio::io_context& mainLoop, const TServiceTimings& timing
       TimerRefresh(mainLoop),
       autoSavePause_(mainLoop),
       serverRetry_(mainLoop),
-      summary_(std::make_shared<TServiceComputerSummary>()),
+      collection_(std::make_shared<TInventoryCollection>(ServiceCollectionOptions)),
       IdTCPServer(ServerHooks(mainLoop, *this)) {
-  SetComputerSummarySource(summary_);
+  SetComputerSummarySource(collection_);
   ArmTimerHouseKeep();
   // ServiceCreate
   RunHandler([] { LoadSettings(); });
@@ -125,6 +123,7 @@ void TTallyvane::ApplyServerSettings() {
     try {
       IdTCPServer.SetDefaultPort(Settings.ServerPort);
       IdTCPServer.SetTerminateWaitTime(Settings.ConnectionTimeout);
+      IdTCPServer.SetPeerFilter(PeerFilterFromSetting(Settings.AllowedServers));
       IdTCPServer.Activate();
       serverRetry_.cancel();
       serverRetrying_ = false;
@@ -167,27 +166,19 @@ void TTallyvane::ArmServerRetry() {
 }
 
 void TTallyvane::CollectInventory() {
-  std::string hostName;
-  std::string address;
-  if (GetLocalHostNameAndIP(hostName, address)) {
-    summary_->ComputerName = hostName;
-    summary_->ComputerIP = address;
-    GetLoggedOnUserName(summary_->CurrentUsername);
-  }
-  try {
-    // Every WMI category, in table order; each class is named by its category's record type.
-    for (int index = 0; index < CategoryCount; ++index) {
-      const CategoryDefinition& definition = CategoryDefinitions[static_cast<std::size_t>(index)];
-      if (!definition.HasCounts()) continue;
-      TCategoryState& category = Categories[index];
-      category.PropertyCount = RunWmiQuery(".", "root\\CIMV2", "", "", definition.RecordType, category.Results,
-                                           category.InstanceCount);
+  // The first failure ends the collection: the categories not reached keep their earlier
+  // results, and the save that follows writes what the tables hold.
+  collection_->Collect([](const TCollectionStep&, const std::exception_ptr& failure) {
+    if (!failure) return true;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      WriteLog(e.what(), LogLevelError);
+    } catch (...) {
+      WriteLog("unknown error", LogLevelError);
     }
-    summary_->UpdateTotals(Categories);
-  } catch (const std::exception& e) {
-    // The categories not reached keep their earlier results.
-    WriteLog(e.what(), LogLevelError);
-  }
+    return false;
+  });
 }
 
 void TTallyvane::ServiceDestroy() {

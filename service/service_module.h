@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "core/collection/inventory_collection.h"
 #include "core/day_document/day_document.h"
 #include "core/tcp_server/tcp_server.h"
 
@@ -80,7 +81,8 @@ class TTallyvane {
   asio::steady_timer serverRetry_;
   bool refreshArmed_ = false;
   bool serverRetrying_ = false;
-  std::shared_ptr<TServiceComputerSummary> summary_;
+  // Every instance of every class; the day document reads software and drivers itself.
+  std::shared_ptr<TInventoryCollection> collection_;
   TInventoryTcpServer IdTCPServer;
 };
 

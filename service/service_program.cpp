@@ -14,6 +14,7 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
+#include "core/base/settings.h"
 #include "core/day_document/stale_working_files.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "foundation/messages.h"
@@ -59,6 +60,19 @@ int InstallOrUninstall(const TServiceCommandLine& commandLine) {
   return 1;
 }
 
+// A run with INSTALL or UNINSTALL: registers or removes the unit and ends. No module is
+// made, so nothing is collected, served or saved: no day document (it would be an empty
+// one, served all day) and no settings write. The settings are read for the log's name;
+// the run ends with the stop line, as every run of the program does.
+int RunInstallSwitch(const TServiceCommandLine& commandLine) {
+  TTallyvane::RunHandler([] { LoadSettings(); });
+  const int status = InstallOrUninstall(commandLine);
+  TTallyvane::RunHandler([] {
+    if (CheckLogDir()) WriteLog(MsgApplicationStops, LogLevelInfo);
+  });
+  return status;
+}
+
 }  // namespace
 
 int RunServiceProgram(const std::vector<std::string>& arguments) {
@@ -75,6 +89,7 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
   if (!PrepareServiceFolders(std::cerr)) return 1;
 
   const TServiceCommandLine commandLine = ParseServiceCommandLine(arguments);
+  if (commandLine.Kind != TServiceRunKind::Run) return RunInstallSwitch(commandLine);
   machine::InstallDefaultWmiProvider();
 
   asio::io_context mainLoop(1);
@@ -94,36 +109,30 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
     asio::post(mainLoop, [&mainLoop] { mainLoop.stop(); });
   };
 
-  int status = 0;
   {
     TTallyvane module(mainLoop);
-    if (commandLine.Kind != TServiceRunKind::Run) {
-      status = InstallOrUninstall(commandLine);
-    } else {
-      stopRequests.async_wait([&](const std::error_code& error, int) {
-        if (error) return;
-        module.ServiceStop();
-        mainLoop.stop();
+    stopRequests.async_wait([&](const std::error_code& error, int) {
+      if (error) return;
+      module.ServiceStop();
+      mainLoop.stop();
+    });
+    module.ServiceStart();
+    // Before the loop runs, so before any save of this run.
+    TTallyvane::RunHandler([] { RemoveStaleDayDocumentFiles(); });
+    // A handler's exception surfaces here: log it and go on serving.
+    for (;;) {
+      bool ended = false;
+      TTallyvane::RunHandler([&] {
+        mainLoop.run();
+        ended = true;
       });
-      module.ServiceStart();
-      // Before the loop runs, so before any save of this run.
-      TTallyvane::RunHandler([] { RemoveStaleDayDocumentFiles(); });
-      // A handler's exception surfaces here: log it and go on serving.
-      for (;;) {
-        bool ended = false;
-        TTallyvane::RunHandler([&] {
-          mainLoop.run();
-          ended = true;
-        });
-        if (ended) break;
-      }
+      if (ended) break;
     }
   }
   // The module's end joined every other thread, so nothing posts any more.
   Hooks().RequestProgramEnd = nullptr;
   Hooks().PostToMainThread = nullptr;
-  if (endedByFailure && status == 0) status = 1;
-  return status;
+  return endedByFailure ? 1 : 0;
 }
 
 }  // namespace tallyvane::service

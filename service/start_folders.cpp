@@ -1,8 +1,6 @@
 #include "service/start_folders.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,12 +15,6 @@
 namespace tallyvane::service {
 
 namespace {
-
-// Why `path` cannot be written into by this process (its effective ids), "" when it can.
-std::string NotWritableReason(const std::string& path) {
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::string();
-  return std::strerror(errno);
-}
 
 // Why the install folder cannot hold the working folders, "" when it can.
 std::string InstallFolderProblem(const std::string& appPath) {

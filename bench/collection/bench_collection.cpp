@@ -1,6 +1,8 @@
-// Collects every WMI class of the inventory from this machine through RunWmiQuery and
-// the machine provider, and runs `lshw -xml -quiet` in the same benchmark as the yardstick.
-// Prints both times and how many times faster the collection is.
+// Runs the service's collection on this machine, the program's own path from the core
+// (TInventoryCollection with the service's options: the computer's identity and every WMI
+// class of the inventory through the machine provider, with the memory and disk totals),
+// and runs `lshw -xml -quiet` in the same benchmark as the yardstick. Prints both times
+// and how many times faster the collection is.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,11 +11,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/collection/inventory_collection.h"
+#include "foundation/categories.h"
+#include "foundation/messages.h"
 #include "platform/linux/cpu_load.h"
 #include "platform/linux/machine_provider.h"
 #include "platform/wmi/wmi.h"
@@ -23,35 +29,37 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char* const kClasses[] = {
-    "Win32_OperatingSystem", "Win32_Process",         "Win32_BIOS",           "Win32_Processor",
-    "Win32_CacheMemory",     "Win32_PhysicalMemory",  "Win32_PhysicalMemoryArray",
-    "Win32_DiskDrive",       "Win32_LogicalDisk",     "Win32_CDROMDrive",     "Win32_FloppyDrive",
-    "Win32_TapeDrive",       "Win32_BaseBoard",       "Win32_DesktopMonitor", "Win32_VideoController",
-    "Win32_SoundDevice",     "Win32_NetworkAdapter",  "Win32_POTSModem",      "Win32_Keyboard",
-    "Win32_PointingDevice",  "Win32_Printer",         "Win32_Bus",            "Win32_SystemSlot",
-    "Win32_1394Controller",  "Win32_IDEController",   "Win32_USBController",  "Win32_SCSIController",
-    "Win32_PCMCIAController","Win32_SerialPort",      "Win32_ParallelPort",   "Win32_Battery",
-};
+using tallyvane::TCollectionStep;
+using tallyvane::TCollectionStepKind;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
 
-// One full collection; returns seconds and prints the per-class answer the first time.
+// One whole collection as the service runs it (a failed step ends it); returns the
+// seconds its steps took, and prints each step's answer and time when `report` is set.
 double CollectOnce(bool report) {
-  const auto start = Clock::now();
-  for (const char* cls : kClasses) {
-    tallyvane::T2DimStrArray table;
-    int instances = 0;
-    const auto classStart = Clock::now();
-    const int result = tallyvane::RunWmiQuery(".", "root\\CIMV2", "", "", cls, table, instances);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - classStart).count();
-    if (report) std::printf("  %-28s result %4d  instances %4d  %8.3f ms\n", cls, result, instances, ms);
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  tallyvane::TInventoryCollection collection(tallyvane::ServiceCollectionOptions);
+  double seconds = 0;
+  auto stepStart = Clock::now();
+  collection.Collect([&](const TCollectionStep& step, const std::exception_ptr& failure) {
+    const double stepSeconds = std::chrono::duration<double>(Clock::now() - stepStart).count();
+    seconds += stepSeconds;
+    if (report && step.Kind == TCollectionStepKind::WmiClass) {
+      const tallyvane::TCategoryState& state = tallyvane::Categories[step.Category];
+      std::printf("  %-28s result %4d  instances %4d  %8.3f ms\n",
+                  tallyvane::CategoryDefinitions[static_cast<std::size_t>(step.Category)].RecordType,
+                  state.PropertyCount, state.InstanceCount, stepSeconds * 1000);
+    } else if (report && step.Kind == TCollectionStepKind::ComputerIdentity) {
+      std::printf("  %-28s %-27s %8.3f ms\n", "computer identity", collection.Summary().ComputerName.c_str(),
+                  stepSeconds * 1000);
+    }
+    if (failure) std::printf("  %s failed: %s\n", step.Name, tallyvane::DescriptionOf(failure).c_str());
+    stepStart = Clock::now();
+    return !failure;
+  });
+  return seconds;
 }
 
 // Seconds for one run of lshw with its output discarded; negative when it cannot run.
@@ -77,7 +85,10 @@ double RunLshw() {
 int main() {
   tallyvane::wmi::SetWmiProvider(
       std::make_shared<tallyvane::machine::MachineWmiProvider>(tallyvane::machine::SysRoot::FromEnvironment()));
-  std::printf("bench_collection: %zu classes through RunWmiQuery on this machine\n", std::size(kClasses));
+  int classes = 0;
+  for (const TCollectionStep& step : tallyvane::CollectionSteps())
+    classes += step.Kind == TCollectionStepKind::WmiClass;
+  std::printf("bench_collection: the service's collection (identity and %d classes) on this machine\n", classes);
   // lshw runs first, while the provider's first /proc/stat reading ages as it does during
   // the programs' start delay: the first collection then measures the processor load from
   // that reading, as the programs' first collection does. A refresh request is collected

@@ -34,6 +34,9 @@ struct TSettingsDefaults {
   bool ServerEnable = true;
   int ServerPort = 8099;
   int ConnectionTimeout = 5000;  // milliseconds
+  // The peers the TCP server answers: addresses and CIDR ranges, comma-separated; empty
+  // lets every peer in.
+  const char* AllowedServers = "";
   int HouseKeepDay = 7;
   const char* LogFilePrefix = "system_";
   const char* BackupFilePrefix = "TalVane_";
@@ -65,6 +68,7 @@ struct TSettingsGlobals {
   bool ServerEnable = SettingsDefaults.ServerEnable;
   int ServerPort = SettingsDefaults.ServerPort;
   int ConnectionTimeout = SettingsDefaults.ConnectionTimeout;
+  std::string AllowedServers = SettingsDefaults.AllowedServers;
   bool FirstRun = false;
   void Reset() { *this = TSettingsGlobals{}; }
 };

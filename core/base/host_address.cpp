@@ -12,10 +12,7 @@ namespace tallyvane {
 
 namespace {
 
-void Report(const std::string& text) {
-  ShowCoreMessageBox(MessageBoxKind::Warning, text);
-  WriteLog(text, LogLevelWarning);
-}
+void Report(const std::string& text) { ReportFailure(MessageBoxKind::Warning, text, LogLevelWarning); }
 
 }  // namespace
 

@@ -1,8 +1,11 @@
 #include "core/base/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -58,6 +61,19 @@ std::string GetAppPath(std::vector<std::string>* warnings) {
   } catch (const std::exception&) {
     return std::string();
   }
+}
+
+bool CurrentUserHasAppPath() {
+  try {
+    return !ReadAppPath(registry::RootKey::CurrentUser, nullptr).empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string NotWritableReason(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::string();
+  return std::strerror(errno);
 }
 
 bool CheckConfigDir() {

@@ -24,6 +24,14 @@ inline constexpr const char* ServiceExeRelativePath = "/bin/TallyvaneService";
 // given, one line per such value is added to it.
 std::string GetAppPath(std::vector<std::string>* warnings = nullptr);
 
+// True when the current user (HKEY_CURRENT_USER) has an AppPath of their own: a text that
+// is not empty.
+bool CurrentUserHasAppPath();
+
+// Why this process (its effective user and groups) cannot make files in the folder
+// `path` (the error's text), "" when it can.
+std::string NotWritableReason(const std::string& path);
+
 // Each tests its folder under AppPath and creates it (one level, never the parents) when
 // missing; True when the folder exists afterwards, and then the path global is stored.
 bool CheckConfigDir();    // AppPath/conf/, stores IniFileName = AppPath/conf/SysInit.ini

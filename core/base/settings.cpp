@@ -36,8 +36,7 @@ bool FileExists(const std::string& path) {
 
 void ReportSettingsFailure(const std::string& description) {
   const std::string text = WithDescription(ErrInitFileNotFound, description);
-  ShowCoreMessageBox(MessageBoxKind::Warning, text);
-  WriteLog(text, LogLevelWarning);
+  ReportFailure(MessageBoxKind::Warning, text, LogLevelWarning);
 }
 
 void ReadKeys(const ini::TIniFile& file) {
@@ -56,6 +55,7 @@ void ReadKeys(const ini::TIniFile& file) {
   Settings.ServerEnable = file.ReadBool(SectionServer, "ServerEnable", defaults.ServerEnable);
   Settings.ServerPort = file.ReadInteger(SectionServer, "Port", defaults.ServerPort);
   Settings.ConnectionTimeout = file.ReadInteger(SectionServer, "Connection Timeout", defaults.ConnectionTimeout);
+  Settings.AllowedServers = file.ReadString(SectionServer, "AllowedServers", defaults.AllowedServers);
 
   SharedSettings.SetLogFilePrefix(file.ReadString(SectionSystemLog, "Filename", defaults.LogFilePrefix));
   SharedSettings.SetHouseKeepDay(file.ReadInteger(SectionSystemLog, "HouseKeepDay", defaults.HouseKeepDay));
@@ -74,7 +74,9 @@ void ReadKeys(const ini::TIniFile& file) {
 
 void ApplyClamps() {
   const TSettingsDefaults& defaults = SettingsDefaults;
-  if (Settings.ServerPort <= 0) Settings.ServerPort = defaults.ServerPort;
+  // No TCP port lies outside 1..65535: such a value would only make the server fail (and
+  // the service retry it for ever), so it is read as the default like a port of 0.
+  if (Settings.ServerPort <= 0 || Settings.ServerPort > 65535) Settings.ServerPort = defaults.ServerPort;
   if (Settings.ConnectionTimeout <= 0) Settings.ConnectionTimeout = defaults.ConnectionTimeout;
   if (SharedSettings.HouseKeepDay() <= 0) SharedSettings.SetHouseKeepDay(defaults.HouseKeepDay);
   if (IsDesktop()) {
@@ -104,6 +106,7 @@ void WriteKeys(ini::TIniFile& file) {
   file.WriteBool(SectionServer, "ServerEnable", Settings.ServerEnable);
   file.WriteInteger(SectionServer, "Port", Settings.ServerPort);
   file.WriteInteger(SectionServer, "Connection Timeout", Settings.ConnectionTimeout);
+  file.WriteString(SectionServer, "AllowedServers", Settings.AllowedServers);
 
   file.WriteInteger(SectionSystemLog, "HouseKeepDay", SharedSettings.HouseKeepDay());
   file.WriteString(SectionSystemLog, "Filename", SharedSettings.LogFilePrefix());

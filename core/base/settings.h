@@ -18,7 +18,8 @@ void LoadSettings();
 
 // Writes the program's keys to the file (creating it), replacing the file whole. A failure
 // is reported like LoadSettings'; a name that is not a regular file is never written
-// into nor replaced. Callers run CheckConfigDir first.
+// into nor replaced: a link to the settings is read by LoadSettings but left as it is
+// here, with the ERR00203 line saying why. Callers run CheckConfigDir first.
 void SaveSettings();
 
 // The desktop's main window gives its current size to SaveSettings through this; while

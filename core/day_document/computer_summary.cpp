@@ -1,14 +1,9 @@
-// The computer summary the day document reads: the source each program sets, and the
-// service's own.
+// The computer summary the day document reads: the source each program sets.
 #include <mutex>
 
 #include "core/day_document/day_document.h"
 
 namespace tallyvane {
-
-TComputerSummaryValues TServiceComputerSummary::SummaryValues() const {
-  return TComputerSummaryValues{ComputerName, ComputerIP, CurrentUsername, Totals};
-}
 
 namespace {
 std::mutex summaryLock;

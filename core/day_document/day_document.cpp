@@ -82,16 +82,6 @@ void ReportFailure(const char* message, const std::string& description, LogDetai
   if (endProgram && CurrentProgramBuild != ProgramBuild::Service) RequestProgramEnd();
 }
 
-std::string DescriptionOf(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // A failed file step as the save reports it.
 [[noreturn]] void ThrowFileFailure(const files::FileStatus& status) {
   switch (status.Step) {

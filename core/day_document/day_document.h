@@ -38,21 +38,6 @@ class TComputerSummarySource {
   virtual TComputerSummaryValues SummaryValues() const = 0;
 };
 
-// The service program's summary: values its collection sets. Empty names and zero
-// totals until the first collection.
-class TServiceComputerSummary final : public TComputerSummarySource {
- public:
-  std::string ComputerName;
-  std::string ComputerIP;
-  std::string CurrentUsername;
-  TInventoryTotals Totals;
-
-  // Recomputes the four totals from the result tables of the collection just run.
-  void UpdateTotals(const TCategoryTable& categories) { ApplyInventoryTotals(categories, Totals); }
-  void Reset() { *this = TServiceComputerSummary{}; }
-  TComputerSummaryValues SummaryValues() const override;
-};
-
 // The source the day document reads. Each program sets its own at start, before the
 // first save. Without one, the names are empty and the totals 0.
 void SetComputerSummarySource(std::shared_ptr<const TComputerSummarySource> source);

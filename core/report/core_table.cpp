@@ -14,12 +14,12 @@ const char* RowClass(long rowNumber) { return rowNumber % 2 != 0 ? "<tr class=ro
 
 std::string Cell(const std::string& value) { return "<td>" + value + "</td>"; }
 
-// The value of one result-table cell as reports show it. Throws when the table is
+// The value of one result-table cell as reports show it, escaped for the page. Throws when the table is
 // smaller than its counts say.
 std::string FormatValue(int category, const T2DimStrArray& table, int row, int column) {
   const std::string& property = table.at(0).at(static_cast<std::size_t>(column));
   const std::string& value = table.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
-  return DecodeForReport(CategoryDefinitions[static_cast<std::size_t>(category)].RecordType, property, value);
+  return DecodeForReportAsHtml(CategoryDefinitions[static_cast<std::size_t>(category)].RecordType, property, value);
 }
 
 // The cells of instance Row of a WMI category: for each field in order, one cell per
@@ -102,9 +102,9 @@ std::string RegistryRows(bool updates, const std::vector<std::string>& lowerFiel
     const UninstallEntryKind kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, entry.ReleaseType);
     if (kind != (updates ? UninstallEntryKind::Update : UninstallEntryKind::Software)) continue;
     rows += RowClass(++written);
-    if (withName) rows += Cell(entry.DisplayName);
-    if (withVersion) rows += Cell(entry.DisplayVersion);
-    if (withPublisher) rows += Cell(entry.Publisher);
+    if (withName) rows += Cell(EscapeHtml(entry.DisplayName));
+    if (withVersion) rows += Cell(EscapeHtml(entry.DisplayVersion));
+    if (withPublisher) rows += Cell(EscapeHtml(entry.Publisher));
     rows += "</tr>";
   }
   return rows;
@@ -115,7 +115,7 @@ std::string DriverRows() {
   long position = 0;
   for (const std::string& name : ReportInventorySource().ReadDriverNames()) {
     rows += RowClass(position++);
-    rows += Cell(name);
+    rows += Cell(EscapeHtml(name));
     rows += "</tr>";
   }
   return rows;

@@ -10,12 +10,14 @@
 namespace tallyvane {
 
 // One HTML fragment without line breaks: fieldset, legend (the key as written), table,
-// header row of the fields and one data row per listed instance or entry. Nothing is
-// escaped, so list values decoded with "<br>" break lines. Throws when the table cannot
+// header row of the fields and one data row per listed instance or entry. The key and the
+// field names are the template's own text and stay as written; every inventory value is
+// HTML-escaped, and only the "<br>" that joins the items of a decoded list stays markup. Throws when the table cannot
 // be produced; the renderer then ends the page at that point.
 std::string RenderCoreTable(const std::string& Key, const std::vector<std::string>& Fields);
 
-// The formatted value of Property for the first instance of the category Key; the empty
+// The formatted value of Property for the first instance of the category Key, escaped as a
+// table cell is; the empty
 // text when nothing is found or anything fails. Never throws.
 std::string ResolveCategoryValue(const std::string& Key, const std::string& Property);
 

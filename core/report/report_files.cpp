@@ -1,16 +1,14 @@
 #include "core/report/report_files.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
-#include "core/base/daily_log.h"
 #include "core/base/globals.h"
+#include "core/base/notify.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
-#include "core/base/notify.h"
+#include "platform/fs/files.h"
 
 namespace tallyvane {
 
@@ -19,10 +17,6 @@ namespace {
 class TFileWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-struct TFileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
@@ -34,26 +28,16 @@ std::string ReportFilePath(const std::string& name, const char* extension) {
   return Paths.TemplateDir + name + extension;
 }
 
-// Creates or empties Path and writes the pieces in order; the file is closed on every
-// path. What was written before a failure stays in the file.
+// Replaces Path with the pieces in order, through a working file beside it that is
+// flushed and renamed over it: a full disk or a crash leaves the old file as it was,
+// never a file cut short.
 void WriteTextFile(const std::string& path, std::initializer_list<const std::string*> pieces) {
-  std::unique_ptr<std::FILE, TFileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw TFileWriteError("Cannot create file \"" + path + "\". " + SystemErrorText(errno));
-  for (const std::string* piece : pieces) {
-    if (piece->empty()) continue;
-    if (std::fwrite(piece->data(), 1, piece->size(), file.get()) != piece->size()) {
-      throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(errno));
-    }
+  std::string bytes;
+  for (const std::string* piece : pieces) bytes += *piece;
+  const files::FileStatus status = files::ReplaceFile(path, bytes);
+  if (!status) {
+    throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(status.Error));
   }
-  std::FILE* raw = file.release();
-  if (std::fclose(raw) != 0) {
-    throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(errno));
-  }
-}
-
-void ReportFailure(const char* errorText, const std::string& description) {
-  ShowCoreMessageBox(MessageBoxKind::Error, WithDescription(errorText, description));
-  WriteLog(errorText, LogLevelError);
 }
 
 const std::string LineEnd = "\r\n";
@@ -65,11 +49,15 @@ bool IsValidReportName(const std::string& Name) {
   return Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos;
 }
 
-void SaveReportTemplate(const std::string& Name, const std::string& Text) {
+void SaveReportTemplate(const std::string& Name, const std::string& Text) { WriteReportTemplate(Name, Text); }
+
+bool WriteReportTemplate(const std::string& Name, const std::string& Text) {
   try {
     WriteTextFile(ReportFilePath(Name, ".report"), {&Text, &LineEnd});
+    return true;
   } catch (const std::exception& e) {
-    ReportFailure(ErrTemplateNotSaved, e.what());
+    ReportFailure(MessageBoxKind::Error, ErrTemplateNotSaved, e.what(), LogLevelError);
+    return false;
   }
 }
 
@@ -78,7 +66,7 @@ void SaveReportHtml(const std::string& Name, const std::string& Body) {
     WriteTextFile(ReportFilePath(Name, ".html"),
                   {&ReportPageHead, &LineEnd, &Body, &LineEnd, &ReportPageFoot, &LineEnd});
   } catch (const std::exception& e) {
-    ReportFailure(ErrReportNotSaved, e.what());
+    ReportFailure(MessageBoxKind::Error, ErrReportNotSaved, e.what(), LogLevelError);
   }
 }
 

@@ -15,6 +15,8 @@ bool IsValidReportName(const std::string& Name);
 // "ERR00210 : Cannot save report template. : <reason>" and the level-5 log line
 // "ERR00210 : Cannot save report template.".
 void SaveReportTemplate(const std::string& Name, const std::string& Text);
+// The same, telling whether the whole file was written (false after a reported failure).
+bool WriteReportTemplate(const std::string& Name, const std::string& Text);
 
 // Writes TemplateDir + Name + ".html": page head, CR LF, Body, CR LF, page foot, CR LF.
 // On failure: error box "ERR00209 : Cannot save report. : <reason>" and the level-5 log

@@ -6,6 +6,10 @@ namespace {
 const TReportLabelSource* labelSource = nullptr;
 }  // namespace
 
+std::string ReportVariableTag(const TReportLabelVariable& variable) {
+  return std::string("<%") + variable.Key + "%>";
+}
+
 void SetReportLabelSource(const TReportLabelSource* Source) { labelSource = Source; }
 
 const TReportLabelSource* ReportLabelSource() { return labelSource; }

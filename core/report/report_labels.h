@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "foundation/categories.h"
+
 namespace tallyvane {
 
 // One entry per label, named after the label component that holds the caption.
@@ -21,6 +23,37 @@ enum class TReportLabel {
   TntLabelHardwareHarddiskUsedSpace,
   TntLabelHardwareHarddiskFreeSpace,
 };
+
+// The report variables that read a label: the key a template writes between the two "%"
+// signs (compared after lower-casing), the label it reads, the report window's Available
+// data item that inserts it, the category it sums up (-1 for the computer's identity) and
+// the objectName of the label component that shows the value.
+// The window lists an item right before its category's caption, the identity items first.
+struct TReportLabelVariable {
+  const char* Key;
+  TReportLabel Label;
+  const char* Item;
+  int Category;
+  const char* LabelName;
+};
+
+// clang-format off
+inline constexpr TReportLabelVariable ReportLabelVariables[] = {
+    {"computer",              TReportLabel::TntLabelComputerName,                 "Computer",                -1, "TntLabelComputerName"},
+    {"ip",                    TReportLabel::TntLabelIP,                           "IP",                      -1, "TntLabelIP"},
+    {"currentusername",       TReportLabel::TntLabelCurrentUsername,              "Current User",            -1, "TntLabelCurrentUsername"},
+    {"memory.noofram",        TReportLabel::TntLabelHardwareMemoryNoOfRam,        "Memory No of Ram",        ciPhysicalMemory, "TntLabelHardwareMemoryNoOfRam"},
+    {"memory.totalsize",      TReportLabel::TntLabelHardwareMemoryTotalSize,      "Memory Total Size",       ciPhysicalMemory, "TntLabelHardwareMemoryTotalSize"},
+    {"memory.memoryslots",    TReportLabel::TntLabelHardwareMemorySlots,          "Memory Slots",            ciPhysicalMemory, "TntLabelHardwareMemorySlots"},
+    {"harddisk.noofharddisk", TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk, "Harddisk No of Harddisk", ciDiskDrive, "TntLabelHardwareHarddiskNoOfHarddisk"},
+    {"harddisk.totalsize",    TReportLabel::TntLabelHardwareHarddiskTotalSize,    "Harddisk Total Size",     ciDiskDrive, "TntLabelHardwareHarddiskTotalSize"},
+    {"harddisk.usedspace",    TReportLabel::TntLabelHardwareHarddiskUsedSpace,    "Harddisk Used Space",     ciDiskDrive, "TntLabelHardwareHarddiskUsedSpace"},
+    {"harddisk.freespace",    TReportLabel::TntLabelHardwareHarddiskFreeSpace,    "Harddisk Free Space",     ciDiskDrive, "TntLabelHardwareHarddiskFreeSpace"},
+};
+// clang-format on
+
+// The variable tag of a key as the report window inserts it: "<%computer%>".
+std::string ReportVariableTag(const TReportLabelVariable& variable);
 
 class TReportLabelSource {
  public:

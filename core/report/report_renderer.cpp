@@ -1,6 +1,5 @@
 #include "core/report/report_renderer.h"
 
-#include <array>
 #include <utility>
 
 #include "core/report/core_table.h"
@@ -59,27 +58,15 @@ bool IsVariableName(const std::string& name) { return name.front() == '%' && nam
 
 std::string LabelValue(TReportLabel label) {
   const TReportLabelSource* source = ReportLabelSource();
-  return source == nullptr ? std::string() : source->LabelCaption(label);
+  return source == nullptr ? std::string() : EscapeHtml(source->LabelCaption(label));
 }
 
 }  // namespace
 
 std::string ResolveReportVariable(const std::string& Name) {
-  static const std::array<std::pair<const char*, TReportLabel>, 10> labelKeys{{
-      {"computer", TReportLabel::TntLabelComputerName},
-      {"ip", TReportLabel::TntLabelIP},
-      {"currentusername", TReportLabel::TntLabelCurrentUsername},
-      {"memory.noofram", TReportLabel::TntLabelHardwareMemoryNoOfRam},
-      {"memory.totalsize", TReportLabel::TntLabelHardwareMemoryTotalSize},
-      {"memory.memoryslots", TReportLabel::TntLabelHardwareMemorySlots},
-      {"harddisk.noofharddisk", TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk},
-      {"harddisk.totalsize", TReportLabel::TntLabelHardwareHarddiskTotalSize},
-      {"harddisk.usedspace", TReportLabel::TntLabelHardwareHarddiskUsedSpace},
-      {"harddisk.freespace", TReportLabel::TntLabelHardwareHarddiskFreeSpace},
-  }};
   const std::string key = ToLowerAscii(Name);
-  for (const auto& [labelKey, label] : labelKeys) {
-    if (key == labelKey) return LabelValue(label);
+  for (const TReportLabelVariable& variable : ReportLabelVariables) {
+    if (key == variable.Key) return LabelValue(variable.Label);
   }
   const std::size_t dot = key.find('.');
   if (dot != std::string::npos) return ResolveCategoryValue(key.substr(0, dot), key.substr(dot + 1));

@@ -33,8 +33,8 @@ class TElementNode {
 // template, a failing category table) the text built so far is the result.
 std::string RenderReportTemplate(const std::string& Template);
 
-// The value of one variable key, compared after lower-casing; the empty text for an
-// unknown key. Keys with a "." that are no label go to ResolveCategoryValue.
+// The value of one variable key, compared after lower-casing, HTML-escaped (it is an
+// inventory value); the empty text for an unknown key. Keys with a "." that are no label go to ResolveCategoryValue.
 std::string ResolveReportVariable(const std::string& Name);
 
 }  // namespace tallyvane

@@ -28,8 +28,10 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/day_document/day_document.h"
+#include "core/tcp_server/connection_cut_off.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "core/tcp_server/inventory_protocol.h"
+#include "core/tcp_server/peer_filter.h"
 #include "core/tcp_server/repeated_line_limiter.h"
 #include "foundation/messages.h"
 
@@ -145,6 +147,10 @@ class TInventoryTcpServer::Core {
   std::condition_variable connectionEnded;
   int port = DefaultPortNumber;
   std::atomic<int> terminateWaitTime{SettingsDefaults.ConnectionTimeout};
+  // The peers answered; read by the loops at each accepted connection without a lock.
+  std::atomic<std::shared_ptr<const TPeerFilter>> peerFilter{std::make_shared<const TPeerFilter>()};
+  // The cut-off of a connection: the terminate wait time held between 5 and 60 seconds.
+  int CutOff() const { return ConnectionCutOff(terminateWaitTime.load()); }
   std::size_t maxConnections = DefaultMaxConnections;
   std::string bindAddress = "0.0.0.0";
   bool active = false;
@@ -747,7 +753,21 @@ void TInventoryTcpServer::Core::Loop::StartConnection(int fd) {
     core.LogNetworkError(WithDescription(ErrTcpServerSend, error.message()));
     return;
   }
-  auto connection = std::make_shared<Connection>(*this, std::move(socket), core.terminateWaitTime.load());
+  const std::shared_ptr<const TPeerFilter> filter = core.peerFilter.load();
+  if (!filter->AllowsEveryPeer()) {
+    const auto peer = socket.remote_endpoint(error);
+    if (error || !filter->Allows(peer.data())) {
+      const bool refused = !error;  // else the peer is already gone
+      // Closed without a byte of answer, and with a reset, so that a refused peer leaves
+      // nothing behind in the kernel either.
+      socket.set_option(asio::socket_base::linger(true, 0), error);
+      socket.close(error);
+      core.Release();
+      if (refused) core.LogNetworkError(PeerRefusedText);
+      return;
+    }
+  }
+  auto connection = std::make_shared<Connection>(*this, std::move(socket), core.CutOff());
   connection->slot = connections_.size();
   connections_.push_back(connection);
   ArmSweep();
@@ -776,7 +796,7 @@ void TInventoryTcpServer::Core::Loop::StopConnections() {
 void TInventoryTcpServer::Core::Loop::ArmSweep() {
   if (sweepArmed_) return;
   sweepArmed_ = true;
-  sweep_.expires_after(SweepPeriod(core.terminateWaitTime.load()));
+  sweep_.expires_after(SweepPeriod(core.CutOff()));
   sweep_.async_wait([this](const std::error_code& ec) {
     sweepArmed_ = false;
     if (!ec) Sweep();
@@ -1031,6 +1051,10 @@ void TInventoryTcpServer::SetMaxConnections(std::size_t count) {
     core_->SetLimit();
   }
   if (core_->pausedLoops.load() > 0) core_->ResumeAccepting();
+}
+
+void TInventoryTcpServer::SetPeerFilter(TPeerFilter filter) {
+  core_->peerFilter.store(std::make_shared<const TPeerFilter>(std::move(filter)));
 }
 
 void TInventoryTcpServer::SetBindAddress(std::string address) {

@@ -20,23 +20,26 @@
 // then a count, so a flood of clients cannot write the log full, while one fetch at a time
 // still writes each of its lines.
 //
-// Limits that keep clients from exhausting the process:
-//  - a client must send its request line within ConnectionTimeout milliseconds of its
-//    connection being accepted (bytes without a line end do not extend it); one that has
+// Limits that keep clients from exhausting the process (the cut-off is ConnectionTimeout,
+// the terminate wait time, held between 5 and 60 seconds: connection_cut_off.h):
+//  - a client must send its request line within the cut-off of its connection being
+//    accepted (bytes without a line end do not extend it); one that has
 //    not is closed as a read error (ERR01503);
 //  - a client that stops taking its answer is cut (with a reset) once nothing moved for
-//    ConnectionTimeout milliseconds. That holds after the last byte is handed to the
+//    the cut-off. That holds after the last byte is handed to the
 //    system too: the connection stays until the client has acknowledged all of it
 //    (SIOCOUTQ), so an answer that fits in the sockets' buffers is not left to the system
 //    for a client that never reads. The close after a whole answer then waits as long for
 //    the client's own close;
+//  - a peer the peer filter does not allow (peer_filter.h) is closed with a reset as soon
+//    as it is accepted, before it is read from, with a limited log line;
 //  - at most MaxConnections clients are served at once (DefaultMaxConnections unless set,
 //    and never more than the descriptors free at activation allow, less a reserve for the
 //    log and the documents), the connections still delivering included. At the limit the
 //    loops stop accepting: further clients wait in the listen backlog and are accepted as
 //    connections end, never refused.
 // A connection costs no thread, so the default is high enough that a crowd of slow
-// clients (each dropped after one ConnectionTimeout) cannot keep a fetch waiting. The
+// clients (each dropped after one cut-off) cannot keep a fetch waiting. The
 // loops look at their connections' deadlines a few times a second, rather than each
 // connection keeping a timer of its own.
 //
@@ -50,6 +53,7 @@
 #include <functional>
 
 #include "core/base/globals.h"
+#include "core/tcp_server/peer_filter.h"
 
 namespace tallyvane {
 
@@ -81,9 +85,12 @@ class TInventoryTcpServer {
   // time and the time-out are used from the next connection and stop on.
   void SetDefaultPort(int port);
   int DefaultPort() const;
-  // How long deactivation waits for the connections, and the time-out of a connection
-  // (its request line, each step of its answer, its close); milliseconds.
+  // How long deactivation waits for the connections, and, held between 5 and 60 seconds,
+  // the cut-off of a connection (its request line, each step of its answer, its close);
+  // milliseconds.
   void SetTerminateWaitTime(int milliseconds);
+  // The peers answered from the next accepted connection on; every peer unless set.
+  void SetPeerFilter(TPeerFilter filter);
   // Takes effect at once: a lower limit lets the connections beyond it finish.
   void SetMaxConnections(std::size_t count);
   // The local address to listen on; all IPv4 addresses ("0.0.0.0") unless set.

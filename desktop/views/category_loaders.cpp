@@ -2,12 +2,11 @@
 
 #include <QLabel>
 #include <QTreeWidget>
-#include <optional>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
-#include "core/base/daily_log.h"
-#include "core/day_document/inventory_totals.h"
+#include "core/base/notify.h"
 #include "core/installed_inventory/installed_inventory.h"
 #include "desktop/views/category_tabs.h"
 #include "desktop/views/information_frames.h"
@@ -16,10 +15,6 @@
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/text.h"
-#include "foundation/text_rules.h"
-#include "foundation/user_hooks.h"
-#include "platform/system_queries/system_queries.h"
-#include "platform/wmi/wmi.h"
 
 namespace tallyvane::desktop {
 
@@ -28,54 +23,48 @@ namespace {
 using enum TLoaderKind;
 
 // clang-format off
-// Loader, category, kind, detail operation, name property, flags, codes (loader; detail), progress.
+// Loader, category, kind, detail operation, name property, flags, codes (loader; detail).
 constexpr TLoaderMember Members[] = {
-    {"LoadComputerIdentity", -1, ComputerIdentity, nullptr, nullptr, 0, nullptr, nullptr, 1},
-    {"LoadWindowsOS", ciOperatingSystem, SingleView, nullptr, nullptr, LimitStoredCount, "ERR90005", nullptr, 4},
-    {"LoadInstalledSoftware", ciSoftware, InstalledSoftware, "ShowInstalledSoftwareDetail", nullptr, 0, "ERR90006", "ERR90007", 7},
-    {"LoadRunningServices", ciProcess, ListDetail, "ShowRunningServiceDetail", "Caption", NameUntrimmed, "ERR90008", "ERR90009", 10},
-    {"LoadDrivers", ciDriver, Drivers, nullptr, nullptr, 0, "ERR90010", nullptr, 13},
-    {"LoadBIOS", ciBIOS, SingleView, nullptr, nullptr, LimitStoredCount, "ERR90011", nullptr, 16},
-    {"LoadCPUList", ciProcessor, ListDetail, "ShowCPUDetail", "Name", 0, "ERR90012", "ERR90013", 19},
-    {"LoadCacheMemoryList", ciCacheMemory, ListDetail, "ShowCacheMemoryDetail", "Name", SizeInKilobytes, "ERR90014", "ERR90014", 22},
-    {"LoadMemoryList", ciPhysicalMemory, Memory, "ShowMemoryDetail", "Name", 0, "ERR90015", "ERR90016", 25},
-    {"LoadFloppyDriveList", ciFloppyDrive, ListDetail, "ShowFloppyDriveDetail", "Caption", 0, "ERR90023", "ERR90024", 28},
-    {"LoadTapeDriveList", ciTapeDrive, ListDetail, "ShowTapeDriveDetail", "Caption", 0, "ERR90025", "ERR90026", 31},
-    {"LoadHarddiskList", ciDiskDrive, Harddisk, "ShowHarddiskDetail", "Caption", 0, "ERR90017", "ERR90018", 34},
-    {"LoadLogicalDiskList", ciLogicalDisk, LogicalDisk, "ShowLogicalDiskDetail", "Name", NoDetailOnLoad, "ERR90019", "ERR90020", 37},
-    {"LoadCDRomList", ciCDROMDrive, ListDetail, "ShowCDRomDetail", "Name", 0, "ERR90021", "ERR90022", 40},
-    {"LoadMotherboard", ciBaseBoard, SingleView, nullptr, nullptr, LimitStoredCount, "ERR90027", nullptr, 43},
-    {"LoadMonitorList", ciDesktopMonitor, ListDetail, "ShowMonitorDetail", "Name", 0, "ERR90028", "ERR90029", 47},
-    {"LoadDisplayCardList", ciVideoController, ListDetail, "ShowDisplayCardDetail", "Caption", 0, "ERR90030", "ERR90031", 50},
-    {"LoadSoundCardList", ciSoundDevice, ListDetail, "ShowSoundCardDetail", "Name", 0, "ERR90032", "ERR90033", 53},
-    {"LoadNetworkCardList", ciNetworkAdapter, ListDetail, "ShowNetworkCardDetail", "Description", ConnectedOnly | NoDetailOnLoad, "ERR90034", "ERR90035", 56},
-    {"LoadModemCardList", ciPOTSModem, ListDetail, "ShowModemCardDetail", "Caption", 0, "ERR90036", "ERR90037", 59},
-    {"LoadKeyboard", ciKeyboard, SingleView, nullptr, nullptr, LimitStoredCount, "ERR90038", nullptr, 62},
-    {"LoadMouseList", ciPointingDevice, ListDetail, "ShowMouseDetail", "Caption", 0, "ERR90039", "ERR90040", 65},
-    {"LoadPrinterList", ciPrinter, ListDetail, "ShowPrinterDetail", "Caption", QueryAgainOnDetail, "ERR90041", "ERR90042", 68},
-    {"LoadBUSList", ciBus, ListDetail, "ShowBUSDetail", "DeviceID", 0, "ERR90043", "ERR90044", 71},
-    {"LoadSystemSlotList", ciSystemSlot, ListDetail, "ShowSystemSlotDetail", "Tag", 0, "ERR90045", "ERR90046", 74},
-    {"Load1394ControllerList", ci1394Controller, ListDetail, "Show1394ControllerDetail", "Name", 0, "ERR90047", "ERR90048", 77},
-    {"LoadIDEControllerList", ciIDEController, ListDetail, "ShowIDEControllerDetail", "Caption", 0, "ERR90049", "ERR90050", 80},
-    {"LoadUSBControllerList", ciUSBController, ListDetail, "ShowUSBControllerDetail", "Caption", 0, "ERR90051", "ERR90052", 83},
-    {"LoadSCSIControllerList", ciSCSIController, ListDetail, "ShowSCSIControllerDetail", "Caption", 0, "ERR90053", "ERR90054", 86},
-    {"LoadPCMCIAControllerList", ciPCMCIAController, ListDetail, "ShowPCMCIAControllerDetail", "Caption", 0, "ERR90055", "ERR90056", 89},
-    {"LoadSerialPortList", ciSerialPort, ListDetail, "ShowSerialPortDetail", "Caption", 0, "ERR90057", "ERR90058", 92},
-    {"LoadParallelPortList", ciParallelPort, ListDetail, "ShowParallelPortDetail", "Caption", 0, "ERR90059", "ERR90060", 95},
-    {"LoadBattery", ciBattery, SingleView, nullptr, nullptr, 0, "ERR90061", nullptr, 100},
+    {"LoadComputerIdentity", -1, ComputerIdentity, nullptr, nullptr, 0, nullptr, nullptr},
+    {"LoadWindowsOS", ciOperatingSystem, SingleView, nullptr, nullptr, 0, "ERR90005", nullptr},
+    {"LoadInstalledSoftware", ciSoftware, InstalledSoftware, "ShowInstalledSoftwareDetail", nullptr, 0, "ERR90006", "ERR90007"},
+    {"LoadRunningServices", ciProcess, ListDetail, "ShowRunningServiceDetail", "Caption", NameUntrimmed, "ERR90008", "ERR90009"},
+    {"LoadDrivers", ciDriver, Drivers, nullptr, nullptr, 0, "ERR90010", nullptr},
+    {"LoadBIOS", ciBIOS, SingleView, nullptr, nullptr, 0, "ERR90011", nullptr},
+    {"LoadCPUList", ciProcessor, ListDetail, "ShowCPUDetail", "Name", 0, "ERR90012", "ERR90013"},
+    {"LoadCacheMemoryList", ciCacheMemory, ListDetail, "ShowCacheMemoryDetail", "Name", SizeInKilobytes, "ERR90014", "ERR90014"},
+    {"LoadMemoryList", ciPhysicalMemory, Memory, "ShowMemoryDetail", "Name", 0, "ERR90015", "ERR90016"},
+    {"LoadFloppyDriveList", ciFloppyDrive, ListDetail, "ShowFloppyDriveDetail", "Caption", 0, "ERR90023", "ERR90024"},
+    {"LoadTapeDriveList", ciTapeDrive, ListDetail, "ShowTapeDriveDetail", "Caption", 0, "ERR90025", "ERR90026"},
+    {"LoadHarddiskList", ciDiskDrive, Harddisk, "ShowHarddiskDetail", "Caption", 0, "ERR90017", "ERR90018"},
+    {"LoadLogicalDiskList", ciLogicalDisk, LogicalDisk, "ShowLogicalDiskDetail", "Name", NoDetailOnLoad, "ERR90019", "ERR90020"},
+    {"LoadCDRomList", ciCDROMDrive, ListDetail, "ShowCDRomDetail", "Name", 0, "ERR90021", "ERR90022"},
+    {"LoadMotherboard", ciBaseBoard, SingleView, nullptr, nullptr, 0, "ERR90027", nullptr},
+    {"LoadMonitorList", ciDesktopMonitor, ListDetail, "ShowMonitorDetail", "Name", 0, "ERR90028", "ERR90029"},
+    {"LoadDisplayCardList", ciVideoController, ListDetail, "ShowDisplayCardDetail", "Caption", 0, "ERR90030", "ERR90031"},
+    {"LoadSoundCardList", ciSoundDevice, ListDetail, "ShowSoundCardDetail", "Name", 0, "ERR90032", "ERR90033"},
+    {"LoadNetworkCardList", ciNetworkAdapter, ListDetail, "ShowNetworkCardDetail", "Description", ConnectedOnly | NoDetailOnLoad, "ERR90034", "ERR90035"},
+    {"LoadModemCardList", ciPOTSModem, ListDetail, "ShowModemCardDetail", "Caption", 0, "ERR90036", "ERR90037"},
+    {"LoadKeyboard", ciKeyboard, SingleView, nullptr, nullptr, 0, "ERR90038", nullptr},
+    {"LoadMouseList", ciPointingDevice, ListDetail, "ShowMouseDetail", "Caption", 0, "ERR90039", "ERR90040"},
+    {"LoadPrinterList", ciPrinter, ListDetail, "ShowPrinterDetail", "Caption", QueryAgainOnDetail, "ERR90041", "ERR90042"},
+    {"LoadBUSList", ciBus, ListDetail, "ShowBUSDetail", "DeviceID", 0, "ERR90043", "ERR90044"},
+    {"LoadSystemSlotList", ciSystemSlot, ListDetail, "ShowSystemSlotDetail", "Tag", 0, "ERR90045", "ERR90046"},
+    {"Load1394ControllerList", ci1394Controller, ListDetail, "Show1394ControllerDetail", "Name", 0, "ERR90047", "ERR90048"},
+    {"LoadIDEControllerList", ciIDEController, ListDetail, "ShowIDEControllerDetail", "Caption", 0, "ERR90049", "ERR90050"},
+    {"LoadUSBControllerList", ciUSBController, ListDetail, "ShowUSBControllerDetail", "Caption", 0, "ERR90051", "ERR90052"},
+    {"LoadSCSIControllerList", ciSCSIController, ListDetail, "ShowSCSIControllerDetail", "Caption", 0, "ERR90053", "ERR90054"},
+    {"LoadPCMCIAControllerList", ciPCMCIAController, ListDetail, "ShowPCMCIAControllerDetail", "Caption", 0, "ERR90055", "ERR90056"},
+    {"LoadSerialPortList", ciSerialPort, ListDetail, "ShowSerialPortDetail", "Caption", 0, "ERR90057", "ERR90058"},
+    {"LoadParallelPortList", ciParallelPort, ListDetail, "ShowParallelPortDetail", "Caption", 0, "ERR90059", "ERR90060"},
+    {"LoadBattery", ciBattery, SingleView, nullptr, nullptr, TrimmedLabels, "ERR90061", nullptr},
     // The packs have no loader of their own (LoadInstalledSoftware fills their list), only
     // their detail operation; the refresh skips this row.
-    {nullptr, ciPack, InstalledSoftware, "ShowInstalledPackDetail", nullptr, 0, nullptr, "ERR90007-1", -1},
+    {nullptr, ciPack, InstalledSoftware, "ShowInstalledPackDetail", nullptr, 0, nullptr, "ERR90007-1"},
 };
 // clang-format on
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-void ReportFailure(const char* code, const std::string& message) {
-  const std::string text = std::string(code) + " : " + message;
-  ShowMessageBox(MessageBoxKind::Error, text);
-  WriteLog(text, LogLevelError);
-}
 
 template <typename Body>
 void Guarded(const char* code, Body body) {
@@ -86,22 +75,56 @@ void Guarded(const char* code, Body body) {
   try {
     body();
   } catch (const std::exception& failure) {
-    ReportFailure(code, failure.what());
+    ReportFailure(MessageBoxKind::Error, std::string(code) + " : " + failure.what(), LogLevelError);
   }
 }
 
-QTreeWidget* View(TMainWindowParts& parts, const char* name) { return FindPart<QTreeWidget>(parts, name); }
-QLabel* Label(TMainWindowParts& parts, const char* name) { return FindPart<QLabel>(parts, name); }
+TInventoryCollection& CollectionOf(const TMainWindowParts& parts) {
+  if (parts.Collection == nullptr) throw std::runtime_error("The collection is missing.");
+  return *parts.Collection;
+}
+
+TInventoryViewData& DataOf(const TMainWindowParts& parts) {
+  if (!parts.Data) throw std::runtime_error("The view data is missing.");
+  return *parts.Data;
+}
+
+// The components of a category's tab, from whichever frame holds it.
+const TInformationFrame::TTabParts& TabParts(const TMainWindowParts& parts, int category) {
+  for (const TInformationFrame* frame : {static_cast<const TInformationFrame*>(parts.FrameSoftwareInformation),
+                                         static_cast<const TInformationFrame*>(parts.FrameHardwareInformation)}) {
+    if (frame == nullptr) continue;
+    if (const TInformationFrame::TTabParts* found = frame->PartsOf(category)) return *found;
+  }
+  throw std::runtime_error(std::string("The tab of ") + CategoryDefinitions[static_cast<std::size_t>(category)].Caption +
+                           " is missing.");
+}
+
+QTreeWidget* Required(QTreeWidget* view, const char* what) {
+  if (view == nullptr) throw std::runtime_error(std::string("The ") + what + " is missing.");
+  return view;
+}
+QTreeWidget* ListOf(const TMainWindowParts& parts, int category) { return Required(TabParts(parts, category).List, "instance list"); }
+QTreeWidget* ViewOf(const TMainWindowParts& parts, int category) { return Required(TabParts(parts, category).View, "detail view"); }
+
+// The value label `name` of a category's tab.
+QLabel* TabLabel(const TMainWindowParts& parts, int category, std::string_view name) {
+  const TInformationFrame::TTabParts& tab = TabParts(parts, category);
+  const std::span<const TTabLabel> labels = TabOfCategory(category).Labels;
+  for (std::size_t i = 0; i < labels.size() && i < tab.Labels.size(); ++i) {
+    if (name == labels[i].Name) return tab.Labels[i];
+  }
+  throw std::runtime_error("The component " + std::string(name) + " is missing.");
+}
+
+// A tab label's new text: kept in the view data, then shown.
+void SetLabel(const TMainWindowParts& parts, int category, const char* name, const QString& text) {
+  DataOf(parts).LabelTexts[name] = text;
+  TabLabel(parts, category, name)->setText(text);
+}
 
 std::string ClassOf(const TLoaderMember& member) {
   return CategoryDefinitions[static_cast<std::size_t>(member.Category)].RecordType;
-}
-
-// Runs the category's query into its result table and counts; the property count.
-int Query(const TLoaderMember& member) {
-  TCategoryState& state = Categories[member.Category];
-  state.PropertyCount = RunWmiQuery(".", "root\\CIMV2", "", "", ClassOf(member), state.Results, state.InstanceCount);
-  return state.PropertyCount;
 }
 
 const std::string& Cell(const TCategoryState& state, int row, int column) {
@@ -126,88 +149,215 @@ void AddValueRow(QTreeWidget* view, const std::string& className, const TCategor
   AddListRow(view, Q(Cell(state, 0, column)), {ValueText(className, state, row, column)});
 }
 
+// Every property of one instance, one row each.
+void ShowInstance(QTreeWidget* view, const std::string& className, const TCategoryState& state, int instance) {
+  for (int i = 1; i <= state.PropertyCount; ++i) AddValueRow(view, className, state, instance, i);
+}
+
 std::int64_t Int64OrZero(const std::string& text) {
   std::int64_t value = 0;
   return TryParseInt64(text, value) ? value : 0;
 }
 
 QString ListName(const TCategoryState& state, int row, int column, bool trimmed) {
+  if (column < 0) return QString();
   const std::string& raw = Cell(state, row, column);
   return Q(trimmed ? TrimBlanksAndControls(raw) : raw);
 }
 
-// ---------------------------------------------------------------------------------------
-// The two shapes of the WMI loaders.
+QString SizeText(const TCategoryState& state, int row, int column) {
+  return Q(FormatByteSize(column > 0 ? Int64OrZero(Cell(state, row, column)) : 0));
+}
 
-void LoadSingleView(const TLoaderMember& member, TMainWindowParts& parts) {
-  const TCategoryTab& tab = TabOfCategory(member.Category);
-  QTreeWidget* view = View(parts, tab.ViewName);
-  view->clear();
-  if (Query(member) <= 0) return;
-  TCategoryState& state = Categories[member.Category];
+// Shows a category's rows, kept in the view data first.
+void ShowRows(const TMainWindowParts& parts, int category, QTreeWidget* list, std::vector<TViewRow> rows) {
+  for (const TViewRow& row : rows) AddListRow(list, row.Key, row.Texts);
+  DataOf(parts).Rows[static_cast<std::size_t>(category)] = std::move(rows);
+}
+
+// The summary labels the collection's summary gives a text; the others keep theirs.
+void ShowSummaryLabel(QLabel* label, const TComputerSummary& summary, TReportLabel which) {
+  if (label == nullptr) return;
+  if (const std::optional<std::string> text = SummaryLabelText(summary, which)) label->setText(Q(*text));
+}
+
+// ---------------------------------------------------------------------------------------
+// What each kind of step shows.
+
+void ShowSingleView(const TLoaderMember& member, const TMainWindowParts& parts) {
+  QTreeWidget* view = ViewOf(parts, member.Category);
+  const TCategoryState& state = Categories[member.Category];
+  if (state.PropertyCount <= 0 || state.InstanceCount < 1) return;
   const std::string className = ClassOf(member);
-  if ((member.Flags & LimitStoredCount) != 0) {
-    // The view has one value column: only the first instance is kept, also for the day
-    // document and the reports that read the stored count.
-    if (state.InstanceCount >= view->columnCount()) state.InstanceCount = view->columnCount() - 1;
-    for (int i = 1; i <= state.PropertyCount; ++i) {
-      QTreeWidgetItem* row = AddListRow(view, Q(Cell(state, 0, i)), {});
-      for (int j = 1; j <= state.InstanceCount; ++j) {
-        row->setText(j, ValueText(className, state, j, i));
-        for (const TTabLabel& label : tab.Labels) {
-          if (label.Property != nullptr && Cell(state, 0, i) == label.Property) {
-            Label(parts, label.Name)->setText(Q(Cell(state, j, i)));
-          }
-        }
-      }
-    }
-    return;
-  }
-  // Without the limit (Battery): the rows of the first instance, its labels trimmed.
-  for (int j = 1; j <= state.InstanceCount; ++j) {
-    for (int i = 1; i <= state.PropertyCount; ++i) {
-      if (j != 1) continue;
-      AddValueRow(view, className, state, j, i);
-      for (const TTabLabel& label : tab.Labels) {
-        if (label.Property != nullptr && Cell(state, 0, i) == label.Property) {
-          Label(parts, label.Name)->setText(Q(TrimBlanksAndControls(Cell(state, j, i))));
-        }
-      }
-    }
+  // The view has one value column: the first instance.
+  ShowInstance(view, className, state, 1);
+  const bool trimmed = (member.Flags & TrimmedLabels) != 0;
+  for (const TTabLabel& label : TabOfCategory(member.Category).Labels) {
+    const int column = ColumnOf(state, label.Property);
+    if (column <= 0 || column > state.PropertyCount) continue;
+    const std::string& raw = Cell(state, 1, column);
+    SetLabel(parts, member.Category, label.Name, Q(trimmed ? TrimBlanksAndControls(raw) : raw));
   }
 }
 
-void LoadListDetail(const TLoaderMember& member, TMainWindowParts& parts) {
-  const TCategoryTab& tab = TabOfCategory(member.Category);
-  QTreeWidget* list = View(parts, tab.ListName);
-  QTreeWidget* view = View(parts, tab.ViewName);
-  list->clear();
-  view->clear();
-  if (Query(member) <= 0) return;
+void ShowListDetail(const TLoaderMember& member, const TMainWindowParts& parts) {
+  QTreeWidget* list = ListOf(parts, member.Category);
+  QTreeWidget* view = ViewOf(parts, member.Category);
   const TCategoryState& state = Categories[member.Category];
+  if (state.PropertyCount <= 0) return;
   const std::string className = ClassOf(member);
   const int nameColumn = ColumnOf(state, member.NameProperty);
   const int statusColumn = ColumnOf(state, "NetConnectionStatus");
   const int sizeColumn = ColumnOf(state, "InstalledSize");
-  for (int j = 1; j <= state.InstanceCount; ++j) {
-    if (j == 1 && (member.Flags & NoDetailOnLoad) == 0) {
-      for (int i = 1; i <= state.PropertyCount; ++i) AddValueRow(view, className, state, j, i);
-    }
-    if (nameColumn < 0) continue;
+  if (state.InstanceCount >= 1 && (member.Flags & NoDetailOnLoad) == 0) ShowInstance(view, className, state, 1);
+  std::vector<TViewRow> rows;
+  for (int j = 1; j <= state.InstanceCount && nameColumn >= 0; ++j) {
     if ((member.Flags & ConnectedOnly) != 0 && statusColumn > 0 && Cell(state, j, statusColumn) == "NULL") continue;
-    QStringList subItems{ListName(state, j, nameColumn, (member.Flags & NameUntrimmed) == 0)};
+    QStringList texts{ListName(state, j, nameColumn, (member.Flags & NameUntrimmed) == 0)};
     if ((member.Flags & SizeInKilobytes) != 0) {
       const std::int64_t kilobytes = sizeColumn > 0 ? Int64OrZero(Cell(state, j, sizeColumn)) : 0;
-      subItems << QString::number(kilobytes) + QStringLiteral("kB");
+      texts << QString::number(kilobytes) + QStringLiteral("kB");
     }
-    AddListRow(list, QString::number(j), subItems);
+    rows.push_back({QString::number(j), texts});
+  }
+  ShowRows(parts, member.Category, list, std::move(rows));
+}
+
+void ShowMemoryLabels(const TLoaderMember& member, const TMainWindowParts& parts) {
+  const TComputerSummary& summary = CollectionOf(parts).Summary();
+  for (TReportLabel which : {TReportLabel::TntLabelHardwareMemoryNoOfRam, TReportLabel::TntLabelHardwareMemoryTotalSize,
+                             TReportLabel::TntLabelHardwareMemorySlots}) {
+    ShowSummaryLabel(TabLabel(parts, member.Category, SummaryLabelName(which)), summary, which);
+  }
+  TabLabel(parts, member.Category, "TntLabelHardwareMemoryMaxCapacity")
+      ->setText(Q(FormatMemorySize(summary.PhysicalMaxCapacity * 1024)));
+}
+
+void ShowMemory(const TLoaderMember& member, const TMainWindowParts& parts) {
+  QTreeWidget* list = ListOf(parts, member.Category);
+  QTreeWidget* view = ViewOf(parts, member.Category);
+  const TCategoryState& state = Categories[member.Category];
+  if (state.PropertyCount > 0) {
+    const std::string className = ClassOf(member);
+    const int nameColumn = ColumnOf(state, "Name");
+    const int capacityColumn = ColumnOf(state, "Capacity");
+    std::vector<TViewRow> rows;
+    for (int j = 1; j <= state.InstanceCount; ++j) {
+      // Every module adds its block of rows: the view shows all of them.
+      ShowInstance(view, className, state, j);
+      rows.push_back({QString::number(j), {ListName(state, j, nameColumn, true), SizeText(state, j, capacityColumn)}});
+    }
+    ShowRows(parts, member.Category, list, std::move(rows));
+  }
+  ShowMemoryLabels(member, parts);
+}
+
+void ShowHarddisks(const TLoaderMember& member, const TMainWindowParts& parts) {
+  QTreeWidget* list = ListOf(parts, member.Category);
+  QTreeWidget* view = ViewOf(parts, member.Category);
+  const TCategoryState& state = Categories[member.Category];
+  if (state.PropertyCount > 0) {
+    const int captionColumn = ColumnOf(state, "Caption");
+    const int sizeColumn = ColumnOf(state, "Size");
+    if (state.InstanceCount >= 1) ShowInstance(view, ClassOf(member), state, 1);
+    std::vector<TViewRow> rows;
+    for (int j = 1; j <= state.InstanceCount; ++j) {
+      rows.push_back({QString::number(j), {ListName(state, j, captionColumn, true), SizeText(state, j, sizeColumn)}});
+    }
+    ShowRows(parts, member.Category, list, std::move(rows));
+  }
+  const TComputerSummary& summary = CollectionOf(parts).Summary();
+  for (TReportLabel which : {TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk, TReportLabel::TntLabelHardwareHarddiskTotalSize}) {
+    ShowSummaryLabel(TabLabel(parts, member.Category, SummaryLabelName(which)), summary, which);
   }
 }
 
-void ShowListDetail(const TLoaderMember& member, TMainWindowParts& parts, const QString& caption) {
-  const TCategoryTab& tab = TabOfCategory(member.Category);
-  if ((member.Flags & QueryAgainOnDetail) != 0) Query(member);
-  QTreeWidget* view = View(parts, tab.ViewName);
+void ShowLogicalDisks(const TLoaderMember& member, const TMainWindowParts& parts) {
+  QTreeWidget* list = ListOf(parts, member.Category);
+  const TCategoryState& state = Categories[member.Category];
+  if (state.PropertyCount > 0) {
+    const int mediaColumn = ColumnOf(state, "MediaType");
+    const int nameColumn = ColumnOf(state, "Name");
+    const int sizeColumn = ColumnOf(state, "Size");
+    std::vector<TViewRow> rows;
+    for (int i = 1; i <= state.InstanceCount; ++i) {
+      // Only local fixed disks are listed and counted.
+      if (mediaColumn < 0 || Cell(state, i, mediaColumn) != "12") continue;
+      rows.push_back({QString::number(i), {ListName(state, i, nameColumn, true), SizeText(state, i, sizeColumn)}});
+    }
+    ShowRows(parts, member.Category, list, std::move(rows));
+  }
+  // Its labels sit on the Harddisk tab.
+  const TComputerSummary& summary = CollectionOf(parts).Summary();
+  for (TReportLabel which : {TReportLabel::TntLabelHardwareHarddiskUsedSpace, TReportLabel::TntLabelHardwareHarddiskFreeSpace}) {
+    ShowSummaryLabel(TabLabel(parts, ciDiskDrive, SummaryLabelName(which)), summary, which);
+  }
+}
+
+void ShowIdentity(const TMainWindowParts& parts) {
+  const TComputerSummary& summary = CollectionOf(parts).Summary();
+  ShowSummaryLabel(parts.TntLabelComputerName, summary, TReportLabel::TntLabelComputerName);
+  ShowSummaryLabel(parts.TntLabelIP, summary, TReportLabel::TntLabelIP);
+  ShowSummaryLabel(parts.TntLabelCurrentUsername, summary, TReportLabel::TntLabelCurrentUsername);
+}
+
+void ShowSoftware(const TMainWindowParts& parts) {
+  const TInventoryCollection& collection = CollectionOf(parts);
+  const auto rowsOf = [](const std::vector<TInstalledEntry>& entries) {
+    std::vector<TViewRow> rows;
+    for (const TInstalledEntry& entry : entries) {
+      rows.push_back({Q(entry.KeyName), {Q(entry.DisplayName + " " + entry.DisplayVersion)}});
+    }
+    return rows;
+  };
+  ShowRows(parts, ciSoftware, ListOf(parts, ciSoftware), rowsOf(collection.InstalledSoftware()));
+  ShowRows(parts, ciPack, ListOf(parts, ciPack), rowsOf(collection.InstalledPacks()));
+}
+
+void ShowDrivers(const TMainWindowParts& parts) {
+  std::vector<TViewRow> rows;
+  for (const std::string& name : CollectionOf(parts).Drivers()) rows.push_back({Q(name), {}});
+  ShowRows(parts, ciDriver, ViewOf(parts, ciDriver), std::move(rows));
+}
+
+// Empties the views a step fills (and their rows in the view data); labels stay.
+void ClearViews(const TLoaderMember& member, const TMainWindowParts& parts) {
+  TInventoryViewData& data = DataOf(parts);
+  const auto clear = [&](int category) {
+    const TInformationFrame::TTabParts& tab = TabParts(parts, category);
+    if (tab.List != nullptr) tab.List->clear();
+    if (tab.View != nullptr) tab.View->clear();
+    data.Rows[static_cast<std::size_t>(category)].clear();
+  };
+  switch (member.Kind) {
+    case ComputerIdentity: break;
+    case InstalledSoftware:
+      // Only the lists: the detail views keep the entry last shown.
+      ListOf(parts, ciSoftware)->clear();
+      ListOf(parts, ciPack)->clear();
+      data.Rows[ciSoftware].clear();
+      data.Rows[ciPack].clear();
+      break;
+    default: clear(member.Category); break;
+  }
+}
+
+void ShowStep(const TLoaderMember& member, const TMainWindowParts& parts) {
+  switch (member.Kind) {
+    case ComputerIdentity: ShowIdentity(parts); break;
+    case InstalledSoftware: ShowSoftware(parts); break;
+    case Drivers: ShowDrivers(parts); break;
+    case SingleView: ShowSingleView(member, parts); break;
+    case ListDetail: ShowListDetail(member, parts); break;
+    case Memory: ShowMemory(member, parts); break;
+    case Harddisk: ShowHarddisks(member, parts); break;
+    case LogicalDisk: ShowLogicalDisks(member, parts); break;
+  }
+}
+
+void ShowInstanceDetail(const TLoaderMember& member, const TMainWindowParts& parts, const QString& caption) {
+  if ((member.Flags & QueryAgainOnDetail) != 0) CollectionOf(parts).QueryAgain(member.Category);
+  QTreeWidget* view = ViewOf(parts, member.Category);
   view->clear();
   int instance = 0;
   if (!ParseInt32Text(caption.trimmed().toStdString(), instance)) {
@@ -216,155 +366,19 @@ void ShowListDetail(const TLoaderMember& member, TMainWindowParts& parts, const 
   const TCategoryState& state = Categories[member.Category];
   // A key outside the stored table (possible after the printers' new query) shows nothing.
   if (instance < 1 || instance > state.InstanceCount || instance >= static_cast<int>(state.Results.size())) return;
-  const std::string className = ClassOf(member);
-  for (int i = 1; i <= state.PropertyCount; ++i) AddValueRow(view, className, state, instance, i);
+  ShowInstance(view, ClassOf(member), state, instance);
 }
 
-// ---------------------------------------------------------------------------------------
-// The loaders that also compute the totals.
-
-void LoadMemory(const TLoaderMember& member, TMainWindowParts& parts) {
-  const TCategoryTab& tab = TabOfCategory(member.Category);
-  QTreeWidget* list = View(parts, tab.ListName);
-  QTreeWidget* view = View(parts, tab.ViewName);
-  list->clear();
-  view->clear();
-  const int properties = Query(member);
-  TDesktopInventoryTotals& totals = DesktopInventoryTotals();
-  const TCategoryState& state = Categories[member.Category];
-  // The Operating System loader ran before this one: its table gives the memory size for
-  // firmware that lists no module.
-  const TCategoryState& system = Categories[ciOperatingSystem];
-  const std::optional<std::int64_t> systemMemory =
-      OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount);
-  ApplyMemoryTotals(state.Results, state.InstanceCount, state.PropertyCount, systemMemory, totals.Totals);
-  if (properties == 0 && systemMemory) {
-    Label(parts, "TntLabelHardwareMemoryNoOfRam")->setText(QString::number(totals.Totals.PhysicalUsedSlots));
-    Label(parts, "TntLabelHardwareMemoryTotalSize")->setText(Q(FormatMemorySize(totals.Totals.PhysicalTotalMemory)));
-  }
-  if (properties > 0) {
-    const std::string className = ClassOf(member);
-    const int nameColumn = ColumnOf(state, "Name");
-    const int capacityColumn = ColumnOf(state, "Capacity");
-    for (int j = 1; j <= state.InstanceCount; ++j) {
-      // Every module adds its block of rows: the view shows all of them.
-      for (int i = 1; i <= state.PropertyCount; ++i) AddValueRow(view, className, state, j, i);
-      const QString name = nameColumn > 0 ? ListName(state, j, nameColumn, true) : QString();
-      const std::int64_t capacity = capacityColumn > 0 ? Int64OrZero(Cell(state, j, capacityColumn)) : 0;
-      AddListRow(list, QString::number(j), {name, Q(FormatByteSize(capacity))});
-    }
-    Label(parts, "TntLabelHardwareMemoryNoOfRam")->setText(QString::number(totals.Totals.PhysicalUsedSlots));
-    Label(parts, "TntLabelHardwareMemoryTotalSize")->setText(Q(FormatMemorySize(totals.Totals.PhysicalTotalMemory)));
-  }
-  GetPhysicalMemoryArrayInfo(totals.PhysicalSlots, totals.PhysicalMaxCapacity);
-  Label(parts, "TntLabelHardwareMemorySlots")
-      ->setText(QString::number(totals.Totals.PhysicalUsedSlots) + QStringLiteral(" of ") + QString::number(totals.PhysicalSlots));
-  Label(parts, "TntLabelHardwareMemoryMaxCapacity")->setText(Q(FormatMemorySize(totals.PhysicalMaxCapacity * 1024)));
-}
-
-void LoadHarddisk(const TLoaderMember& member, TMainWindowParts& parts) {
-  const TCategoryTab& tab = TabOfCategory(member.Category);
-  QTreeWidget* list = View(parts, tab.ListName);
-  QTreeWidget* view = View(parts, tab.ViewName);
-  list->clear();
-  view->clear();
-  const int properties = Query(member);
-  const TCategoryState& state = Categories[member.Category];
-  if (properties > 0) {
-    const std::string className = ClassOf(member);
-    const int captionColumn = ColumnOf(state, "Caption");
-    const int sizeColumn = ColumnOf(state, "Size");
-    for (int j = 1; j <= state.InstanceCount; ++j) {
-      if (j == 1) {
-        for (int i = 1; i <= state.PropertyCount; ++i) AddValueRow(view, className, state, j, i);
-      }
-      const QString name = captionColumn > 0 ? ListName(state, j, captionColumn, true) : QString();
-      const std::int64_t size = sizeColumn > 0 ? Int64OrZero(Cell(state, j, sizeColumn)) : 0;
-      AddListRow(list, QString::number(j), {name, Q(FormatByteSize(size))});
-    }
-  }
-  if (properties < 0) return;  // a failed query keeps the last totals and labels
-  TDesktopInventoryTotals& totals = DesktopInventoryTotals();
-  ApplyHarddiskTotals(state.Results, state.InstanceCount, state.PropertyCount, totals.Totals);
-  Label(parts, "TntLabelHardwareHarddiskNoOfHarddisk")->setText(QString::number(state.InstanceCount));
-  Label(parts, "TntLabelHardwareHarddiskTotalSize")->setText(Q(FormatByteSize(totals.Totals.HarddiskSpace)));
-}
-
-void LoadLogicalDisks(const TLoaderMember& member, TMainWindowParts& parts) {
-  const TCategoryTab& tab = TabOfCategory(member.Category);
-  QTreeWidget* list = View(parts, tab.ListName);
-  View(parts, tab.ViewName)->clear();
-  list->clear();
-  const int properties = Query(member);
-  const TCategoryState& state = Categories[member.Category];
-  if (properties > 0) {
-    const int mediaColumn = ColumnOf(state, "MediaType");
-    const int nameColumn = ColumnOf(state, "Name");
-    const int sizeColumn = ColumnOf(state, "Size");
-    for (int i = 1; i <= state.InstanceCount; ++i) {
-      // Only local fixed disks are listed and counted.
-      if (mediaColumn < 0 || Cell(state, i, mediaColumn) != "12") continue;
-      const QString name = nameColumn > 0 ? ListName(state, i, nameColumn, true) : QString();
-      const std::int64_t size = sizeColumn > 0 ? Int64OrZero(Cell(state, i, sizeColumn)) : 0;
-      AddListRow(list, QString::number(i), {name, Q(FormatByteSize(size))});
-    }
-  }
-  if (properties < 0) return;  // a failed query keeps the last totals and labels
-  TDesktopInventoryTotals& totals = DesktopInventoryTotals();
-  const std::int64_t fixedSize = ApplyLogicalDiskTotals(state.Results, state.InstanceCount, state.PropertyCount, totals.Totals);
-  Label(parts, "TntLabelHardwareHarddiskUsedSpace")->setText(Q(FormatByteSize(fixedSize - totals.Totals.HarddiskFreeSpace)));
-  Label(parts, "TntLabelHardwareHarddiskFreeSpace")->setText(Q(FormatByteSize(totals.Totals.HarddiskFreeSpace)));
-}
-
-// ---------------------------------------------------------------------------------------
-// The loaders that read no WMI class.
-
-void LoadIdentity(TMainWindowParts& parts) {
-  std::string hostName;
-  std::string address;
-  // A failed host lookup changes none of the three labels and shows nothing.
-  if (!GetLocalHostNameAndIP(hostName, address)) return;
-  std::string user;
-  GetLoggedOnUserName(user);
-  if (parts.TntLabelComputerName != nullptr) parts.TntLabelComputerName->setText(Q(hostName));
-  if (parts.TntLabelIP != nullptr) parts.TntLabelIP->setText(Q(address));
-  if (parts.TntLabelCurrentUsername != nullptr) parts.TntLabelCurrentUsername->setText(Q(user));
-}
-
-void LoadSoftware(TMainWindowParts& parts) {
-  QTreeWidget* software = View(parts, TabOfCategory(ciSoftware).ListName);
-  QTreeWidget* packs = View(parts, TabOfCategory(ciPack).ListName);
-  software->clear();
-  packs->clear();
-  ForEachMachineUninstallEntry([&](const std::string& keyName, const TUninstallEntry& entry) {
-    const UninstallEntryKind kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, entry.ReleaseType);
-    if (kind == UninstallEntryKind::None) return;
-    AddListRow(kind == UninstallEntryKind::Update ? packs : software, Q(keyName),
-               {Q(entry.DisplayName + " " + entry.DisplayVersion)});
-  });
-}
-
-void ShowRegistryDetail(const TLoaderMember& member, TMainWindowParts& parts, const QString& caption) {
+void ShowRegistryDetail(const TLoaderMember& member, const TMainWindowParts& parts, const QString& caption) {
   const auto values = ReadMachineUninstallValues(caption.toStdString());
-  QTreeWidget* view = View(parts, TabOfCategory(member.Category).ViewName);
+  QTreeWidget* view = ViewOf(parts, member.Category);
   view->clear();
   for (const auto& [name, text] : values) AddListRow(view, Q(name), {Q(text)});
-}
-
-void LoadDriverList(TMainWindowParts& parts) {
-  QTreeWidget* drivers = View(parts, TabOfCategory(ciDriver).ViewName);
-  drivers->clear();
-  for (const std::string& name : ReadMachineDriverNames()) AddListRow(drivers, Q(name), {});
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-
-TDesktopInventoryTotals& DesktopInventoryTotals() {
-  static TDesktopInventoryTotals totals;
-  return totals;
-}
 
 std::span<const TLoaderMember> LoaderMembers() { return Members; }
 
@@ -392,18 +406,30 @@ const TLoaderMember* LoaderOfCategory(int category) {
   return nullptr;
 }
 
+const TCollectionStep& StepOfLoader(const TLoaderMember& member) {
+  const TCollectionStep* step = member.LoaderName != nullptr ? FindCollectionStep(member.LoaderName) : nullptr;
+  if (step == nullptr) throw std::logic_error("A loader without a collection step.");
+  return *step;
+}
+
 void RunLoader(const TLoaderMember& member, TMainWindowParts& parts) {
   Guarded(member.LoadCode, [&] {
-    switch (member.Kind) {
-      case ComputerIdentity: LoadIdentity(parts); break;
-      case InstalledSoftware: LoadSoftware(parts); break;
-      case Drivers: LoadDriverList(parts); break;
-      case SingleView: LoadSingleView(member, parts); break;
-      case ListDetail: LoadListDetail(member, parts); break;
-      case Memory: LoadMemory(member, parts); break;
-      case Harddisk: LoadHarddisk(member, parts); break;
-      case LogicalDisk: LoadLogicalDisks(member, parts); break;
+    ClearViews(member, parts);
+    std::exception_ptr failure;
+    try {
+      CollectionOf(parts).RunStep(StepOfLoader(member));
+    } catch (...) {
+      failure = std::current_exception();
     }
+    // The software entries read before a failure are still listed, and the memory labels
+    // show what the step got to (an unreadable memory array comes after the modules); a
+    // failed query shows nothing.
+    if (!failure || member.Kind == InstalledSoftware) {
+      ShowStep(member, parts);
+    } else if (member.Kind == Memory) {
+      ShowMemoryLabels(member, parts);
+    }
+    if (failure) std::rethrow_exception(failure);
   });
 }
 
@@ -413,7 +439,7 @@ void RunDetailOperation(const TLoaderMember& member, TMainWindowParts& parts, co
     if (member.Kind == InstalledSoftware) {
       ShowRegistryDetail(member, parts, caption);
     } else {
-      ShowListDetail(member, parts, caption);
+      ShowInstanceDetail(member, parts, caption);
     }
   });
 }
@@ -425,6 +451,19 @@ void ShowCategoryDetail(TMainWindowParts& parts, int category, const QString& ca
       return;
     }
   }
+}
+
+QString ViewLabelText(const TMainWindowParts& parts, const char* name) {
+  for (const TReportLabelVariable& variable : ReportLabelVariables) {
+    const TReportLabel which = variable.Label;
+    if (std::string_view(name) != variable.LabelName) continue;
+    const std::optional<std::string> text =
+        parts.Collection != nullptr ? SummaryLabelText(parts.Collection->Summary(), which) : std::nullopt;
+    return Q(text.value_or(SummaryLabelPlaceholder));
+  }
+  const TInventoryViewData& data = DataOf(parts);
+  const auto found = data.LabelTexts.find(name);
+  return found != data.LabelTexts.end() ? found->second : QString::fromLatin1(SummaryLabelPlaceholder);
 }
 
 namespace {

@@ -1,15 +1,12 @@
 // The category loaders and detail operations of the main window, as one table-driven
-// mechanism. Each member of the table is one loader of the refresh (LoadCPUList ...) with
-// its detail operation (ShowCPUDetail ...), the class it queries, its name property, its
-// error codes and what it does differently; the views and labels it fills come from the
-// tab table. Which properties a view decodes is read from the class declarations
-// (DecodeForView), not listed here.
+// mechanism. Each loader (LoadCPUList ...) runs its step of the collection
+// (core/collection) and shows what that step gathered; the table gives per loader its
+// detail operation (ShowCPUDetail ...), its list's name property, its error codes and
+// how its views show the data. The views and labels come from the tab table; which
+// properties a view decodes is read from the class declarations (DecodeForView).
 #pragma once
 
 #include <QString>
-#include <QWidget>
-#include <stdexcept>
-#include <string>
 #include <span>
 #include <string_view>
 
@@ -17,19 +14,6 @@
 #include "desktop/views/information_frames.h"
 
 namespace tallyvane::desktop {
-
-// A component of the software or hardware frame by its objectName; throws when the frames
-// have none of that name (a loader then reports it like any other failure).
-template <typename T>
-T* FindPart(TMainWindowParts& parts, const char* name) {
-  const QString objectName = QString::fromLatin1(name);
-  for (QWidget* frame : {static_cast<QWidget*>(parts.FrameSoftwareInformation),
-                         static_cast<QWidget*>(parts.FrameHardwareInformation)}) {
-    if (frame == nullptr) continue;
-    if (T* found = frame->findChild<T*>(objectName)) return found;
-  }
-  throw std::runtime_error(std::string("The component ") + name + " is missing.");
-}
 
 enum class TLoaderKind {
   ComputerIdentity,   // the three labels of the main window
@@ -44,7 +28,7 @@ enum class TLoaderKind {
 
 // What single members do differently.
 enum TLoaderFlags : unsigned {
-  LimitStoredCount = 1u << 0,   // keeps at most one instance in the stored count
+  TrimmedLabels = 1u << 0,      // a single view's labels show their values trimmed
   NameUntrimmed = 1u << 1,      // the list shows the name property as stored
   ConnectedOnly = 1u << 2,      // lists only instances whose NetConnectionStatus is not "NULL"
   NoDetailOnLoad = 1u << 3,     // the loader leaves the detail view to the detail operation
@@ -61,7 +45,6 @@ struct TLoaderMember {
   unsigned Flags;
   const char* LoadCode;          // "ERR90012"; nullptr for a loader that reports nothing
   const char* DetailCode;        // "ERR90013"
-  int ProgressPosition;          // the progress bar's position after the loader
 };
 
 // The 33 loaders in the refresh's order.
@@ -70,7 +53,10 @@ const TLoaderMember* FindLoader(std::string_view loaderName);
 const TLoaderMember* FindDetailOperation(std::string_view detailName);
 const TLoaderMember* LoaderOfCategory(int category);
 
-// Runs one loader; it reports its own failures (error box and level-5 log line).
+// The collection step a loader runs (its progress position among them).
+const TCollectionStep& StepOfLoader(const TLoaderMember& member);
+// Runs one loader: its collection step, then its views; it reports its own failures
+// (error box and level-5 log line).
 void RunLoader(const TLoaderMember& member, TMainWindowParts& parts);
 // Runs a detail operation with an instance list's key; reports its own failures.
 void RunDetailOperation(const TLoaderMember& member, TMainWindowParts& parts, const QString& caption);

@@ -3,13 +3,14 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/collection/inventory_collection.h"
 #include "foundation/categories.h"
 #include "foundation/classes/class_declarations.h"
 #include "foundation/classes/property_table.h"
 
 namespace tallyvane::desktop {
 
-const char* const LabelPlaceholder = "-------------------------";
+const char* const LabelPlaceholder = SummaryLabelPlaceholder;
 
 namespace {
 

@@ -8,11 +8,14 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "desktop/views/flow_layout.h"
 #include "foundation/classes/property_table.h"
 
 namespace tallyvane::desktop {
@@ -77,7 +80,7 @@ QLabel* NewValueLabel(const TTabLabel& label, QWidget* parent) {
 }
 
 // The group of labels above a single view and above the Memory and Harddisk views.
-QGroupBox* NewLabelGroup(const TCategoryTab& tab, QWidget* parent) {
+QGroupBox* NewLabelGroup(const TCategoryTab& tab, QWidget* parent, std::vector<QLabel*>& values) {
   auto* group = new QGroupBox(parent);
   group->setObjectName(QStringLiteral("GroupLabels") + QString::fromLatin1(tab.ViewName));
   auto* grid = new QGridLayout(group);
@@ -85,6 +88,7 @@ QGroupBox* NewLabelGroup(const TCategoryTab& tab, QWidget* parent) {
   for (const TTabLabel& label : tab.Labels) {
     auto* title = new QLabel(QString::fromLatin1(label.Title), group);
     QLabel* value = NewValueLabel(label, group);
+    values.push_back(value);
     grid->addWidget(title, row, 0);
     grid->addWidget(value, row, 1);
     if (label.Hidden) {
@@ -146,13 +150,44 @@ TInformationFrame::TInformationFrame(TFrameKind kind, QWidget* parent) : QWidget
   layout->setContentsMargins(0, 0, 0, 0);
   pageControl_ = new QTabWidget(this);
   pageControl_->setObjectName(software ? QStringLiteral("TntPageControlSoftware") : QStringLiteral("TntPageControlHardware"));
-  pageControl_->setUsesScrollButtons(true);
-  layout->addWidget(pageControl_);
+  // The page control's own tab bar shows one row and scrolls; the rows of buttons above
+  // it wrap instead, in the same order, one per page.
+  pageControl_->tabBar()->hide();
+  pageControl_->setDocumentMode(true);
+  auto* tabRow = new QWidget(this);
+  tabRow->setObjectName(software ? QStringLiteral("TabRowSoftware") : QStringLiteral("TabRowHardware"));
+  auto* flow = new TFlowLayout(tabRow, 0);
   for (const TCategoryTab& tab : CategoryTabs()) {
     if (tab.Frame != kind) continue;
     tabs_.push_back(&tab);
-    pageControl_->addTab(BuildPage(tab), QString::fromLatin1(tab.Caption));
+    const int page = pageControl_->addTab(BuildPage(tab), QString::fromLatin1(tab.Caption));
+    auto* button = new QToolButton(tabRow);
+    button->setObjectName(QStringLiteral("TabButton") + QString::fromLatin1(tab.ViewName));
+    button->setText(QString::fromLatin1(tab.Caption));
+    button->setCheckable(true);
+    button->setAutoExclusive(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    connect(button, &QToolButton::clicked, this, [this, page] { pageControl_->setCurrentIndex(page); });
+    flow->addWidget(button);
+    tabButtons_.push_back(button);
   }
+  connect(pageControl_, &QTabWidget::currentChanged, this, [this](int page) {
+    if (QAbstractButton* button = TabButton(page)) button->setChecked(true);
+  });
+  if (QAbstractButton* button = TabButton(pageControl_->currentIndex())) button->setChecked(true);
+  layout->addWidget(tabRow);
+  layout->addWidget(pageControl_, 1);
+}
+
+void TInformationFrame::SetPageVisible(int page, bool visible) {
+  pageControl_->setTabVisible(page, visible);
+  if (QAbstractButton* button = TabButton(page)) button->setVisible(visible);
+  // Hiding the current page moves the page control to another one; the buttons follow.
+  if (QAbstractButton* button = TabButton(pageControl_->currentIndex())) button->setChecked(true);
+}
+
+QAbstractButton* TInformationFrame::TabButton(int page) const {
+  return page >= 0 && page < static_cast<int>(tabButtons_.size()) ? tabButtons_[static_cast<std::size_t>(page)] : nullptr;
 }
 
 QTreeWidget* TInformationFrame::NewListView(const char* name, const QStringList& headers) {
@@ -173,15 +208,18 @@ QWidget* TInformationFrame::BuildPage(const TCategoryTab& tab) {
   page->setObjectName(QStringLiteral("TabSheet") + QString::fromLatin1(tab.ViewName));
   auto* layout = new QVBoxLayout(page);
 
+  TTabParts& parts = tabParts_[tab.Category];
   if (tab.Shape == TTabShape::Drivers) {
     QTreeWidget* drivers = NewListView(tab.ViewName, {QStringLiteral("Name")});
+    parts.View = drivers;
     layout->addWidget(drivers);
     return page;
   }
-  if (!tab.Labels.empty()) layout->addWidget(NewLabelGroup(tab, page));
+  if (!tab.Labels.empty()) layout->addWidget(NewLabelGroup(tab, page, parts.Labels));
 
   // The detail (or single) view, with the side panel at its right where the tab has one.
   QTreeWidget* view = NewListView(tab.ViewName, {QStringLiteral("Fields"), QStringLiteral("Values")});
+  parts.View = view;
   view->setColumnWidth(0, DetailFieldsWidth);
   auto* detailArea = new QSplitter(Qt::Horizontal);
   detailArea->setChildrenCollapsible(false);
@@ -201,6 +239,9 @@ QWidget* TInformationFrame::BuildPage(const TCategoryTab& tab) {
     detailArea->setStretchFactor(1, 0);
     detailArea->setSizes({600, SidePanelWidth});
     detailArea->handle(1)->setObjectName(QStringLiteral("SplitterHardware") + x);
+    parts.Panel = group;
+    parts.Memo = memo;
+    parts.PanelHandle = detailArea->handle(1);
     group->hide();
     detailArea->handle(1)->hide();
     view->setToolTip(SidePanelHint(tab));
@@ -215,6 +256,7 @@ QWidget* TInformationFrame::BuildPage(const TCategoryTab& tab) {
   QStringList listHeaders{QStringLiteral("Key"), QStringLiteral("Name")};
   if (tab.HasSizeColumn) listHeaders << QStringLiteral("Size");
   QTreeWidget* list = NewListView(tab.ListName, listHeaders);
+  parts.List = list;
   // The key column carries the entry's key for the detail operation; it stays out of sight.
   list->setColumnHidden(0, true);
   if (tab.HasSizeColumn) {
@@ -235,6 +277,11 @@ QWidget* TInformationFrame::BuildPage(const TCategoryTab& tab) {
   split->setSizes({listWidth, 800});
   layout->addWidget(split, 1);
   return page;
+}
+
+const TInformationFrame::TTabParts* TInformationFrame::PartsOf(int category) const {
+  const auto found = tabParts_.find(category);
+  return found == tabParts_.end() ? nullptr : &found->second;
 }
 
 const TCategoryTab* TInformationFrame::TabOfView(const QTreeWidget* view) const {
@@ -286,11 +333,11 @@ void TInformationFrame::DetailViewDblClick(QTreeWidget* view) {
   if (tab == nullptr || tab->PanelName == nullptr) return;
   const QList<QTreeWidgetItem*> selected = view->selectedItems();
   if (selected.isEmpty()) return;
-  const QString x = QString::fromLatin1(tab->PanelName);
-  auto* group = findChild<QGroupBox*>(QStringLiteral("GroupBoxHardware") + x);
-  auto* memo = findChild<QPlainTextEdit*>(QStringLiteral("TntMemoHardware") + x);
-  auto* splitter = findChild<QSplitterHandle*>(QStringLiteral("SplitterHardware") + x);
-  if (group == nullptr || memo == nullptr || splitter == nullptr) return;
+  const TTabParts* parts = PartsOf(tab->Category);
+  if (parts == nullptr || parts->Panel == nullptr || parts->Memo == nullptr || parts->PanelHandle == nullptr) return;
+  QGroupBox* group = parts->Panel;
+  QPlainTextEdit* memo = parts->Memo;
+  QSplitterHandle* splitter = parts->PanelHandle;
 
   const QTreeWidgetItem* row = selected.first();
   const QString property = row->text(0);

@@ -13,11 +13,14 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "desktop/views/category_tabs.h"
 
+class QAbstractButton;
 class QGroupBox;
+class QLabel;
 class QPlainTextEdit;
 class QTabWidget;
 class QTreeWidget;
@@ -41,8 +44,27 @@ class TInformationFrame : public QWidget {
   // The detail operation of a tab's instance list (ShowCPUDetail ...): (category, key).
   using DetailRequest = std::function<void(int, const QString&)>;
 
+  // The components of one category's tab: its instance list (null for the other shapes),
+  // its detail, single or drivers view, and its value labels in the tab table's order.
+  struct TTabParts {
+    QTreeWidget* List = nullptr;
+    QTreeWidget* View = nullptr;
+    std::vector<QLabel*> Labels;
+    // The side panel (hardware tabs that have one): its group, memo and splitter handle.
+    QGroupBox* Panel = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    QSplitterHandle* PanelHandle = nullptr;
+  };
+
   TInformationFrame(TFrameKind kind, QWidget* parent);
   QTabWidget* PageControl() const { return pageControl_; }
+  // The tab of a category of this frame; null for a category of the other frame.
+  const TTabParts* PartsOf(int category) const;
+  // Shows or hides a page's tab. The tabs sit in rows that wrap (a button per page above
+  // the pages), so every visible tab is in sight at once.
+  void SetPageVisible(int page, bool visible);
+  // The button of a page's tab.
+  QAbstractButton* TabButton(int page) const;
   // The tabs of this frame in page order.
   const std::vector<const TCategoryTab*>& Tabs() const { return tabs_; }
   void SetDetailRequest(DetailRequest request) { detailRequest_ = std::move(request); }
@@ -69,7 +91,9 @@ class TInformationFrame : public QWidget {
   const TCategoryTab* TabOfView(const QTreeWidget* view) const;
 
   TFrameKind kind_;
+  std::map<int, TTabParts> tabParts_;
   QTabWidget* pageControl_ = nullptr;
+  std::vector<QAbstractButton*> tabButtons_;
   std::vector<const TCategoryTab*> tabs_;
   DetailRequest detailRequest_;
 };

@@ -15,7 +15,7 @@
 #include "desktop/views/information_frames.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
-#include "foundation/user_hooks.h"
+#include "core/base/notify.h"
 
 namespace tallyvane::desktop {
 
@@ -42,10 +42,7 @@ TInformationFrame* FrameOf(TMainWindowParts& parts, TFrameKind kind) {
 
 void LogError(const std::string& text) { WriteLog(text, LogLevelError); }
 
-void ReportError(const std::string& text) {
-  ShowMessageBox(MessageBoxKind::Error, text);
-  WriteLog(text, LogLevelError);
-}
+void ReportError(const std::string& text) { ReportFailure(MessageBoxKind::Error, text, LogLevelError); }
 
 // Phase 1 of the refresh: the tree and the visible tabs from the Show flags.
 void BuildTreeAndTabs(TMainWindowParts& parts) {
@@ -53,8 +50,8 @@ void BuildTreeAndTabs(TMainWindowParts& parts) {
   tree->clear();
   tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("General")}));
   for (TFrameKind kind : {TFrameKind::Software, TFrameKind::Hardware}) {
-    QTabWidget* pages = FrameOf(parts, kind)->PageControl();
-    for (int page = 0; page < pages->count(); ++page) pages->setTabVisible(page, false);
+    TInformationFrame* frame = FrameOf(parts, kind);
+    for (int page = 0; page < frame->PageControl()->count(); ++page) frame->SetPageVisible(page, false);
   }
   // Installed Packs and Drivers alone make no software branch.
   if (Shown(ciOperatingSystem) || Shown(ciSoftware) || Shown(ciProcess)) {
@@ -62,7 +59,7 @@ void BuildTreeAndTabs(TMainWindowParts& parts) {
     for (int category = ciOperatingSystem; category <= ciDriver; ++category) {
       if (!Shown(category)) continue;
       new QTreeWidgetItem(software, QStringList{CaptionOf(category)});
-      FrameOf(parts, TFrameKind::Software)->PageControl()->setTabVisible(PageNumber(TabOfCategory(category)), true);
+      FrameOf(parts, TFrameKind::Software)->SetPageVisible(PageNumber(TabOfCategory(category)), true);
     }
   }
   bool anyHardware = false;
@@ -72,59 +69,57 @@ void BuildTreeAndTabs(TMainWindowParts& parts) {
     for (int category = ciBIOS; category < CategoryCount; ++category) {
       if (!Shown(category)) continue;
       new QTreeWidgetItem(hardware, QStringList{CaptionOf(category)});
-      FrameOf(parts, TFrameKind::Hardware)->PageControl()->setTabVisible(PageNumber(TabOfCategory(category)), true);
+      FrameOf(parts, TFrameKind::Hardware)->SetPageVisible(PageNumber(TabOfCategory(category)), true);
     }
   }
 }
 
-QString FirstItemCaption(TMainWindowParts& parts, int category) {
-  const TCategoryTab& tab = TabOfCategory(category);
-  auto* list = FrameOf(parts, tab.Frame)->findChild<QTreeWidget*>(QString::fromLatin1(tab.ListName));
-  if (list == nullptr || list->topLevelItemCount() == 0) throw std::runtime_error("empty list");
-  return list->topLevelItem(0)->text(0);
+QString FirstItemCaption(const TMainWindowParts& parts, int category) {
+  const std::vector<TViewRow>& rows = Required(parts.Data.get(), "view data")->Rows[static_cast<std::size_t>(category)];
+  if (rows.empty()) throw std::runtime_error("empty list");
+  return rows.front().Key;
 }
 
 // The rows of the general summary after the five fixed groups: a category (shown only
 // when its Show flag is set, headed by its caption) with either the texts of one or two
-// labels or the items of an instance list.
+// labels or the rows of its instance list.
 struct TSummaryGroup {
   int Category;
   const char* FirstLabel;   // nullptr for a list group
   const char* SecondLabel;  // joined to the first with a blank
-  const char* ListName;     // nullptr for a label group
+  bool List;                // the category's instance list rows
 };
 
 // clang-format off
 constexpr TSummaryGroup SummaryGroups[] = {
-    {ciBIOS, "TntLabelHardwareBIOSCaption", "TntLabelHardwareBIOSVersion", nullptr},
-    {ciProcessor, nullptr, nullptr, "ListViewHardwareCPUList"},
-    {ciPhysicalMemory, "TntLabelHardwareMemoryTotalSize", nullptr, nullptr},
-    {ciDiskDrive, "TntLabelHardwareHarddiskTotalSize", nullptr, nullptr},
-    {ciLogicalDisk, nullptr, nullptr, "ListViewHardwareLogicalDiskList"},
-    {ciCDROMDrive, nullptr, nullptr, "ListViewHardwareCDRomList"},
-    {ciFloppyDrive, nullptr, nullptr, "ListViewHardwareFloppyDriveList"},
-    {ciTapeDrive, nullptr, nullptr, "ListViewHardwareTapeDriveList"},
-    {ciBaseBoard, "TntLabelHardwareMotherBoardManufacturer", "TntLabelHardwareMotherBoardProduct", nullptr},
-    {ciDesktopMonitor, nullptr, nullptr, "ListViewHardwareMonitorList"},
-    {ciVideoController, nullptr, nullptr, "ListViewHardwareDisplayCardList"},
-    {ciSoundDevice, nullptr, nullptr, "ListViewHardwareSoundCardList"},
-    {ciNetworkAdapter, nullptr, nullptr, "ListViewHardwareNetworkCardList"},
-    {ciPOTSModem, nullptr, nullptr, "ListViewHardwareModemCardList"},
-    {ciKeyboard, "TntLabelHardwareKeyboardCaption", "TntLabelHardwareKeyboardDescription", nullptr},
-    {ciPointingDevice, nullptr, nullptr, "ListViewHardwareMouseList"},
-    {ciPrinter, nullptr, nullptr, "ListViewHardwarePrinterList"},
-    {ciBus, nullptr, nullptr, "ListViewHardwareBUSList"},
-    {ciIDEController, nullptr, nullptr, "ListViewHardwareIDEControllerList"},
-    {ciUSBController, nullptr, nullptr, "ListViewHardwareUSBControllerList"},
-    {ciSCSIController, nullptr, nullptr, "ListViewHardwareSCSIControllerList"},
-    {ciPCMCIAController, nullptr, nullptr, "ListViewHardwarePCMCIAControllerList"},
-    {ciSerialPort, nullptr, nullptr, "ListViewHardwareSerialPortList"},
-    {ciParallelPort, nullptr, nullptr, "ListViewHardwareParallelPortList"},
-    {ciBattery, "TntLabelHardwareBatteryName", "TntLabelHardwareBatteryDeviceID", nullptr},
+    {ciBIOS, "TntLabelHardwareBIOSCaption", "TntLabelHardwareBIOSVersion", false},
+    {ciProcessor, nullptr, nullptr, true},
+    {ciPhysicalMemory, "TntLabelHardwareMemoryTotalSize", nullptr, false},
+    {ciDiskDrive, "TntLabelHardwareHarddiskTotalSize", nullptr, false},
+    {ciLogicalDisk, nullptr, nullptr, true},
+    {ciCDROMDrive, nullptr, nullptr, true},
+    {ciFloppyDrive, nullptr, nullptr, true},
+    {ciTapeDrive, nullptr, nullptr, true},
+    {ciBaseBoard, "TntLabelHardwareMotherBoardManufacturer", "TntLabelHardwareMotherBoardProduct", false},
+    {ciDesktopMonitor, nullptr, nullptr, true},
+    {ciVideoController, nullptr, nullptr, true},
+    {ciSoundDevice, nullptr, nullptr, true},
+    {ciNetworkAdapter, nullptr, nullptr, true},
+    {ciPOTSModem, nullptr, nullptr, true},
+    {ciKeyboard, "TntLabelHardwareKeyboardCaption", "TntLabelHardwareKeyboardDescription", false},
+    {ciPointingDevice, nullptr, nullptr, true},
+    {ciPrinter, nullptr, nullptr, true},
+    {ciBus, nullptr, nullptr, true},
+    {ciIDEController, nullptr, nullptr, true},
+    {ciUSBController, nullptr, nullptr, true},
+    {ciSCSIController, nullptr, nullptr, true},
+    {ciPCMCIAController, nullptr, nullptr, true},
+    {ciSerialPort, nullptr, nullptr, true},
+    {ciParallelPort, nullptr, nullptr, true},
+    {ciBattery, "TntLabelHardwareBatteryName", "TntLabelHardwareBatteryDeviceID", false},
 };
 // clang-format on
 
-QString LabelText(TMainWindowParts& parts, const char* name) { return FindPart<QLabel>(parts, name)->text(); }
 
 void ShowOnly(TMainWindowParts& parts, QWidget* chosen) {
   for (QWidget* frame : {static_cast<QWidget*>(parts.FrameGeneralInformation),
@@ -172,8 +167,9 @@ void RefreshInventory(TMainWindowParts& parts) {
     for (const TLoaderMember& member : LoaderMembers()) {
       if (member.LoaderName == nullptr) continue;
       RunLoader(member, parts);
-      progress->setValue(member.ProgressPosition);
-      if (ProgressObserver()) ProgressObserver()(member.ProgressPosition);
+      const int position = StepOfLoader(member).ProgressPosition;
+      progress->setValue(position);
+      if (ProgressObserver()) ProgressObserver()(position);
     }
     progress->hide();
     BuildGeneralSummary(parts);
@@ -194,12 +190,14 @@ void RefreshInventory(TMainWindowParts& parts) {
 
 void ShowCategory(TMainWindowParts& parts, const QString& caption) {
   try {
-    static const QStringList softwareTexts{QStringLiteral("All Software"), QStringLiteral("Window OS"),
-                                           QStringLiteral("Installed Software"), QStringLiteral("Installed Packs"),
-                                           QStringLiteral("Running Services"), QStringLiteral("Drivers")};
+    // The software frame's texts: its branch and the software categories' captions.
+    bool software = caption == QLatin1String("All Software");
+    for (int category = ciOperatingSystem; category <= ciDriver; ++category) {
+      software = software || caption == QString::fromStdString(CategoryDefinitions[static_cast<std::size_t>(category)].Caption);
+    }
     if (caption == QLatin1String("General")) {
       ShowGeneralFrame(parts);
-    } else if (softwareTexts.contains(caption)) {
+    } else if (software) {
       ShowSoftwareFrame(parts);
     } else {
       ShowHardwareFrame(parts);
@@ -228,38 +226,32 @@ void BuildGeneralSummary(TMainWindowParts& parts) {
     list->clear();
     const auto heading = [list](const QString& text) { AddListRow(list, text, {QString()}); };
     const auto value = [list](const QString& text) { AddListRow(list, QString(), {text}); };
-    const auto mainLabel = [](QLabel* label) {
-      if (label == nullptr) throw std::runtime_error("A computer label is missing.");
-      return label->text();
-    };
+    const auto label = [&parts](const char* name) { return ViewLabelText(parts, name); };
 
     heading(QStringLiteral("Computer"));
-    value(mainLabel(parts.TntLabelComputerName));
+    value(label("TntLabelComputerName"));
     heading(QStringLiteral("IP"));
-    value(mainLabel(parts.TntLabelIP));
+    value(label("TntLabelIP"));
     heading(QStringLiteral("Operation System"));
-    value(LabelText(parts, "TntLabelSoftwareWindowOSCaption") + QLatin1Char(' ') +
-          LabelText(parts, "TntLabelSoftwareWindowOSVersion"));
+    value(label("TntLabelSoftwareWindowOSCaption") + QLatin1Char(' ') + label("TntLabelSoftwareWindowOSVersion"));
     heading(QStringLiteral("Serial Number"));
-    value(LabelText(parts, "TntLabelSoftwareWindowOSSerialNumber"));
+    value(label("TntLabelSoftwareWindowOSSerialNumber"));
     heading(QStringLiteral("Register User"));
-    value(LabelText(parts, "TntLabelSoftwareWindowOSRegisteredUser"));
+    value(label("TntLabelSoftwareWindowOSRegisteredUser"));
 
     for (const TSummaryGroup& group : SummaryGroups) {
       if (!Shown(group.Category)) continue;
       heading(CaptionOf(group.Category));
-      if (group.ListName == nullptr) {
-        QString text = LabelText(parts, group.FirstLabel);
-        if (group.SecondLabel != nullptr) text += QLatin1Char(' ') + LabelText(parts, group.SecondLabel);
+      if (!group.List) {
+        QString text = label(group.FirstLabel);
+        if (group.SecondLabel != nullptr) text += QLatin1Char(' ') + label(group.SecondLabel);
         value(text);
         continue;
       }
       // Each item: its visible column texts (after the hidden key), each ended by CR LF.
-      auto* source = FindPart<QTreeWidget>(parts, group.ListName);
-      for (int row = 0; row < source->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = source->topLevelItem(row);
+      for (const TViewRow& row : Required(parts.Data.get(), "view data")->Rows[static_cast<std::size_t>(group.Category)]) {
         QString text;
-        for (int column = 1; column < source->columnCount(); ++column) text += item->text(column) + QStringLiteral("\r\n");
+        for (const QString& column : row.Texts) text += column + QStringLiteral("\r\n");
         value(text);
       }
     }

@@ -68,6 +68,28 @@ std::string DecodeForReport(std::string_view className, std::string_view propert
   return entry->single(value);
 }
 
+std::string DecodeForReportAsHtml(std::string_view className, std::string_view propertyName,
+                                  const std::string& value) {
+  const PropertyDecoderEntry* entry =
+      FindEntry(className, propertyName, ReportsCaller, NameMatch::IgnoringCase);
+  if (entry == nullptr) return EscapeHtml(value);
+  if (entry->list == nullptr) return EscapeHtml(entry->single(value));
+  // The decoder joins its items with the separator; each piece between two separators is
+  // text of the value and is escaped, the separators stay line breaks.
+  const std::string_view separator = ListSeparator("HTML");
+  const std::string decoded = entry->list(TrimBlanksAndControls(value), "HTML");
+  std::string html;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = decoded.find(separator, start);
+    html += EscapeHtml(std::string_view(decoded).substr(start, end - start));
+    if (end == std::string::npos) break;
+    html += separator;
+    start = end + separator.size();
+  }
+  return html;
+}
+
 std::string DecodeForView(std::string_view className, std::string_view propertyName,
                           const std::string& value) {
   const PropertyDecoderEntry* entry =

@@ -42,6 +42,13 @@ std::span<const PropertyDecoderEntry> PropertyDecoderTable();
 std::string DecodeForReport(std::string_view className, std::string_view propertyName,
                             const std::string& value);
 
+// The same value as a piece of an HTML page: the value's own text (the stored value, a
+// decoded or formatted text, each list item) is escaped with EscapeHtml, and only the
+// "<br>" between the items of a list stays markup. Inventory values are outside input: a
+// process or package name holding markup must show as text, never become an element.
+std::string DecodeForReportAsHtml(std::string_view className, std::string_view propertyName,
+                                  const std::string& value);
+
 // Window views: names compared exactly. Only formatters and single-value decoders apply;
 // a property that the table gives to a list decoder is shown as stored. (Win32_Processor,
 // Win32_CacheMemory and Win32_DiskDrive give PowerManagementCapabilities to the

@@ -177,4 +177,8 @@ class WorkingFile {
 // Replaces `target` with `bytes` through a working file (create, write, commit).
 FileStatus ReplaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options = {});
 
+// The current user's home folder: $HOME when it is set, else the home folder the user
+// database gives the effective user; "" when neither has one.
+std::string HomeFolder();
+
 }  // namespace tallyvane::files

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -201,27 +200,25 @@ void TIniFile::UpdateFile() {
   for (const Line& line : lines_) content += line.text + lineEnd_;
 
   // Only a regular file (or none) is replaced: a folder, pipe or device under the name is
-  // left alone. A link to a regular file is an administrator's choice and stays: the file
-  // it names is the one replaced.
-  std::string target = fileName_;
+  // left alone. A link is read (an administrator may keep the settings elsewhere) but
+  // never written through: whoever can put a link in the settings folder would otherwise
+  // have this program replace any file the link names, with its rights. The name itself
+  // is looked at, not what it leads to; should a link take the file's place after this
+  // look, the rename below replaces the link, never the file it names.
   files::ReplaceOptions options{0644, true, {}};
   struct stat info{};
-  if (::stat(fileName_.c_str(), &info) == 0) {
+  if (::lstat(fileName_.c_str(), &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      throw IniError("Cannot replace " + fileName_ + ": a symbolic link, which is not written through");
+    }
     if (!S_ISREG(info.st_mode)) throw IniError("Cannot replace " + fileName_ + ": not a regular file");
     // A new file keeps the mode of the one it replaces.
     options.Mode = info.st_mode & 07777;
-    struct stat link{};
-    if (::lstat(fileName_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      char* resolved = ::realpath(fileName_.c_str(), nullptr);
-      if (!resolved) throw IniError(Describe("Cannot resolve", fileName_));
-      target = resolved;
-      std::free(resolved);
-    }
   } else if (errno != ENOENT) {
     throw IniError(Describe("Cannot replace", fileName_));
   }
-  const files::FileStatus status = files::ReplaceFile(target, content, options);
-  if (!status) throw IniError(Describe(status, target));
+  const files::FileStatus status = files::ReplaceFile(fileName_, content, options);
+  if (!status) throw IniError(Describe(status, fileName_));
   existed_ = true;
 }
 

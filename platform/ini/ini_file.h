@@ -33,7 +33,7 @@ class TIniFile {
   TIniFile() = default;
   // Reads FileName; a missing file is an empty document. Throws IniError when the name
   // exists but is no regular file (a folder, a pipe, a device), is larger than
-  // MaxFileSize, or cannot be read. A link is followed. Never waits on a pipe.
+  // MaxFileSize, or cannot be read. A link is followed for reading. Never waits on a pipe.
   explicit TIniFile(std::string FileName);
 
   const std::string& FileName() const { return fileName_; }
@@ -54,8 +54,8 @@ class TIniFile {
 
   // Writes the document to the file (creating it). Throws IniError with the failure's
   // description; the old file is then left as it was. Only a regular file is replaced:
-  // anything else under the name fails the update untouched. Through a link, the file
-  // the link names is replaced and the link stays.
+  // anything else under the name, a link included, fails the update untouched (a link is
+  // read, never written through).
   void UpdateFile();
 
  private:

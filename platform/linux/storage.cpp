@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <array>
+#include <limits>
 #include <set>
 
 #include "foundation/numbers.h"
@@ -305,6 +306,43 @@ std::optional<VolumeStats> StatVolume(const std::string& realPath) {
   s.Blocks = info.f_blocks;
   s.MaxNameLength = info.f_namemax;
   return s;
+}
+
+std::map<std::string, VolumeStats> ParseStatvfsFixture(std::string_view text) {
+  std::map<std::string, VolumeStats> volumes;
+  for (const std::string_view line : SplitLines(text)) {
+    const auto fields = SplitBlanks(line);
+    if (fields.size() != 5 || fields[0].front() == '#') continue;
+    const auto unit = ParseUnsignedDigits(fields[1]);
+    const auto blocks = ParseUnsignedDigits(fields[2]);
+    const auto available = ParseUnsignedDigits(fields[3]);
+    const auto longestName = ParseUnsignedDigits(fields[4]);
+    if (!unit || !blocks || !available || !longestName || *available > *blocks) continue;
+    // Sizes past 64 bits are no volume's.
+    if (*unit != 0 && *blocks > std::numeric_limits<std::uint64_t>::max() / *unit) continue;
+    VolumeStats s;
+    s.SizeBytes = *blocks * *unit;
+    s.FreeBytes = *available * *unit;
+    s.BlockSize = *unit;
+    s.Blocks = *blocks;
+    s.MaxNameLength = *longestName;
+    volumes[UnescapeMountPath(fields[0])] = s;
+  }
+  return volumes;
+}
+
+VolumeStatter VolumeStatterFor(const SysRoot& root) {
+  if (root.Root() == "/") return StatVolume;
+  // Keyed by the real path the collector asks for, as StatVolume would be.
+  std::map<std::string, VolumeStats> volumes;
+  if (const auto text = root.ReadFile(StatvfsFixtureFile)) {
+    for (auto& [mountPoint, stats] : ParseStatvfsFixture(*text)) volumes.emplace(root.Path(mountPoint), stats);
+  }
+  return [volumes = std::move(volumes)](const std::string& realPath) -> std::optional<VolumeStats> {
+    const auto found = volumes.find(realPath);
+    if (found == volumes.end()) return std::nullopt;
+    return found->second;
+  };
 }
 
 std::map<std::string, std::string> ReadDiskLinks(const SysRoot& root, std::string_view folder) {
@@ -697,7 +735,7 @@ bool CollectLogicalDisks(const SysRoot& root, const wmi::WmiClassSchema& schema,
   f.SystemName = ComputerName(root);
   const auto disks = BuildLogicalDisks(ParseMountInfo(*table), ReadBlockIndex(root),
                                        ReadDiskLinks(root, "/dev/disk/by-label"),
-                                       ReadDiskLinks(root, "/dev/disk/by-uuid"), root, StatVolume);
+                                       ReadDiskLinks(root, "/dev/disk/by-uuid"), root, VolumeStatterFor(root));
   for (const auto& disk : disks) {
     f.Disk = &disk;
     instances.push_back(MapInstance(schema, LogicalDiskColumns, f));

@@ -101,6 +101,23 @@ struct VolumeStats {
 std::optional<VolumeStats> StatVolume(const std::string& realPath);
 using VolumeStatter = std::function<std::optional<VolumeStats>(const std::string& realPath)>;
 
+// A fixture tree's volume numbers. statvfs under a root folder other than "/" would
+// measure the disk the tree lies on, not the machine it describes, so such a tree gives
+// its numbers in this file under its root, one line per mount point:
+//
+//   <mount point> <fragment size> <blocks> <available blocks> <longest name>
+//
+// with the mount point escaped as in mountinfo ("\040" for a blank), the numbers in
+// decimal, blanks between the fields; a line starting with "#" is a comment. Size is
+// blocks x fragment size, free space available blocks x fragment size (as statvfs's
+// f_frsize, f_blocks, f_bavail and f_namemax). A line that does not read so is skipped.
+inline constexpr std::string_view StatvfsFixtureFile = "/tallyvane/statvfs";
+// Mount point (unescaped) to its numbers.
+std::map<std::string, VolumeStats> ParseStatvfsFixture(std::string_view text);
+// statvfs for the machine itself (root "/"); for a fixture tree, the numbers of its
+// StatvfsFixtureFile, and none (null sizes) for a mount point the file does not name.
+VolumeStatter VolumeStatterFor(const SysRoot& root);
+
 struct LogicalDisk {
   MountEntry Mount;
   int DriveType = 0;                 // 2 removable, 3 local, 4 network, 5 compact disc

@@ -1,11 +1,13 @@
 #include "platform/registry/registry.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -15,6 +17,7 @@
 
 #include "foundation/numbers.h"
 #include "foundation/text.h"
+#include "platform/fs/files.h"
 #include "platform/sysroot/sysroot.h"
 
 namespace tallyvane::registry {
@@ -93,31 +96,13 @@ std::vector<std::string> SplitKeyPath(std::string_view path) {
   return parts;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // UTF-16LE bytes (as the hex(1)/hex(2) forms and Unicode export files hold them) to UTF-8;
 // unpaired surrogates become U+FFFD.
 std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t size) {
   std::string out;
   out.reserve(size / 2);
   for (std::size_t i = 0; i + 1 < size; i += 2) {
-    std::uint32_t unit = static_cast<std::uint32_t>(data[i] | (data[i + 1] << 8));
+    const std::uint32_t unit = static_cast<std::uint32_t>(data[i] | (data[i + 1] << 8));
     if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < size) {
       const std::uint32_t low = static_cast<std::uint32_t>(data[i + 2] | (data[i + 3] << 8));
       if (low >= 0xDC00 && low < 0xE000) {
@@ -126,8 +111,7 @@ std::string Utf16LeToUtf8(const std::uint8_t* data, std::size_t size) {
         continue;
       }
     }
-    if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
-    AppendUtf8(out, unit);
+    AppendUtf8(out, unit);  // an unpaired surrogate is written as U+FFFD
   }
   return out;
 }
@@ -668,19 +652,62 @@ std::string CurrentUserHivePath() {
   if (xdg && *xdg == '/') {
     base = xdg;
   } else {
-    const char* home = std::getenv("HOME");
-    std::string homeDir = home && *home ? home : std::string();
-    if (homeDir.empty()) {
-      struct passwd entry{};
-      struct passwd* found = nullptr;
-      std::vector<char> buffer(16384);
-      if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        homeDir = found->pw_dir;
-      }
-    }
-    base = homeDir + "/.config";
+    base = files::HomeFolder() + "/.config";
   }
   return base + "/marnox/registry.reg";
+}
+
+namespace {
+
+// A text as the export writes it between quotes: "\\" and "\"" escaped.
+std::string QuotedExportText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+std::string WriteCurrentUserString(const std::string& key, const std::string& name, const std::string& text) {
+  // The export is read line by line: a line break would end the value early.
+  if (HasControlCharacter(key) || HasControlCharacter(name) || HasControlCharacter(text)) {
+    return "a control character cannot be written into the registry file";
+  }
+  const std::vector<std::string> parts = SplitKeyPath(key);
+  if (parts.empty() || name.empty()) return "no key or value name";
+  if (std::any_of(parts.begin(), parts.end(),
+                  [](const std::string& part) { return part.find(']') != std::string::npos; })) {
+    return "a key name with \"]\" cannot be written into the registry file";
+  }
+
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path hive = CurrentUserHivePath();
+  // A hive kept elsewhere and linked here (a managed dotfile) stays where it is.
+  if (fs::is_symlink(hive, error)) {
+    const fs::path target = fs::canonical(hive, error);
+    if (error) return hive.string() + ": " + error.message();
+    hive = target;
+  }
+  bool exists = false;
+  const std::optional<std::string> raw = ReadWholeFile(hive.string(), exists);
+  if (!raw) return hive.string() + ": cannot be read";
+  std::string content = exists ? DecodeExportText(*raw) : std::string();
+  if (Trim(content).empty()) content = "Windows Registry Editor Version 5.00\r\n";
+  if (content.back() != '\n') content += "\r\n";
+  std::string section = "\r\n[HKEY_CURRENT_USER";
+  for (const std::string& part : parts) section += "\\" + part;
+  section += "]\r\n" + QuotedExportText(name) + "=" + QuotedExportText(text) + "\r\n";
+  content += section;
+
+  fs::create_directories(hive.parent_path(), error);
+  if (error) return hive.parent_path().string() + ": " + error.message();
+  const files::FileStatus written = files::ReplaceFile(hive.string(), content, files::ReplaceOptions{0600, false, {}});
+  if (!written) return written.Path + ": " + std::strerror(written.Error);
+  return std::string();
 }
 
 std::string LocalMachineHivePath() {

@@ -70,6 +70,16 @@ class SnapshotScope {
   SnapshotScope& operator=(const SnapshotScope&) = delete;
 };
 
+// Sets the string value `name` of `key` (a path below HKEY_CURRENT_USER, parts joined by
+// "\") in the current user's hive file. The file keeps what it holds and gets one more
+// section naming the key and the value, which wins over what the lines before it say; a
+// missing file and its folder are made. A file in the registry editor's UTF-16 form is
+// written back as UTF-8. The file is replaced in one rename (a link is followed to the
+// file it names), so a reader never finds half of it. "" on success, else the reason: a
+// control character in the key, the name or the text, or a file that cannot be read or
+// written.
+std::string WriteCurrentUserString(const std::string& key, const std::string& name, const std::string& text);
+
 // The hive files' paths as the conventions above name them.
 std::string CurrentUserHivePath();
 std::string LocalMachineHivePath();

@@ -36,11 +36,6 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool HasControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-}
-
 }  // namespace
 
 bool SystemdIsRunning() {
@@ -298,6 +293,10 @@ struct DriverSources {
   std::string release;
   std::vector<std::tuple<bool, dev_t, ino_t, off_t, std::int64_t>> files;
   std::optional<std::string> loaded;
+  // The drivers registered on the buses (/sys/bus/<bus>/drivers/<driver>), each once,
+  // and the kernel's file-system list: both cheap to read whole, so read on every call.
+  std::vector<std::string> registered;
+  std::optional<std::string> fileSystems;
   bool operator==(const DriverSources&) const = default;
 };
 
@@ -319,11 +318,20 @@ DriverSources CurrentDriverSources(const machine::SysRoot& root, const std::stri
     }
   }
   sources.loaded = root.ReadFile("/proc/modules");
+  for (const std::string& bus : root.ListDir("/sys/bus")) {
+    for (std::string& driver : root.ListDir("/sys/bus/" + bus + "/drivers")) {
+      sources.registered.push_back(std::move(driver));
+    }
+  }
+  std::sort(sources.registered.begin(), sources.registered.end());
+  sources.registered.erase(std::unique(sources.registered.begin(), sources.registered.end()),
+                           sources.registered.end());
+  sources.fileSystems = root.ReadFile("/proc/filesystems");
   return sources;
 }
 
 std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoot& root, const std::string& release,
-                                                           const std::optional<std::string>& loaded);
+                                                           const DriverSources& sources);
 
 }  // namespace
 
@@ -339,7 +347,7 @@ std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers() {
     std::lock_guard<std::mutex> guard(cacheLock);
     if (cachedSources && *cachedSources == sources) return cachedDrivers;
   }
-  std::optional<std::vector<KernelDriver>> drivers = ReadKernelDrivers(root, release, sources.loaded);
+  std::optional<std::vector<KernelDriver>> drivers = ReadKernelDrivers(root, release, sources);
   std::lock_guard<std::mutex> guard(cacheLock);
   cachedSources = std::move(sources);
   cachedDrivers = drivers;
@@ -348,8 +356,29 @@ std::optional<std::vector<KernelDriver>> EnumerateKernelDrivers() {
 
 namespace {
 
+// The spelling under which two names of the kernel are one driver: module names fold "-"
+// to "_", driver names keep what their code wrote ("virtio-pci" of the module virtio_pci).
+std::string DriverKey(std::string_view name) {
+  std::string key(name);
+  std::replace(key.begin(), key.end(), '-', '_');
+  return key;
+}
+
+// The names of /proc/filesystems that need a device (a line of a tab and "ext4"), not
+// the pseudo file systems marked "nodev" ("nodev", a tab, "proc").
+std::vector<std::string> BlockFileSystems(std::string_view text) {
+  std::vector<std::string> names;
+  ForEachLine(text, [&](std::string_view line) {
+    const std::size_t tab = line.find_last_of(" \t");
+    if (tab != std::string_view::npos && line.substr(0, line.find_first_of(" \t")) == "nodev") return;
+    names.emplace_back(tab == std::string_view::npos ? line : line.substr(tab + 1));
+  });
+  return names;
+}
+
 std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoot& root, const std::string& release,
-                                                           const std::optional<std::string>& loaded) {
+                                                           const DriverSources& sources) {
+  const std::optional<std::string>& loaded = sources.loaded;
   const std::string modulesDir = "/lib/modules/" + release;
   bool anySource = false;
 
@@ -434,7 +463,7 @@ std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoo
   if (!sysModules.empty()) {
     anySource = true;
     std::unordered_map<std::string, bool> fileSystems;
-    if (const auto text = root.ReadFile("/proc/filesystems")) {
+    if (const auto& text = sources.fileSystems) {
       ForEachLine(*text, [&](std::string_view line) {
         const std::size_t tab = line.find_last_of(" \t");
         fileSystems.emplace(std::string(tab == std::string_view::npos ? line : line.substr(tab + 1)), true);
@@ -456,6 +485,26 @@ std::optional<std::vector<KernelDriver>> ReadKernelDrivers(const machine::SysRoo
       // A module still coming in or already going out is not running.
       e.driver.Active = !loadable || root.ReadAttribute(base + "/initstate") == std::optional<std::string>("live");
       e.driver.FileSystem = fileSystems.count(name) > 0;
+    }
+  }
+  // The drivers registered on a bus (virtio_net, serial8250, ...) are running kernel
+  // drivers whether or not a module list names them; a driver that is a module's own
+  // name is that module, listed under the name the devices show for their driver.
+  if (!sources.registered.empty()) anySource = true;
+  for (const std::string& driver : sources.registered) {
+    Entry& e = entryOf(DriverKey(driver));
+    e.driver.Name = driver;
+    e.driver.Active = true;
+  }
+  // The file systems the kernel can mount from a device (ext4, xfs, ...) are its
+  // file-system drivers; the pseudo file systems (proc, tmpfs, ...) are not.
+  if (sources.fileSystems) {
+    anySource = true;
+    for (std::string& name : BlockFileSystems(*sources.fileSystems)) {
+      Entry& e = entryOf(DriverKey(name));
+      if (e.driver.Name.empty()) e.driver.Name = std::move(name);
+      e.driver.Active = true;
+      e.driver.FileSystem = true;
     }
   }
   if (!anySource) return std::nullopt;

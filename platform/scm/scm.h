@@ -6,8 +6,8 @@
 // /run/systemd/system under TALLYVANE_SYSROOT) every service operation does nothing and
 // returns False, as the callers expect of an unavailable manager.
 //
-// Drivers are the kernel's modules: built in, loaded, and installed but not loaded, read
-// under TALLYVANE_SYSROOT.
+// Drivers are the kernel's modules (built in, loaded, and installed but not loaded), the
+// drivers registered on its buses and its file systems, read under TALLYVANE_SYSROOT.
 #pragma once
 
 #include <optional>
@@ -43,10 +43,14 @@ struct KernelDriver {
   bool FileSystem = false;  // a module of the kernel's fs tree
 };
 
-// Every module once, sorted by name: built in (modules.builtin), loaded (/proc/modules),
-// installed (modules.dep), and the modules and drivers /sys/module shows beyond these
-// (all of them on a kernel without module lists); its folders for built-in parts of the
-// kernel that merely take parameters (printk, workqueue) are no drivers.
+// Every driver once, sorted by name: the modules built in (modules.builtin), loaded
+// (/proc/modules) and installed (modules.dep), the modules and drivers /sys/module shows
+// beyond these (all of them on a kernel without module lists; its folders for built-in
+// parts of the kernel that merely take parameters, printk or workqueue, are no drivers),
+// the drivers registered on the buses (/sys/bus/*/drivers, active), and the file systems
+// the kernel mounts from a device (/proc/filesystems without the "nodev" ones, active
+// file-system drivers). A module and a driver whose names differ only in "-" and "_" are
+// one entry, named as the driver (the name a device shows for its driver).
 // nullopt when none of these can be read. Descriptions come from modules.builtin.modinfo
 // for built-in modules and from the .modinfo section of uncompressed module files for
 // loaded modules; installed modules that are not loaded are not opened (that would read

@@ -23,8 +23,9 @@ inline constexpr std::uint32_t ServiceFileSystemDriver = 0x2;
 inline constexpr std::uint32_t ServiceRecognizerDriver = 0x8;
 inline constexpr std::uint32_t ServiceStateAll = 3;
 
-// The kernel's drivers (modules built in, loaded, and installed but not loaded), each
-// once, in a stable order; the two lists correspond index by index. False when the
+// The kernel's drivers (modules built in, loaded, and installed but not loaded, the
+// drivers registered on its buses, its file systems that need a device), each once, in a
+// stable order; the two lists correspond index by index. False when the
 // driver list cannot be read at all (the lists are then untouched). MachineName must be
 // empty (this computer).
 bool EnumerateServices(const std::string& MachineName, std::uint32_t ServiceType,

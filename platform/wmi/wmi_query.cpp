@@ -25,10 +25,9 @@ bool IsIntegerType(CimType type) {
   }
 }
 
-// Integer types. A value that fits a signed 32-bit integer reads as that number; a larger
-// one (a page-fault count, 4 GB of adapter memory, a sint64 byte count) reads as its
-// exact decimal text, so one large value no longer fails the whole query.
-bool IntegerText(const WmiScalar& item, std::string& out) {
+// A value the provider holds as a signed or unsigned integer, in decimal; false for any
+// other kind of value.
+bool StoredIntegerText(const WmiScalar& item, std::string& out) {
   if (const auto* i = std::get_if<std::int64_t>(&item)) {
     out += std::to_string(*i);
     return true;
@@ -37,6 +36,14 @@ bool IntegerText(const WmiScalar& item, std::string& out) {
     out += std::to_string(*u);
     return true;
   }
+  return false;
+}
+
+// Integer types. A value that fits a signed 32-bit integer reads as that number; a larger
+// one (a page-fault count, 4 GB of adapter memory, a sint64 byte count) reads as its
+// exact decimal text, so one large value no longer fails the whole query.
+bool IntegerText(const WmiScalar& item, std::string& out) {
+  if (StoredIntegerText(item, out)) return true;
   if (const auto* d = std::get_if<double>(&item)) {
     if (!std::isfinite(*d) || std::trunc(*d) != *d || std::fabs(*d) > 9.2e18) return false;
     out += std::to_string(static_cast<std::int64_t>(*d));
@@ -98,16 +105,7 @@ bool PlainText(const WmiScalar& item, bool integersAllowed, std::string& out) {
     out += *s;
     return true;
   }
-  if (!integersAllowed) return false;
-  if (const auto* i = std::get_if<std::int64_t>(&item)) {
-    out += std::to_string(*i);
-    return true;
-  }
-  if (const auto* u = std::get_if<std::uint64_t>(&item)) {
-    out += std::to_string(*u);
-    return true;
-  }
-  return false;
+  return integersAllowed && StoredIntegerText(item, out);
 }
 
 bool BooleanText(const WmiScalar& item, std::string& out) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "foundation/text.h"
+
 namespace tallyvane::xmlscan {
 
 namespace {
@@ -19,24 +21,6 @@ bool IsNameChar(char c) {
 bool StartsWith(std::string_view text, std::size_t at, std::string_view prefix) {
   return at <= text.size() && text.size() - at >= prefix.size() &&
          text.compare(at, prefix.size(), prefix) == 0;
-}
-
-void AppendUtf8(std::uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 int DigitValue(char c, bool hex) {
@@ -88,7 +72,7 @@ bool ReplaceReferences(std::string_view text, std::string& out) {
       std::size_t end = 0;
       std::uint32_t code = 0;
       if (!ParseNumericReference(text, amp, end, code)) return false;
-      AppendUtf8(code, out);
+      AppendUtf8(out, code);
       i = end;
       continue;
     }
@@ -207,22 +191,8 @@ bool TXmlParser::ScanMarkup() {
     return true;
   }
   if (next == '!') {
-    if (StartsWith(text, at, "<!--")) {
-      const std::size_t close = text.find("-->", at + 4);
-      if (close == std::string_view::npos) return Fail();
-      partType_ = TPartType::Comment;
-      content_.assign(text.substr(at + 4, close - (at + 4)));
-      pos_ = close + 3;
-      return true;
-    }
-    if (StartsWith(text, at, "<![CDATA[")) {
-      const std::size_t close = text.find("]]>", at + 9);
-      if (close == std::string_view::npos) return Fail();
-      partType_ = TPartType::CData;
-      content_.assign(text.substr(at + 9, close - (at + 9)));
-      pos_ = close + 3;
-      return true;
-    }
+    if (StartsWith(text, at, "<!--")) return ScanEnclosed(at + 4, "-->", TPartType::Comment);
+    if (StartsWith(text, at, "<![CDATA[")) return ScanEnclosed(at + 9, "]]>", TPartType::CData);
     // A document type or another markup declaration: up to the ">" that is neither
     // quoted nor inside an internal subset "[...]".
     std::size_t i = at + 2;
@@ -254,6 +224,15 @@ bool TXmlParser::ScanMarkup() {
   }
   pos_ = at + 1;
   return ScanTag();
+}
+
+bool TXmlParser::ScanEnclosed(std::size_t bodyStart, std::string_view terminator, TPartType type) {
+  const std::size_t close = text_.find(terminator, bodyStart);
+  if (close == std::string::npos) return Fail();
+  partType_ = type;
+  content_.assign(text_, bodyStart, close - bodyStart);
+  pos_ = close + terminator.size();
+  return true;
 }
 
 bool TXmlParser::ScanName(std::string& out) {

@@ -64,6 +64,8 @@ class TXmlParser {
   bool ScanTag();
   bool ScanEndTag();
   bool ScanMarkup();  // "<!" and "<?" forms
+  // A comment or CDATA section: its body runs from bodyStart to the terminator, which ends the part.
+  bool ScanEnclosed(std::size_t bodyStart, std::string_view terminator, TPartType type);
   bool ScanContent();
   bool ScanName(std::string& out);
   bool ScanAttributeValue(std::string& out);

@@ -52,6 +52,7 @@ TEST_F(SettingsTest, OneTableHoldsEveryDefaultAndTheGlobalsStartFromIt) {
   EXPECT_TRUE(d.ServerEnable);
   EXPECT_EQ(d.ServerPort, 8099);
   EXPECT_EQ(d.ConnectionTimeout, 5000);
+  EXPECT_STREQ(d.AllowedServers, "");
   EXPECT_EQ(d.HouseKeepDay, 7);
   EXPECT_STREQ(d.LogFilePrefix, "system_");
   EXPECT_STREQ(d.BackupFilePrefix, "TalVane_");
@@ -59,6 +60,7 @@ TEST_F(SettingsTest, OneTableHoldsEveryDefaultAndTheGlobalsStartFromIt) {
   // A reset (the start state) gives the table's values.
   Settings.WindowWidth = 1;
   Settings.ServerPort = 1;
+  Settings.AllowedServers = "192.0.2.1";
   SharedSettings.SetIsDebug(true);
   SharedSettings.SetHouseKeepDay(1);
   SharedSettings.SetLogFilePrefix("x");
@@ -70,6 +72,7 @@ TEST_F(SettingsTest, OneTableHoldsEveryDefaultAndTheGlobalsStartFromIt) {
   EXPECT_EQ(Settings.ServerEnable, d.ServerEnable);
   EXPECT_EQ(Settings.ServerPort, d.ServerPort);
   EXPECT_EQ(Settings.ConnectionTimeout, d.ConnectionTimeout);
+  EXPECT_EQ(Settings.AllowedServers, d.AllowedServers);
   EXPECT_EQ(SharedSettings.isDebug(), d.isDebug);
   EXPECT_EQ(SharedSettings.HouseKeepDay(), d.HouseKeepDay);
   EXPECT_EQ(SharedSettings.LogFilePrefix(), d.LogFilePrefix);
@@ -133,7 +136,7 @@ TEST_F(SettingsTest, TheFirstSaveWritesEveryKeyOfTheDesktopInOrder) {
       "\nRunAsService=" + flag(d.RunAsService) + "\nrunAsWinService=" + flag(d.RunAsWinService) +
       "\nAutoSaveConfig=" + flag(d.AutoSaveConfig) + "\n\n[Server]\nServerEnable=" + flag(d.ServerEnable) +
       "\nPort=" + std::to_string(d.ServerPort) + "\nConnection Timeout=" + std::to_string(d.ConnectionTimeout) +
-      "\n\n[System Log]\nHouseKeepDay=" + std::to_string(d.HouseKeepDay) + "\nFilename=" + d.LogFilePrefix +
+      "\nAllowedServers=" + d.AllowedServers + "\n\n[System Log]\nHouseKeepDay=" + std::to_string(d.HouseKeepDay) + "\nFilename=" + d.LogFilePrefix +
       "\n\n[Tallyvane Backup File]\nFilenamePath=" + Paths.ReportDir + "\nFilename=" + d.BackupFilePrefix + "\n";
   for (const auto& definition : CategoryDefinitions) {
     expected += std::string("\n[") + definition.Caption + "]\nShow=" + (definition.defaultShow ? "1" : "0") + "\n";
@@ -146,6 +149,9 @@ TEST_F(SettingsTest, ClampsAndConversions) {
   const std::vector<std::tuple<std::string, std::string, int>> table{
       {"[Server]\nPort=0", "Port", d.ServerPort},
       {"[Server]\nPort=-5", "Port", d.ServerPort},
+      {"[Server]\nPort=70000", "Port", d.ServerPort},
+      {"[Server]\nPort=65536", "Port", d.ServerPort},
+      {"[Server]\nPort=65535", "Port", 65535},
       {"[Server]\nPort=abc", "Port", d.ServerPort},
       {"[Server]\nPort=0x1FA3", "Port", d.ServerPort},
       {"[Server]\nPort=$50", "Port", 80},
@@ -298,9 +304,11 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedTheDefaultsApplyAndItIsLeftAlone)
   }
 }
 
-// An administrator may keep the settings elsewhere and link them in: they are read, and
-// written back into the file the link names, with the link kept.
-TEST_F(SettingsTest, ALinkedFileIsReadAndWrittenThroughTheLink) {
+// An administrator may keep the settings elsewhere and link them in: they are read. A save
+// never writes through the link (whoever can place a link in conf/ would otherwise have
+// the program replace any file): the link and the file it names stay as they are, and the
+// failure says why.
+TEST_F(SettingsTest, ALinkedFileIsReadButNeverWrittenThroughTheLink) {
   const std::string real = dir / "elsewhere/SysInit.ini";
   WriteFile(real, "[Server]\nPort=9000\n");
   ASSERT_EQ(::symlink(real.c_str(), Paths.IniFileName.c_str()), 0);
@@ -309,9 +317,39 @@ TEST_F(SettingsTest, ALinkedFileIsReadAndWrittenThroughTheLink) {
   EXPECT_EQ(Settings.ServerPort, 9000);
   Settings.ServerPort = 9100;
   SaveSettings();
-  EXPECT_TRUE(BoxesWith("ERR00203").empty());
+  const std::string reason = "ERR00203 : System init file not found. : Cannot replace " + Paths.IniFileName +
+                             ": a symbolic link, which is not written through";
+  EXPECT_EQ(BoxesWith("ERR00203"), std::vector<std::string>{reason});
+  const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
+  EXPECT_NE(log.find("[WARMING] " + reason + "\r\n"), std::string::npos) << log;
   EXPECT_TRUE(std::filesystem::is_symlink(Paths.IniFileName));
-  EXPECT_EQ(ini::TIniFile(real).ReadInteger("Server", "Port", 0), 9100);
+  EXPECT_EQ(std::filesystem::read_symlink(Paths.IniFileName), std::filesystem::path(real));
+  EXPECT_EQ(ReadFile(real), "[Server]\nPort=9000\n");
+}
+
+// The peers the server answers: read as written, blanks and all, and written back, by
+// both programs.
+TEST_F(SettingsTest, AllowedServersIsReadAndWrittenBackByBothPrograms) {
+  for (const ProgramBuild build : {ProgramBuild::Desktop, ProgramBuild::Service}) {
+    SCOPED_TRACE(build == ProgramBuild::Desktop ? "desktop" : "service");
+    CurrentProgramBuild = build;
+    IniFile("[Server]\nPort=9000\nAllowedServers= 192.0.2.10, 10.1.0.0/16 \n");
+    Settings.AllowedServers = "left from before";
+    LoadSettings();
+    EXPECT_EQ(Settings.AllowedServers, "192.0.2.10, 10.1.0.0/16");
+    Settings.AllowedServers = "2001:db8::/32";
+    SaveSettings();
+    EXPECT_EQ(ini::TIniFile(Paths.IniFileName).ReadString("Server", "AllowedServers", "missing"), "2001:db8::/32");
+
+    // Missing: every peer, and the key written back empty for the administrator to fill.
+    IniFile("[Server]\nPort=9000\n");
+    LoadSettings();
+    EXPECT_EQ(Settings.AllowedServers, "");
+    SaveSettings();
+    const ini::TIniFile saved(Paths.IniFileName);
+    EXPECT_TRUE(saved.ValueExists("Server", "AllowedServers"));
+    EXPECT_EQ(saved.ReadString("Server", "AllowedServers", "missing"), "");
+  }
 }
 
 TEST_F(SettingsTest, TheServiceOnlyLogsTheFailure) {

@@ -50,12 +50,6 @@ class MemoryArrayProvider : public wmi::WmiProvider {
   }
 };
 
-class FixedSummary : public TComputerSummarySource {
- public:
-  TComputerSummaryValues values;
-  TComputerSummaryValues SummaryValues() const override { return values; }
-};
-
 class DayDocumentTest : public ::testing::Test {
  protected:
   TempFolder temp;
@@ -242,7 +236,7 @@ pugi::xml_document LoadDocument(const std::string& path) {
 
 TEST_F(DayDocumentTest, ServiceSaveBeforeAnyCollection) {
   CurrentProgramBuild = ProgramBuild::Service;
-  SetComputerSummarySource(std::make_shared<TServiceComputerSummary>());
+  SetComputerSummarySource(std::make_shared<FixedSummary>());
   provider->arrays.clear();
   WriteHive(std::string(UninstallSection) + "AppOne]\r\n\"DisplayName\"=\"App One\"\r\n");
   WriteDrivers({"kernel/drivers/ata/ahci.ko"}, "");

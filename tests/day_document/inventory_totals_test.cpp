@@ -172,27 +172,5 @@ TEST(TryParseInt64Test, ReadsWholeDecimalTextsOnly) {
   EXPECT_EQ(value, 7);
 }
 
-TEST_F(InventoryTotalsTest, TheServiceSummaryCarriesItsValuesAndTotals) {
-  FillCategory(ciPhysicalMemory, {"Capacity", "MemoryType"}, {{"2048", "21"}});
-  FillCategory(ciDiskDrive, {"Size"}, {{"4096"}});
-  FillCategory(ciLogicalDisk, {"FreeSpace", "MediaType"}, {{"1024", "12"}});
-  TServiceComputerSummary summary;
-  summary.ComputerName = "host";
-  summary.ComputerIP = "192.0.2.7";
-  summary.CurrentUsername = "root";
-  summary.UpdateTotals(Categories);
-  const TComputerSummaryValues values = summary.SummaryValues();
-  EXPECT_EQ(values.ComputerName, "host");
-  EXPECT_EQ(values.IPAddress, "192.0.2.7");
-  EXPECT_EQ(values.CurrentUsername, "root");
-  EXPECT_EQ(values.Totals.PhysicalUsedSlots, 1);
-  EXPECT_EQ(values.Totals.PhysicalTotalMemory, 2048);
-  EXPECT_EQ(values.Totals.HarddiskSpace, 4096);
-  EXPECT_EQ(values.Totals.HarddiskFreeSpace, 1024);
-  summary.Reset();
-  EXPECT_EQ(summary.SummaryValues().ComputerName, "");
-  EXPECT_EQ(summary.SummaryValues().Totals.HarddiskSpace, 0);
-}
-
 }  // namespace
 }  // namespace tallyvane

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "core/base/globals.h"
+#include "core/collection/inventory_collection.h"
 #include "core/day_document/day_document.h"
 #include "foundation/text_rules.h"
 #include "platform/wmi/snapshot_provider.h"
@@ -36,7 +37,7 @@ class SnapshotDocumentTest : public ::testing::TestWithParam<SnapshotCase> {
  protected:
   TempFolder temp;
   std::string docs;
-  std::shared_ptr<TServiceComputerSummary> summary = std::make_shared<TServiceComputerSummary>();
+  std::shared_ptr<FixedSummary> summary = std::make_shared<FixedSummary>();
 
   void SetUp() override {
     const std::string root = temp.Path() + "/root";
@@ -75,19 +76,15 @@ class SnapshotDocumentTest : public ::testing::TestWithParam<SnapshotCase> {
     ::unsetenv("XDG_CONFIG_HOME");
   }
 
-  // The service's collection: every WMI class into its category, then the totals.
+  // The service's collection: every WMI class into its category, then the totals; the
+  // identity is pinned so the document's Computer element is known.
   void Collect() {
-    summary->ComputerName = "edge lab/01";
-    summary->ComputerIP = "192.0.2.44";
-    summary->CurrentUsername = "root";
-    for (int i = 0; i < CategoryCount; ++i) {
-      const CategoryDefinition& definition = CategoryDefinitions[static_cast<std::size_t>(i)];
-      if (definition.source != CategorySource::Wmi) continue;
-      TCategoryState& category = Categories[i];
-      category.PropertyCount =
-          RunWmiQuery(".", "root\\CIMV2", "", "", definition.RecordType, category.Results, category.InstanceCount);
-    }
-    summary->UpdateTotals(Categories);
+    TInventoryCollection collection(ServiceCollectionOptions);
+    collection.Collect();
+    summary->values = collection.SummaryValues();
+    summary->values.ComputerName = "edge lab/01";
+    summary->values.IPAddress = "192.0.2.44";
+    summary->values.CurrentUsername = "root";
   }
 };
 

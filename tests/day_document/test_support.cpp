@@ -18,17 +18,6 @@ namespace tallyvane::testing_support {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "tv_day_document_XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 void WriteTextFile(const std::string& path, const std::string& text) {
   MakeFolders(fs::path(path).parent_path().string());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/day_document/day_document.h"
 #include "foundation/categories.h"
 #include "foundation/date_format.h"
 #include "foundation/user_hooks.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane::testing_support {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
@@ -40,6 +29,13 @@ inline constexpr const char* PinnedDate = "2024-03-09";
 // Result tables with the given header (row 0 gets "Instance" in front) and rows.
 void FillCategory(int index, const std::vector<std::string>& properties,
                   const std::vector<std::vector<std::string>>& rows);
+
+// A computer summary of fixed values.
+class FixedSummary : public TComputerSummarySource {
+ public:
+  TComputerSummaryValues values;
+  TComputerSummaryValues SummaryValues() const override { return values; }
+};
 
 struct HookRecord {
   std::vector<std::pair<MessageBoxKind, std::string>> boxes;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,9 +27,11 @@
 #include "desktop/commands.h"
 #include "desktop/form_about.h"
 #include "desktop/form_menu.h"
+#include "desktop/program.h"
 #include "desktop/tray_menu.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
+#include "foundation/version.h"
 #include "reports/form_reports.h"
 #include "tests/desktop/desktop_fixture.h"
 
@@ -270,6 +273,21 @@ TEST_F(CommandsTest, HelpHomePageAndFaqOpenTheirAddressesThroughTheHook) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// The default install folder is "..", seen from bin/: the help file's address must still
+// name the file wherever the desktop's opener runs.
+TEST_F(CommandsTest, HelpFromARelativeInstallFolderOpensTheAbsoluteAddress) {
+  Create();
+  const std::string before = fs::current_path();
+  fs::current_path(Install() + "/bin");
+  Paths.HelpFileName = "../help/Tallyvane.html";
+  opened.clear();
+  Action("ActionBrimletHelp")->trigger();
+  fs::current_path(before);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].isLocalFile());
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(), fs::canonical(Install() + "/help/Tallyvane.html").string());
+}
+
 TEST_F(CommandsTest, FailuresToOpenReportNothingAndAMissingHelpFileOpensNothing) {
   Create();
   SetOpenUrlHook([this](const QUrl& url) {
@@ -301,7 +319,7 @@ TEST_F(CommandsTest, WindowSizeCommandsAndFrames) {
   EXPECT_TRUE(form->findChild<QWidget*>("FrameHardwareInformation")->isHidden());
 }
 
-TEST_F(CommandsTest, ReportingOpensTheReportWindowOnceModelessAndOnTop) {
+TEST_F(CommandsTest, ReportingOpensTheReportWindowOnceModelessOverTheMainWindow) {
   Create();
   EXPECT_EQ(form->FormReports(), nullptr);
   Action("ActionReports")->trigger();
@@ -309,7 +327,12 @@ TEST_F(CommandsTest, ReportingOpensTheReportWindowOnceModelessAndOnTop) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // Its boxes and dialogs must come above it: it is the main window's, not stay-on-top.
+  EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_EQ(window->parentWidget(), form.get());
+  window->activateWindow();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == window; }));
+  EXPECT_EQ(MessageBoxParent(), window);
   window->close();  // closing only hides it
   EXPECT_FALSE(window->isVisible());
   Action("ActionReports")->trigger();
@@ -348,10 +371,23 @@ TEST_F(CommandsTest, TrayIconShowsHidesAndPopsUpItsMenu) {
   form->WMTrayNotify(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(form->isVisible());
 
-  form->TrayMenu()->findChild<QAction*>("TrayHide")->trigger();
-  EXPECT_FALSE(form->isVisible());
-  form->TrayMenu()->findChild<QAction*>("TrayShow")->trigger();
+  // No tray here: Hide would leave no way back to the window, so it is disabled.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  QAction* hide = form->TrayMenu()->findChild<QAction*>("TrayHide");
+  EXPECT_FALSE(hide->isEnabled());
+  hide->trigger();
+  form->TrayHideClick();
   EXPECT_TRUE(form->isVisible());
+  // Show and a double click bring a minimised window back as it was.
+  for (const auto& restore : std::vector<std::function<void()>>{
+           [&] { form->TrayMenu()->findChild<QAction*>("TrayShow")->trigger(); },
+           [&] { form->WMTrayNotify(QSystemTrayIcon::DoubleClick); }}) {
+    form->showMinimized();
+    ASSERT_TRUE(form->isMinimized());
+    restore();
+    EXPECT_FALSE(form->isMinimized());
+    EXPECT_TRUE(form->isVisible());
+  }
 
   form->WMTrayNotify(QSystemTrayIcon::Context);
   EXPECT_TRUE(form->TrayMenu()->isVisible());
@@ -485,7 +521,9 @@ TEST_F(CommandsTest, AboutWindowIsCreatedOnceAndKeptAfterOk) {
   EXPECT_EQ(memo->geometry().bottom(), 400);
   EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   const QString text = memo->toPlainText();
-  EXPECT_TRUE(text.startsWith(ReportPageCopyright)) << text.toStdString();
+  // The program and its version as the main window's caption has them, then the rights notice.
+  EXPECT_EQ(text.section('\n', 0, 0), QString("Marnox Tallyvane v") + TallyvaneVersion) << text.toStdString();
+  EXPECT_TRUE(text.section('\n', 1).startsWith(ReportPageCopyright)) << text.toStdString();
   EXPECT_TRUE(text.contains("TALLYVANE END-USER LICENCE"));
   EXPECT_TRUE(text.contains("without warranty"));
 

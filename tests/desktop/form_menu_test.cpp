@@ -12,6 +12,8 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
@@ -32,6 +34,8 @@
 #include "desktop/application.h"
 #include "desktop/form_menu.h"
 #include "desktop/splash.h"
+#include "foundation/text.h"
+#include "reports/form_reports.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "tests/desktop/desktop_fixture.h"
@@ -212,6 +216,80 @@ TEST_F(FormMenuTest, DoubleClickOnATreeNodeShowsItsFrameAndPage) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A double click on a group node opens it and leaves it open (the tree does not toggle it
+// back), and a keyboard user opens a node with Enter or Return.
+TEST_F(FormMenuTest, GroupNodesStayOpenAndEnterOpensANode) {
+  Create(Ini("AutoSaveConfig=0\r\n"));
+  form->show();
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  auto* tree = Find<QTreeWidget>("TntTreeView");
+  QTreeWidgetItem* hardware = tree->findItems("All Hardware", Qt::MatchExactly).value(0);
+  ASSERT_NE(hardware, nullptr);
+  tree->collapseAll();
+  tree->setCurrentItem(hardware);
+  const QPoint at = tree->visualItemRect(hardware).center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &event);
+  }
+  EXPECT_TRUE(hardware->isExpanded());
+  EXPECT_TRUE(Find<QWidget>("FrameHardwareInformation")->isVisibleTo(form.get()));
+
+  for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    form->ShowGeneralFrame();
+    QTreeWidgetItem* software = tree->findItems("Installed Software", Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(software, nullptr);
+    tree->setCurrentItem(software);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(tree, &press);
+    EXPECT_TRUE(Find<QWidget>("FrameSoftwareInformation")->isVisibleTo(form.get())) << key;
+    const auto* pages = Find<QTabWidget>("TntPageControlSoftware");
+    EXPECT_EQ(pages->tabText(pages->currentIndex()), "Installed Software") << key;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// The automatic save's pause runs on the message loop: a call queued when the start tick
+// comes runs before the save, so the window stays drawn and answers meanwhile.
+TEST_F(FormMenuTest, TheAutomaticSavePauseKeepsTheMessageLoopRunning) {
+  Create(Ini("AutoSaveConfig=1\r\n"), TFormMenuTimings{50, 3000, 3600000, 100});
+  bool ran = false;
+  bool documentWhenRun = true;
+  QObject::connect(&form->Run(), &TRunController::startDue, form.get(), [&] {
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&] {
+          ran = true;
+          documentWhenRun = fs::exists(TodayDocument());
+        },
+        Qt::QueuedConnection);
+  });
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(documentWhenRun);
+  EXPECT_TRUE(fs::exists(TodayDocument()));
+}
+
+// The splash holds the start: a tick of the start timer while it is held comes once it
+// is released, and only then.
+TEST_F(FormMenuTest, AHeldStartComesWhenReleased) {
+  Create(Ini("AutoSaveConfig=0\r\n"));
+  int ticks = 0;
+  QObject::connect(&form->Run(), &TRunController::startDue, form.get(), [&] { ++ticks; });
+  form->Run().HoldStart();
+  ASSERT_TRUE(ProcessUntil([this] { return !Find<QTimer>("TimerInit")->isActive(); }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, 0);
+  EXPECT_FALSE(Started());
+  form->Run().ReleaseStart();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_TRUE(ProcessUntil([this] { return Started(); }));
+  form->Run().ReleaseStart();
+  EXPECT_EQ(ticks, 1);
+}
+
 TEST_F(FormMenuTest, WithoutAutoSaveNoDocumentIsWrittenAtStart) {
   Create(Ini("AutoSaveConfig=0\r\n"));
   ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
@@ -258,17 +336,17 @@ TEST_F(FormMenuTest, ServerAnswersAFetchAndARefreshRewritesTheDocument) {
 TEST_F(FormMenuTest, TwoRefreshRequestsArmTheTimerOnce) {
   Create(Ini(""));
   auto* timer = Find<QTimer>("TimerRefresh");
-  form->ArmTimerRefresh();
+  form->Run().ArmTimerRefresh();
   const int remaining = timer->remainingTime();
   QThread::msleep(30);
-  form->ArmTimerRefresh();
+  form->Run().ArmTimerRefresh();
   EXPECT_LT(timer->remainingTime(), remaining);
 }
 
 TEST_F(FormMenuTest, ServerThatCannotListenShowsTheStartErrorAndLogsIt) {
   BusyPort busy;
   Create(Ini("", "ServerEnable=1\r\nPort=" + std::to_string(busy.Port()) + "\r\n"));
-  form->ApplyServerSettings();
+  form->Run().ApplyServerSettings();
 
   EXPECT_FALSE(form->IdTCPServer().Active());
   ASSERT_EQ(boxes.size(), 1u);
@@ -284,12 +362,12 @@ TEST_F(FormMenuTest, ServerSettingsStartAndStopTheListener) {
     port = probe.Port();
   }
   Create(Ini("", "ServerEnable=1\r\nPort=" + std::to_string(port) + "\r\n"));
-  form->ApplyServerSettings();
+  form->Run().ApplyServerSettings();
   ASSERT_TRUE(form->IdTCPServer().Active());
-  form->ApplyServerSettings();  // a listening server keeps listening
+  form->Run().ApplyServerSettings();  // a listening server keeps listening
   EXPECT_TRUE(form->IdTCPServer().Active());
   Settings.ServerEnable = false;
-  form->ApplyServerSettings();
+  form->Run().ApplyServerSettings();
   EXPECT_FALSE(form->IdTCPServer().Active());
   EXPECT_TRUE(boxes.empty());
 }
@@ -427,6 +505,54 @@ TEST(FontFaceAccepted, JudgesTheMatchedFaceNotTheRequestedName) {
     EXPECT_EQ(form.font().family(), "Tahoma");
     EXPECT_EQ(form.font().pointSize(), 9);
   }
+}
+
+}  // namespace
+}  // namespace tallyvane::desktop::testing
+
+namespace tallyvane::desktop::testing {
+namespace {
+
+// One value, one road: what the window's summary labels show after the first collection
+// reaches the day document's Computer element and the built-in "General" report page.
+TEST_F(FormMenuTest, TheSummaryTheWindowShowsReachesTheDocumentAndTheGeneralReport) {
+  Create(Ini("AutoSaveConfig=1\r\n"));
+  ASSERT_TRUE(ProcessUntil([this] { return Started(); }));
+  const QString name = Find<QLabel>("TntLabelComputerName")->text();
+  const QString address = Find<QLabel>("TntLabelIP")->text();
+  const QString memory = Find<QLabel>("TntLabelHardwareMemoryTotalSize")->text();
+  const QString disks = Find<QLabel>("TntLabelHardwareHarddiskTotalSize")->text();
+  EXPECT_EQ(name.toStdString(), FixtureHostName);
+  EXPECT_EQ(address.toStdString(), FixtureHostAddress);
+  for (const QString& shown : {memory, disks}) EXPECT_NE(shown.toStdString(), SummaryLabelPlaceholder);
+
+  // The document names the same computer, with the totals those labels format.
+  const std::string document = testing_support::ReadFile(TodayDocument());
+  const TComputerSummary& summary = form->Collection().Summary();
+  EXPECT_EQ(FormatMemorySize(summary.Totals.PhysicalTotalMemory), memory.toStdString());
+  EXPECT_EQ(FormatByteSize(summary.Totals.HarddiskSpace), disks.toStdString());
+  for (const std::string& element :
+       {"<Computer_Name>" + name.toStdString() + "</Computer_Name>", "<IP_Address>" + address.toStdString() + "</IP_Address>",
+        "<Physical_Total_Memory>" + std::to_string(summary.Totals.PhysicalTotalMemory) + "</Physical_Total_Memory>",
+        "<Harddisk_Space>" + std::to_string(summary.Totals.HarddiskSpace) + "</Harddisk_Space>"}) {
+    EXPECT_NE(document.find(element), std::string::npos) << element;
+  }
+
+  // The user opens the report window and double-clicks the built-in "General" report.
+  form->ActionReportsExecute();
+  reports::TFormReports* reportWindow = form->FormReports();
+  ASSERT_NE(reportWindow, nullptr);
+  auto* list = reportWindow->findChild<QTreeWidget*>("ListViewReport");
+  ASSERT_NE(list, nullptr);
+  const QList<QTreeWidgetItem*> general = list->findItems("General", Qt::MatchExactly);
+  ASSERT_EQ(general.size(), 1);
+  list->setCurrentItem(general.first());
+  reportWindow->ListViewReportDblClick();
+  const std::string page = testing_support::ReadFile(Install() + "/report/General.html");
+  for (const QString& value : {name, address, memory, disks}) {
+    EXPECT_NE(page.find(value.toStdString()), std::string::npos) << value.toStdString();
+  }
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "core/base/settings.h"
 #include "desktop/form_menu.h"
 #include "desktop/form_settings.h"
+#include "desktop/program.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "tests/desktop/desktop_fixture.h"
@@ -126,12 +127,28 @@ class FormSettingsTest : public DesktopTest {
   }
 };
 
+// A box the dialog raises is the dialog's: the window manager keeps it above the dialog
+// (a box of the main window would go under it), and the dialog gets the focus back.
+TEST_F(FormSettingsTest, ABoxRaisedWhileTheDialogIsActiveBelongsToTheDialog) {
+  Open();
+  dialog->activateWindow();
+  ASSERT_TRUE(ProcessUntil([this] { return QApplication::activeWindow() == dialog; }));
+  EXPECT_EQ(MessageBoxParent(), dialog);
+  dialog->close();
+  menu->activateWindow();
+  ASSERT_TRUE(ProcessUntil([this] { return QApplication::activeWindow() == menu.get(); }));
+  EXPECT_EQ(MessageBoxParent(), menu.get());
+}
+
 TEST_F(FormSettingsTest, EveryControlIsBuiltUnderItsName) {
   Open();
   EXPECT_EQ(dialog, FormSettings);
   EXPECT_EQ(dialog->windowTitle(), "Options");
   EXPECT_EQ(dialog->size(), QSize(FormSettingsClientWidth, FormSettingsClientHeight));
-  EXPECT_TRUE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+  // Above the main window as its dialog, but not above every window: its own message
+  // boxes must come on top of it.
+  EXPECT_FALSE(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(dialog->parentWidget(), menu.get());
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
   EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
 
@@ -324,9 +341,22 @@ INSTANTIATE_TEST_SUITE_P(
                        "TntEditServerConnectionTimeout"}),
     [](const ::testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.name); });
 
-TEST_F(FormSettingsTest, AnyIntegerPortPassesWithoutARangeTest) {
+// A number outside 1..65535 is no TCP port: refused like a text that is no number, the
+// Server Connection page shown and the edit focused; the bounds themselves pass.
+TEST_F(FormSettingsTest, PortsOutsideTheTcpRangeAreRefusedAndTheBoundsPass) {
   Open();
-  for (const char* port : {"70000", "0", "-1"}) {
+  const int before = Settings.ServerPort;
+  for (const char* port : {"70000", "65536", "0", "-1"}) {
+    boxes.clear();
+    Edit("TntEditServerPort")->setText(port);
+    ApplyAfterEntering();
+    ASSERT_EQ(boxes.size(), 1u) << port;
+    EXPECT_EQ(boxes[0].second, "Server Connection Port is invalid integer or empty.");
+    EXPECT_EQ(Settings.ServerPort, before) << port;
+    EXPECT_EQ(Find<QTabWidget>("TntPageControlSettings")->currentIndex(), PageServerConnection);
+  }
+  for (const char* port : {"1", "65535"}) {
+    boxes.clear();
     Edit("TntEditServerPort")->setText(port);
     ApplyAfterEntering();
     EXPECT_TRUE(boxes.empty()) << port;

@@ -72,5 +72,24 @@ TEST_F(DesktopProgramTest, ServesItsPortAndKeepsASecondInstanceOut) {
   first.Wait(10s);
 }
 
+// A logout, `kill` or Ctrl+C ends the program through its closing steps: the settings are
+// saved and the stop is logged, as when the user closes it.
+class DesktopStopSignalTest : public DesktopProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DesktopStopSignalTest, EndsThroughTheClosingSteps) {
+  TServiceProcess program({}, Environment(), folder.Root() / "program.err");
+  ASSERT_TRUE(WaitUntil([&] { return folder.LogText().find(MsgApplicationStarts) != std::string::npos; }, 90s))
+      << ReadWholeFile(folder.Root() / "program.err");
+  // The settings file as written before the start has no window size yet.
+  ASSERT_EQ(ReadWholeFile(folder.IniFile()).find("WindowWidth="), std::string::npos);
+  program.Signal(GetParam());
+  EXPECT_EQ(program.Wait(60s), 0) << ReadWholeFile(folder.Root() / "program.err");
+  EXPECT_NE(folder.LogText().find(MsgApplicationStops), std::string::npos) << folder.LogText();
+  EXPECT_NE(ReadWholeFile(folder.IniFile()).find("WindowWidth="), std::string::npos) << ReadWholeFile(folder.IniFile());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DesktopStopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
 }  // namespace
 }  // namespace tallyvane::testing

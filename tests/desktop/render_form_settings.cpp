@@ -14,6 +14,7 @@
 #include "core/base/paths.h"
 #include "desktop/form_menu.h"
 #include "desktop/form_settings.h"
+#include "tests/support/temp_folder.h"
 
 using namespace tallyvane;
 
@@ -25,9 +26,8 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path out = argv[1];
   fs::create_directories(out);
-  char pattern[] = "/tmp/tallyvane-options-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
-  const fs::path work = pattern;
+  const testing_support::TempFolder folder;
+  const fs::path work = folder.Path();
   // Nothing of this machine's service manager or registry is touched.
   ::setenv("TALLYVANE_SYSROOT", (work / "root").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
@@ -56,6 +56,5 @@ int main(int argc, char** argv) {
       std::printf("%s\n", file.c_str());
     }
   }
-  fs::remove_all(work);
   return status;
 }

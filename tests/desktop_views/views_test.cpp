@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -32,15 +34,16 @@ const std::string Fixtures = TALLYVANE_SNAPSHOT_FIXTURES;
 class ViewsTest : public testing_support::CoreTest {
  protected:
   std::unique_ptr<QWidget> window;
+  TInventoryCollection collection{DesktopCollectionOptions};
   TMainWindowParts parts;
 
   void SetUp() override {
     CoreTest::SetUp();
     UseInstallFolder();
-    DesktopInventoryTotals().Reset();
     SetShowFlags([](int category) { return CategoryDefinitions[static_cast<std::size_t>(category)].defaultShow; });
     window = std::make_unique<QWidget>();
     parts.Owner = window.get();
+    parts.Collection = &collection;
     parts.TntTreeView = new QTreeWidget(window.get());
     parts.ProgressBar = new QProgressBar(window.get());
     parts.TntLabelComputerName = new QLabel(window.get());
@@ -48,8 +51,9 @@ class ViewsTest : public testing_support::CoreTest {
     parts.TntLabelCurrentUsername = new QLabel(window.get());
     parts.InformationArea = new QWidget(window.get());
     CreateInformationFrames(parts);
-    parts.TntLabelComputerName->setText("PC-1");
-    parts.TntLabelIP->setText("10.0.0.9");
+    // The machine's identity as the collection finds it under the test's root.
+    WriteFile(dir / "root/proc/sys/kernel/hostname", "PC-1\n");
+    WriteFile(dir / "root/etc/hosts", "10.0.0.9 PC-1\n");
   }
   void TearDown() override {
     SetProgressObserver(nullptr);
@@ -146,7 +150,8 @@ TEST(LoaderMembersTest, ThirtyThreeLoadersInRefreshOrderEachCategoryOnce) {
   std::set<int> categories;
   for (const TLoaderMember& member : LoaderMembers()) {
     if (member.LoaderName == nullptr) continue;
-    positions.push_back(member.ProgressPosition);
+    positions.push_back(StepOfLoader(member).ProgressPosition);
+    EXPECT_EQ(StepOfLoader(member).Category, member.Category) << member.LoaderName;
     categories.insert(member.Category);
   }
   EXPECT_EQ(positions, std::vector<int>(std::begin(expected), std::end(expected)));
@@ -200,6 +205,45 @@ TEST_F(ViewsTest, TreeAndTabsFollowTheShowFlags) {
   }
 }
 
+// Every shown category's tab is in sight at once: the tabs wrap onto several rows inside
+// the frame's width, in page order, and the current page's tab is the checked one.
+TEST_F(ViewsTest, AllTwentyEightHardwareTabsWrapIntoRowsInsideTheFrame) {
+  SetShowFlags([](int) { return true; });
+  wmi::SetWmiProvider(nullptr);
+  RefreshInventory(parts);
+  window->resize(900, 600);
+  parts.InformationArea->setGeometry(0, 0, 740, 600);
+  window->show();
+  ShowCategory(parts, "Battery");
+  QCoreApplication::processEvents();
+  const QWidget* row = Hardware().findChild<QWidget*>("TabRowHardware");
+  ASSERT_NE(row, nullptr);
+  std::set<int> rows;
+  QPoint previous(-1, -1);
+  for (int page = 0; page < Hardware().PageControl()->count(); ++page) {
+    const QAbstractButton* button = Hardware().TabButton(page);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << page;
+    EXPECT_EQ(button->text(), Hardware().PageControl()->tabText(page));
+    const QRect box = button->geometry();
+    EXPECT_TRUE(row->rect().contains(box)) << page << " " << box.x() << "," << box.y();
+    // Page order: to the right on the same row, or on a lower row.
+    EXPECT_TRUE(box.y() > previous.y() || (box.y() == previous.y() && box.x() > previous.x())) << page;
+    previous = box.topLeft();
+    rows.insert(box.y());
+  }
+  EXPECT_GT(rows.size(), 1u);
+  EXPECT_TRUE(Hardware().TabButton(27)->isChecked());
+  // A click on a tab shows its page.
+  Hardware().TabButton(3)->click();
+  EXPECT_EQ(Hardware().PageControl()->currentIndex(), 3);
+  // A hidden category's tab takes no place.
+  SetShowFlags([](int c) { return c == ciBattery; });
+  RefreshInventory(parts);
+  EXPECT_FALSE(Hardware().TabButton(3)->isVisible());
+  EXPECT_TRUE(Hardware().TabButton(27)->isVisible());
+}
+
 TEST_F(ViewsTest, CategoryNodeShowsItsPageEvenWhenEarlierPagesAreHidden) {
   SetShowFlags([](int c) { return c == ciBattery || c == ciPrinter; });
   wmi::SetWmiProvider(nullptr);
@@ -233,7 +277,7 @@ TEST_F(ViewsTest, ProgressPassesThroughTheTablePositionsAndDisappears) {
   RefreshInventory(parts);
   std::vector<int> expected;
   for (const TLoaderMember& member : LoaderMembers()) {
-    if (member.LoaderName != nullptr) expected.push_back(member.ProgressPosition);
+    if (member.LoaderName != nullptr) expected.push_back(StepOfLoader(member).ProgressPosition);
   }
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(seen[15], 47);
@@ -253,8 +297,10 @@ TEST_F(ViewsTest, SummaryHasTheFixedGroupsThenTheShownCategories) {
   const QStringList expectedHeadings{"Computer", "", "IP", "", "Operation System", "", "Serial Number", "",
                                      "Register User", "", "CPU", "", "Logical Disk", "", "", "Battery", ""};
   EXPECT_EQ(headings, expectedHeadings);
-  EXPECT_EQ(values[1], parts.TntLabelComputerName->text());
-  EXPECT_EQ(values[3], parts.TntLabelIP->text());
+  EXPECT_EQ(values[1], "PC-1");
+  EXPECT_EQ(values[3], "10.0.0.9");
+  EXPECT_EQ(parts.TntLabelComputerName->text(), "PC-1");
+  EXPECT_EQ(parts.TntLabelIP->text(), "10.0.0.9");
   EXPECT_EQ(values[5], "Microsoft Windows 10 Pro 10.0.19045");
   EXPECT_EQ(values[11], "Intel(R) Core(TM) i7-10700 CPU @ 2.90GHz\r\n");
   EXPECT_EQ(values[13], "C:\r\n" + QString::fromStdString(FormatByteSize(999543676928)) + "\r\n");
@@ -327,7 +373,7 @@ TEST_F(ViewsTest, SingleViewKeepsOneInstanceOfTheLimitedCategoriesAndAllBatterie
 TEST_F(ViewsTest, MemoryTotalsSkipFlashAndCountNullCapacityAsAModule) {
   UseSnapshot("edge_case.xml");
   LoadMemoryList(parts);
-  const TDesktopInventoryTotals& totals = DesktopInventoryTotals();
+  const TComputerSummary& totals = collection.Summary();
   EXPECT_EQ(totals.Totals.PhysicalUsedSlots, 2);
   EXPECT_EQ(totals.Totals.PhysicalTotalMemory, 4294967296);
   EXPECT_EQ(Column(Find("ListViewHardwareMemoryList"), 0), QStringList({"1", "2", "3"}));
@@ -361,7 +407,7 @@ TEST_F(ViewsTest, WithoutMemoryDevicesTheTotalIsTheSystemsMemory) {
   wmi::SetWmiProvider(std::make_shared<wmi::SnapshotWmiProvider>(snapshot));
   LoadWindowsOS(parts);
   LoadMemoryList(parts);
-  const TDesktopInventoryTotals& totals = DesktopInventoryTotals();
+  const TComputerSummary& totals = collection.Summary();
   EXPECT_EQ(Categories[ciPhysicalMemory].PropertyCount, 0);
   EXPECT_EQ(totals.Totals.PhysicalUsedSlots, 0);
   EXPECT_EQ(totals.Totals.PhysicalTotalMemory, 24682156LL * 1024);
@@ -384,7 +430,7 @@ TEST_F(ViewsTest, DiskTotalsCountEveryDriveAndOnlyFixedLogicalDisks) {
   UseSnapshot("edge_case.xml");
   LoadHarddiskList(parts);
   LoadLogicalDiskList(parts);
-  const TDesktopInventoryTotals& totals = DesktopInventoryTotals();
+  const TComputerSummary& totals = collection.Summary();
   EXPECT_EQ(totals.Totals.HarddiskSpace, 250056737280 + 16008609792);
   EXPECT_EQ(totals.Totals.HarddiskFreeSpace, 56371200000);
   EXPECT_EQ(LabelText("TntLabelHardwareHarddiskNoOfHarddisk"), "2");
@@ -557,12 +603,14 @@ TEST_F(ViewsTest, NavigationAndSummaryFailuresShowABoxAndLogTheSameText) {
   ShowCategory(parts, "CPU");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].second.rfind("ERR90003 : ", 0), 0u);
-  parts.TntLabelIP = nullptr;
+  // Without the view data the summary fails at its first tab label, the operating system's.
+  parts.Data.reset();
   BuildGeneralSummary(parts);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].second.rfind("ERR90004 : ", 0), 0u);
   // The rows added before the failure stay.
-  EXPECT_EQ(Column(parts.FrameGeneralInformation->ListViewGeneral, 0), QStringList({"Computer", "", "IP"}));
+  EXPECT_EQ(Column(parts.FrameGeneralInformation->ListViewGeneral, 0),
+            QStringList({"Computer", "", "IP", "", "Operation System"}));
   const std::string log = LogText();
   EXPECT_NE(log.find("[ERROR] " + boxes[0].second), std::string::npos);
   EXPECT_NE(log.find("[ERROR] " + boxes[1].second), std::string::npos);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <stdexcept>
 
 namespace tallyvane {
 namespace {
@@ -40,6 +41,12 @@ TEST(Messages, FormattingHelpers) {
   EXPECT_EQ(FormatMessage(MsgFieldEmpty, "Port"), "Port field is empty.");
   EXPECT_EQ(FormatMessage(MsgInvalidInteger, "House keep day"), "House keep day is invalid integer or empty.");
   EXPECT_EQ(WithDescription(ErrResultsNotFreed, "boom"), "ERR01201 : Cannot free results resources. : boom");
+}
+
+TEST(Messages, DescriptionOfACaughtFailure) {
+  EXPECT_EQ(DescriptionOf(std::make_exception_ptr(std::runtime_error("disk full"))), "disk full");
+  EXPECT_EQ(DescriptionOf(std::make_exception_ptr(std::out_of_range("no row 4"))), "no row 4");
+  EXPECT_EQ(DescriptionOf(std::make_exception_ptr(42)), "unknown error");
 }
 
 TEST(Messages, LogLevels) {

@@ -154,9 +154,10 @@ TEST(IniFile, OnlyARegularFileOfSaneSizeIsRead) {
   }
 }
 
-// An update never writes into nor replaces what is not a regular file; through a link it
-// replaces the file the link names and keeps the link.
-TEST(IniFile, AnUpdateReplacesOnlyARegularFileAndKeepsALink) {
+// An update never writes into nor replaces what is not a regular file. A link is read,
+// but an update neither writes through it nor replaces it: the file it names stays as it
+// was, and so does the link.
+TEST(IniFile, AnUpdateReplacesOnlyARegularFileAndNeverWritesThroughALink) {
   TempFolder dir;
   TIniFile pipe(dir / "pipe.ini");  // none yet: an empty document
   pipe.WriteString("A", "K", "new");
@@ -167,16 +168,43 @@ TEST(IniFile, AnUpdateReplacesOnlyARegularFileAndKeepsALink) {
   WriteFile(dir / "real.ini", "; kept\n[A]\nK=old\n");
   std::filesystem::permissions(dir / "real.ini", std::filesystem::perms(0600));
   ASSERT_EQ(::symlink((dir / "real.ini").c_str(), (dir / "link.ini").c_str()), 0);
+  struct stat before{};
+  ASSERT_EQ(::stat((dir / "real.ini").c_str(), &before), 0);
   TIniFile linked(dir / "link.ini");
+  EXPECT_EQ(linked.ReadString("A", "K", ""), "old");
   linked.WriteString("A", "K", "new");
-  linked.UpdateFile();
+  try {
+    linked.UpdateFile();
+    ADD_FAILURE() << "written through a link";
+  } catch (const IniError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot replace " + (dir / "link.ini") + ": a symbolic link, which is not written through");
+  }
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.ini"));
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "link.ini"), std::filesystem::path(dir / "real.ini"));
+  EXPECT_EQ(ReadFile(dir / "real.ini"), "; kept\n[A]\nK=old\n");
+  struct stat after{};
+  ASSERT_EQ(::stat((dir / "real.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(std::filesystem::status(dir / "real.ini").permissions(), std::filesystem::perms(0600));
+  // A dangling link is no more written through than a live one.
+  ASSERT_EQ(::symlink((dir / "missing.ini").c_str(), (dir / "dangling.ini").c_str()), 0);
+  TIniFile dangling(dir / "dangling.ini");
+  dangling.WriteString("A", "K", "new");
+  EXPECT_THROW(dangling.UpdateFile(), IniError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.ini"));
+
+  // A regular file is replaced and keeps its mode.
+  TIniFile real(dir / "real.ini");
+  real.WriteString("A", "K", "new");
+  real.UpdateFile();
   EXPECT_EQ(ReadFile(dir / "real.ini"), "; kept\n[A]\nK=new\n");
   EXPECT_EQ(std::filesystem::status(dir / "real.ini").permissions(), std::filesystem::perms(0600));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"link.ini", "pipe.ini", "real.ini"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"dangling.ini", "link.ini", "pipe.ini", "real.ini"}));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "platform/linux/pci.h"
 #include "tests/machine/support.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane::machine {
 namespace {
@@ -99,13 +97,12 @@ TEST(PciNamesTest, MissingDatabaseGivesNoNamesButKeepsIds) {
 }
 
 TEST(PciNamesTest, DamagedDatabaseIsSurvived) {
-  const std::string path = (std::filesystem::temp_directory_path() / "tv_damaged_pci.ids").string();
-  std::ofstream(path) << "8086  Intel Corporation\n\tzz not a device line\n\t\t\t\tdeeper than any level\n";
-  const PciNames names(path);
+  const testing_support::TempFolder dir;
+  const PciNames names(
+      dir.Write("pci.ids", "8086  Intel Corporation\n\tzz not a device line\n\t\t\t\tdeeper than any level\n"));
   // Whatever the parser makes of it, the look-up returns and the program goes on.
   (void)names.Vendor(0x8086);
   EXPECT_FALSE(names.Device(0x8086, 0x1234).has_value());
-  std::filesystem::remove(path);
 }
 
 TEST(PciNamesTest, RealDatabaseNamesVendorsAndClasses) {

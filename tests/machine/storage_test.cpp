@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
 
 #include <filesystem>
 
+#include "core/day_document/inventory_totals.h"
 #include "platform/linux/pci.h"
 #include "platform/linux/storage.h"
 #include "tests/machine/support.h"
@@ -183,23 +183,76 @@ TEST(LogicalDiskTest, DesktopMountsTypedAndFiltered) {
   EXPECT_EQ(q.Cell(1, "FileSystem"), "EXT4");
   EXPECT_EQ(q.Cell(1, "Description"), "Local Fixed Disk");
   EXPECT_EQ(q.Cell(1, "VolumeSerialNumber"), "3F0E5C1A6B7D4E219A520C3D2F1E4B6A");
-  struct statvfs info{};
-  ASSERT_EQ(::statvfs(root.c_str(), &info), 0);
-  EXPECT_EQ(q.Cell(1, "Size"), std::to_string(static_cast<unsigned long long>(info.f_blocks) * info.f_frsize));
-  EXPECT_LE(std::stoull(q.Cell(1, "FreeSpace")), std::stoull(q.Cell(1, "Size")));
+  // The tree's own numbers (tallyvane/statvfs), not those of the disk it lies on.
+  EXPECT_EQ(q.Cell(1, "Size"), "104857600000");  // 25600000 blocks of 4096 bytes
+  EXPECT_EQ(q.Cell(1, "FreeSpace"), "52428800000");
+  EXPECT_EQ(q.Cell(1, "BlockSize"), "4096");
+  EXPECT_EQ(q.Cell(1, "NumberOfBlocks"), "25600000");
+  EXPECT_EQ(q.Cell(1, "MaximumComponentLength"), "255");
 
   EXPECT_EQ(q.Cell(2, "Name"), "/boot/efi");
   EXPECT_EQ(q.Cell(2, "FileSystem"), "FAT32");
   EXPECT_EQ(q.Cell(2, "VolumeName"), "EFI");
   EXPECT_EQ(q.Cell(2, "VolumeSerialNumber"), "1A2B3C4D");
   EXPECT_EQ(q.Cell(2, "MediaType"), "12");
+  for (const char* property : {"Size", "FreeSpace", "BlockSize", "NumberOfBlocks", "MaximumComponentLength"}) {
+    EXPECT_EQ(q.Cell(2, property), "NULL") << property;  // the tree gives none for it
+  }
   EXPECT_EQ(q.Cell(3, "Name"), "/data disk");
   EXPECT_EQ(q.Cell(3, "VolumeName"), "data disk");
+  EXPECT_EQ(q.Cell(3, "Size"), "1000202240000");
+  EXPECT_EQ(q.Cell(3, "FreeSpace"), "409600000000");
   EXPECT_EQ(q.Cell(4, "Name"), "/mnt/share");
   EXPECT_EQ(q.Cell(4, "DriveType"), "4");
   EXPECT_EQ(q.Cell(4, "MediaType"), "NULL");  // never counted as a fixed disk
   EXPECT_EQ(q.Cell(4, "Size"), "NULL");
   EXPECT_EQ(q.Cell(4, "ProviderName"), "fileserver:/export/share");
+}
+
+// A tree without volume numbers measures nothing: its sizes are null, and so nothing of
+// the disk the tree lies on reaches the free-space total, however many mounts it lists.
+TEST(LogicalDiskTest, ATreeWithoutVolumeNumbersHasNullSizes) {
+  // With the numbers: the fixed disks' free space, each file system once.
+  TInventoryTotals totals{0, 0, 0, 12345};
+  const auto given = QueryDevices(SysRoot(FixturePath("desktop")), "Win32_LogicalDisk");
+  EXPECT_EQ(ApplyLogicalDiskTotals(given.Table, given.Instances, given.Result, totals),
+            104857600000LL + 1000202240000LL);
+  EXPECT_EQ(totals.HarddiskFreeSpace, 52428800000LL + 409600000000LL);
+
+  // Without them: nothing at all.
+  TreeCopy tree("desktop");
+  tree.Remove("/tallyvane/statvfs");
+  const auto q = QueryDevices(SysRoot(tree.Root()), "Win32_LogicalDisk");
+  ASSERT_EQ(q.Instances, given.Instances);
+  for (int i = 1; i <= q.Instances; ++i) {
+    for (const char* property : {"Size", "FreeSpace", "BlockSize", "NumberOfBlocks", "MaximumComponentLength"}) {
+      EXPECT_EQ(q.Cell(i, property), "NULL") << q.Cell(i, "Name") << " " << property;
+    }
+  }
+  EXPECT_EQ(ApplyLogicalDiskTotals(q.Table, q.Instances, q.Result, totals), 0);
+  EXPECT_EQ(totals.HarddiskFreeSpace, 0);
+}
+
+TEST(LogicalDiskTest, VolumeNumbersFileLinesThatDoNotReadAreSkipped) {
+  const auto volumes = ParseStatvfsFixture(
+      "# a comment of five words\n"
+      "/ 4096 100 40 255\n"
+      "/a\\040b 512 10 10 14\n"
+      "/few 4096 100 40\n"
+      "/many 4096 100 40 255 9\n"
+      "/sign 4096 -100 40 255\n"
+      "/hex 0x1000 100 40 255\n"
+      "/more-free 4096 100 101 255\n"
+      "/huge 4294967296 4294967296 0 255\n"
+      "  /blanks\t 1024   8 2  255  \n");
+  ASSERT_EQ(volumes.size(), 3u);
+  EXPECT_EQ(volumes.at("/").SizeBytes, 409600u);
+  EXPECT_EQ(volumes.at("/").FreeBytes, 163840u);
+  EXPECT_EQ(volumes.at("/").Blocks, 100u);
+  EXPECT_EQ(volumes.at("/").BlockSize, 4096u);
+  EXPECT_EQ(volumes.at("/").MaxNameLength, 255u);
+  EXPECT_EQ(volumes.at("/a b").SizeBytes, 5120u);
+  EXPECT_EQ(volumes.at("/blanks").FreeBytes, 2048u);
 }
 
 TEST(LogicalDiskTest, MissingMountTableFailsTheClass) {

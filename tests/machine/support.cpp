@@ -1,7 +1,6 @@
 #include "tests/machine/support.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,15 +36,7 @@ QueryResult QueryDevices(const SysRoot& root, const std::string& className) {
 }
 
 TreeCopy::TreeCopy(std::string_view tree) {
-  std::string pattern = (fs::temp_directory_path() / "tv_devices_XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
-  fs::copy(FixturePath(tree), root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-}
-
-TreeCopy::~TreeCopy() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
+  fs::copy(FixturePath(tree), Root(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
 }
 
 void TreeCopy::MakeUnreadable(std::string_view machinePath) const {

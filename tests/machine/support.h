@@ -7,6 +7,7 @@
 
 #include "foundation/categories.h"
 #include "platform/sysroot/sysroot.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane::machine::testing {
 
@@ -27,18 +28,15 @@ QueryResult QueryDevices(const SysRoot& root, const std::string& className);
 class TreeCopy {
  public:
   explicit TreeCopy(std::string_view tree);
-  ~TreeCopy();
-  TreeCopy(const TreeCopy&) = delete;
-  TreeCopy& operator=(const TreeCopy&) = delete;
-  const std::string& Root() const { return root_; }
-  std::string Path(std::string_view machinePath) const { return root_ + std::string(machinePath); }
+  const std::string& Root() const { return folder_.Path(); }
+  std::string Path(std::string_view machinePath) const { return Root() + std::string(machinePath); }
   // Makes a file unreadable for anyone, root included: it becomes a folder.
   void MakeUnreadable(std::string_view machinePath) const;
   void Remove(std::string_view machinePath) const;
   void Write(std::string_view machinePath, std::string_view text) const;
 
  private:
-  std::string root_;
+  testing_support::TempFolder folder_;
 };
 
 }  // namespace tallyvane::machine::testing

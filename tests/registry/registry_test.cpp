@@ -373,6 +373,31 @@ TEST_F(RegistryTest, HexListBytesAreReadAsHexadecimal) {
   EXPECT_EQ(reg.ReadString("S"), "Jk\x07");
 }
 
+TEST_F(RegistryTest, Utf16SurrogatesPairUpOrBecomeTheReplacementCharacter) {
+  struct Case {
+    const char* bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"3d,d8,00,de,00,00", "\xF0\x9F\x98\x80"},               // U+1F600 as a pair
+      {"ff,db,ff,df,00,00", "\xF4\x8F\xBF\xBF"},               // U+10FFFF, the last pair
+      {"3d,d8,41,00,00,00", "\xEF\xBF\xBD" "A"},                // high surrogate, no low one
+      {"00,de,41,00,00,00", "\xEF\xBF\xBD" "A"},                // low surrogate alone
+      {"41,00,3d,d8", "A\xEF\xBF\xBD"},                         // high surrogate at the end
+      {"00,de,3d,d8,00,de", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // low first, then a pair
+  };
+  std::string hive = "[HKEY_CURRENT_USER\\N]\n";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    hive += "\"S" + std::to_string(i) + "\"=hex(1):" + cases[i].bytes + "\n";
+  }
+  CurrentUserHive(hive);
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\N"));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(reg.ReadString("S" + std::to_string(i)), cases[i].text) << cases[i].bytes;
+  }
+}
+
 // Installed-Size of the package database becomes EstimatedSize when it is a decimal
 // number that fits 32 bits.
 TEST_F(RegistryTest, TheInstalledSizeIsKeptOnlyAsADecimal32BitNumber) {
@@ -395,6 +420,94 @@ TEST_F(RegistryTest, TheInstalledSizeIsKeptOnlyAsADecimal32BitNumber) {
       EXPECT_EQ(reg.ReadInteger("EstimatedSize"), *expected) << text;
     }
   }
+}
+
+// --- writing the current user's hive -------------------------------------------------------
+
+constexpr const char* SettingsKey = "Software\\marnox\\Tallyvane\\Settings";
+
+std::string CurrentUserValue(const std::string& key, const std::string& name) {
+  TRegistry reg(RootKey::CurrentUser);
+  if (!reg.OpenKeyReadOnly(key)) return "<no key>";
+  if (!reg.ValueExists(name)) return "<no value>";
+  return reg.ReadString(name);
+}
+
+TEST_F(RegistryTest, WritingMakesTheHiveAndItsFolder) {
+  // Quotes and backslashes survive the export's escapes.
+  const std::string path = "/home/j\\d/it's \"mine\"/tallyvane";
+  ASSERT_EQ(WriteCurrentUserString(SettingsKey, "AppPath", path), "");
+  const std::string text = testing_support::ReadFile(dir / "config/marnox/registry.reg");
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u) << text;
+  EXPECT_EQ(CurrentUserValue(SettingsKey, "AppPath"), path);
+}
+
+TEST_F(RegistryTest, WritingKeepsWhatTheHiveHeldAndTheNewValueWins) {
+  CurrentUserHive(
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
+      "\"AppPath\"=\"/old\"\r\n"
+      "\"Other\"=\"kept\"\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Elsewhere]\r\n"
+      "\"Count\"=dword:00000007");  // no line end at the end of the file
+  ASSERT_EQ(WriteCurrentUserString(SettingsKey, "AppPath", "/new"), "");
+  EXPECT_EQ(CurrentUserValue(SettingsKey, "AppPath"), "/new");
+  EXPECT_EQ(CurrentUserValue(SettingsKey, "Other"), "kept");
+  TRegistry reg(RootKey::CurrentUser);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Elsewhere"));
+  EXPECT_EQ(reg.ReadInteger("Count"), 7);
+}
+
+TEST_F(RegistryTest, WritingAUnicodeHiveWritesItBackAsUtf8) {
+  const std::string utf8 = "[HKEY_CURRENT_USER\\K]\r\n\"Name\"=\"Cafe\"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : utf8) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  CurrentUserHive(utf16);
+  ASSERT_EQ(WriteCurrentUserString(SettingsKey, "AppPath", "/x"), "");
+  const std::string text = testing_support::ReadFile(dir / "config/marnox/registry.reg");
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(CurrentUserValue("\\K", "Name"), "Cafe");
+  EXPECT_EQ(CurrentUserValue(SettingsKey, "AppPath"), "/x");
+}
+
+TEST_F(RegistryTest, WritingFollowsALinkedHive) {
+  WriteFile(dir / "dotfiles/registry.reg", "Windows Registry Editor Version 5.00\r\n");
+  std::filesystem::create_directories(dir / "config/marnox");
+  std::filesystem::create_symlink(dir / "dotfiles/registry.reg", dir / "config/marnox/registry.reg");
+  ASSERT_EQ(WriteCurrentUserString(SettingsKey, "AppPath", "/linked"), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "config/marnox/registry.reg"));
+  EXPECT_NE(testing_support::ReadFile(dir / "dotfiles/registry.reg").find("/linked"), std::string::npos);
+  EXPECT_EQ(CurrentUserValue(SettingsKey, "AppPath"), "/linked");
+}
+
+TEST_F(RegistryTest, WritingRefusesWhatTheFileCannotHold) {
+  const std::string before = "Windows Registry Editor Version 5.00\r\n";
+  CurrentUserHive(before);
+  const struct {
+    std::string key, name, text;
+  } cases[] = {
+      {SettingsKey, "AppPath", "/a\nb"},
+      {SettingsKey, "AppPath", std::string("/a\0b", 4)},
+      {SettingsKey, "App\rPath", "/a"},
+      {"Software\\x]y", "AppPath", "/a"},
+      {"", "AppPath", "/a"},
+      {SettingsKey, "", "/a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(WriteCurrentUserString(c.key, c.name, c.text), "") << c.key << " " << c.name << " " << c.text;
+  }
+  EXPECT_EQ(testing_support::ReadFile(dir / "config/marnox/registry.reg"), before);
+}
+
+TEST_F(RegistryTest, WritingSaysWhyTheHiveCannotBeWritten) {
+  // A file where the hive's folder should be.
+  WriteFile(dir / "config/marnox", "not a folder");
+  const std::string reason = WriteCurrentUserString(SettingsKey, "AppPath", "/a");
+  EXPECT_NE(reason.find("marnox"), std::string::npos) << reason;
 }
 
 }  // namespace

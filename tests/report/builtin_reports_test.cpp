@@ -24,6 +24,7 @@
 #include "platform/wmi/snapshot_provider.h"
 #include "platform/wmi/wmi.h"
 #include "report_test_support.h"
+#include "tests/core_base/test_support.h"
 
 namespace tallyvane {
 namespace {
@@ -56,14 +57,6 @@ class BuiltInReports : public testing_support::ReportTest, public ::testing::Wit
   void SetUp() override {
     ReportTest::SetUp();
     SetReportInventorySource(nullptr);  // registry and driver list of the fixture root
-    const char* previous = std::getenv("TALLYVANE_SYSROOT");
-    hadSysroot = previous != nullptr;
-    if (hadSysroot) previousSysroot = previous;
-    ::setenv("TALLYVANE_SYSROOT", (kFixtures / "root").c_str(), 1);
-
-    char pattern[] = "/tmp/tv_builtin_reports_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    out = pattern;
     ResetCoreGlobals();
     SharedSettings.SetAppPath(out.string());
     Paths.TemplateDir = out.string() + "/";
@@ -94,12 +87,6 @@ class BuiltInReports : public testing_support::ReportTest, public ::testing::Wit
     wmi::SetWmiProvider(nullptr);
     Hooks().ShowMessageBox = nullptr;
     ResetCoreGlobals();
-    if (hadSysroot) {
-      ::setenv("TALLYVANE_SYSROOT", previousSysroot.c_str(), 1);
-    } else {
-      ::unsetenv("TALLYVANE_SYSROOT");
-    }
-    fs::remove_all(out);
     ReportTest::TearDown();
   }
 
@@ -120,11 +107,11 @@ class BuiltInReports : public testing_support::ReportTest, public ::testing::Wit
     EXPECT_EQ(page.size() - ReportPageFoot.size() - 2, page.rfind(ReportPageFoot + "\r\n"));
   }
 
+  testing_support::ScopedEnv sysroot{"TALLYVANE_SYSROOT", (kFixtures / "root").string()};
+  testing_support::TempFolder outFolder;
+  const fs::path out = outFolder.Path();
   std::shared_ptr<wmi::SnapshotWmiProvider> provider;
-  fs::path out;
   std::vector<std::string> boxes;
-  bool hadSysroot = false;
-  std::string previousSysroot;
 };
 
 TEST_P(BuiltInReports, General) { CheckReport(ReportNameGeneral, ReportTemplateText(GeneralReportTemplate)); }

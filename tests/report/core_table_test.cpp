@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "report_test_support.h"
 
 namespace tallyvane {
@@ -53,10 +55,10 @@ TEST_F(CoreTable, ValuesGoThroughTheReportRulesOfThePropertyTable) {
   SetTable(ciDiskDrive, {"Capabilities"}, {{" 3|4 "}});
   SetTable(ciVideoController, {"AcceleratorCapabilities", "Availability"}, {{"2|3", "3"}});
   // Field names in another case still find the decoder; list values are decoded with
-  // "<br>" and nothing is escaped.
+  // "<br>", and the value's own markup is escaped.
   EXPECT_EQ(RenderCoreTable("CPU", {"architecture", "AVAILABILITY", "Name"}),
             Table("CPU", "<td>architecture</td><td>AVAILABILITY</td><td>Name</td>",
-                  "<tr class=row_odd><td>x64</td><td>Running/Full Power</td><td>x<b>y</td></tr>"));
+                  "<tr class=row_odd><td>x64</td><td>Running/Full Power</td><td>x&lt;b&gt;y</td></tr>"));
   EXPECT_EQ(RenderCoreTable("Harddisk", {"capabilities"}),
             Table("Harddisk", "<td>capabilities</td>",
                   "<tr class=row_odd><td>Random Access<br>Supports Writing</td></tr>"));
@@ -74,6 +76,75 @@ TEST_F(CoreTable, RunningServicesAndMotherboardAreWrittenAsStored) {
                   "<tr class=row_odd><td>init</td><td>3</td></tr>"));
   EXPECT_EQ(RenderCoreTable("Motherboard", {"Availability"}),
             Table("Motherboard", "<td>Availability</td>", "<tr class=row_odd><td>3</td></tr>"));
+}
+
+// Inventory values are outside input: markup in any of them shows as text on the page and
+// never becomes an element, while the "<br>" a list decoder puts between items stays.
+struct EscapeCase {
+  const char* name;
+  std::function<void(testing_support::TPreparedInventory&)> prepare;
+  std::string key;
+  std::vector<std::string> fields;
+  std::string cells;  // the data rows expected
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class CoreTableEscaping : public ReportTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(CoreTableEscaping, ValueMarkupIsTextNotElement) {
+  GetParam().prepare(inventory);
+  const std::string html = RenderCoreTable(GetParam().key, GetParam().fields);
+  EXPECT_EQ(html.find("<h1"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<script"), std::string::npos) << html;
+  std::string header;
+  for (const std::string& field : GetParam().fields) header += "<td>" + field + "</td>";
+  EXPECT_EQ(html, Table(GetParam().key, header, GetParam().cells));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CoreTableEscaping,
+    ::testing::Values(
+        EscapeCase{"Process",
+                   [](auto&) { SetTable(ciProcess, {"Name"}, {{"<h1>INJECTED"}}); },
+                   "RunningServices",
+                   {"Name"},
+                   "<tr class=row_odd><td>&lt;h1&gt;INJECTED</td></tr>"},
+        EscapeCase{"Package",
+                   [](auto& inventory) {
+                     inventory.entries = {{"<script>alert(1)</script>", "1.0 & up", "A \"B\" 'C'", ""}};
+                   },
+                   "InstalledSoftware",
+                   {"DisplayName", "DisplayVersion", "Publisher"},
+                   "<tr class=row_odd><td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td>1.0 &amp; up</td>"
+                   "<td>A &quot;B&quot; &#39;C&#39;</td></tr>"},
+        EscapeCase{"Driver",
+                   [](auto& inventory) { inventory.drivers = {"<h1>drv"}; },
+                   "Drivers",
+                   {"Name"},
+                   "<tr class=row_even><td>&lt;h1&gt;drv</td></tr>"},
+        EscapeCase{"Printer",
+                   [](auto&) { SetTable(ciPrinter, {"Name"}, {{"<img src=x onerror=alert(1)>"}}); },
+                   "Printer",
+                   {"Name"},
+                   "<tr class=row_odd><td>&lt;img src=x onerror=alert(1)&gt;</td></tr>"},
+        // An item the list decoder does not know decodes to nothing: no markup gets through.
+        EscapeCase{"UndecodedListItems",
+                   [](auto&) { SetTable(ciDiskDrive, {"Capabilities"}, {{"3|<b>|4"}}); },
+                   "Harddisk",
+                   {"Capabilities"},
+                   "<tr class=row_odd><td>Random Access<br><br>Supports Writing</td></tr>"},
+        // A single-value decoder leaves an unknown code as stored: escaped too.
+        EscapeCase{"UndecodedSingleValue",
+                   [](auto&) { SetTable(ciProcessor, {"Architecture"}, {{"<i>9"}}); },
+                   "CPU",
+                   {"Architecture"},
+                   "<tr class=row_odd><td>&lt;i&gt;9</td></tr>"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoreTable, SingleValuesAreEscapedLikeCells) {
+  SetTable(ciProcess, {"Name"}, {{"<h1>INJECTED"}});
+  EXPECT_EQ(ResolveCategoryValue("runningservices", "name"), "&lt;h1&gt;INJECTED");
 }
 
 TEST_F(CoreTable, LogicalDiskListsOnlyFixedDisksNumberingWrittenRows) {

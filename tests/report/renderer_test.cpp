@@ -153,6 +153,13 @@ TEST_F(Renderer, VariableReadsLabelsAtRenderTime) {
   EXPECT_EQ(RenderReportTemplate("<%currentusername%>"), "operator");
 }
 
+TEST_F(Renderer, LabelAndCategoryValuesAreEscapedInThePage) {
+  labels.captions[TReportLabel::TntLabelComputerName] = "<b>host</b>";
+  SetTable(ciProcess, {"Name"}, {{"<h1>INJECTED"}});
+  EXPECT_EQ(RenderReportTemplate("<p><%computer%>|<%runningservices.name%></p>"),
+            "<p>&lt;b&gt;host&lt;/b&gt;|&lt;h1&gt;INJECTED</p>");
+}
+
 TEST(ResolveReportVariableKeys, EveryLabelKeyReadsItsLabel) {
   const std::pair<const char*, TReportLabel> keys[] = {
       {"computer", TReportLabel::TntLabelComputerName},

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +12,7 @@
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
 #include "foundation/user_hooks.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane {
 namespace {
@@ -30,9 +30,6 @@ std::string ReadBytes(const fs::path& path) {
 class ReportFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tv_report_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
     fs::create_directories(root / "app" / "report");
     ResetCoreGlobals();
     CurrentProgramBuild = ProgramBuild::Desktop;
@@ -46,7 +43,6 @@ class ReportFiles : public ::testing::Test {
   void TearDown() override {
     Hooks().ShowMessageBox = nullptr;
     ResetCoreGlobals();
-    fs::remove_all(root);
   }
   // Every line of every log file.
   std::string LogText() const {
@@ -58,7 +54,8 @@ class ReportFiles : public ::testing::Test {
   }
   fs::path TemplateFile(const std::string& name) const { return root / "app" / "report" / name; }
 
-  fs::path root;
+  testing_support::TempFolder folder;
+  const fs::path root = folder.Path();
   std::vector<std::string> boxes;
   std::vector<MessageBoxKind> kinds;
 };

@@ -3,7 +3,6 @@
 // under the same root).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +11,7 @@
 #include "core/report/report_inventory.h"
 #include "core/report/report_renderer.h"
 #include "report_test_support.h"
+#include "tests/core_base/test_support.h"
 
 namespace tallyvane {
 namespace {
@@ -25,34 +25,14 @@ class SystemInventory : public testing_support::ReportTest {
   void SetUp() override {
     ReportTest::SetUp();
     SetReportInventorySource(nullptr);  // the system source
-    char pattern[] = "/tmp/tv_report_root_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    const char* previous = std::getenv("TALLYVANE_SYSROOT");
-    hadSysroot = previous != nullptr;
-    if (hadSysroot) previousSysroot = previous;
-    ::setenv("TALLYVANE_SYSROOT", root.c_str(), 1);
   }
-  void TearDown() override {
-    if (hadSysroot) {
-      ::setenv("TALLYVANE_SYSROOT", previousSysroot.c_str(), 1);
-    } else {
-      ::unsetenv("TALLYVANE_SYSROOT");
-    }
-    fs::remove_all(root);
-    ReportTest::TearDown();
-  }
-  void Write(const std::string& relative, const std::string& text) {
-    fs::create_directories((root / relative).parent_path());
-    std::ofstream(root / relative, std::ios::binary) << text;
-  }
+  void Write(const std::string& relative, const std::string& text) { root.Write(relative, text); }
   void Hive(const std::string& text) {
     Write("etc/marnox/registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + text);
   }
 
-  fs::path root;
-  bool hadSysroot = false;
-  std::string previousSysroot;
+  testing_support::TempFolder root;
+  testing_support::ScopedEnv sysroot{"TALLYVANE_SYSROOT", root.Path()};
 };
 
 TEST_F(SystemInventory, RegistryRowsInRegistryOrderWithPackagesFirst) {

@@ -10,27 +10,41 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QAction>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTextBrowser>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QTextEdit>
 #include <QToolBar>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/report/report_library.h"
+#include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
 #include "reports/form_reports.h"
+#include "reports/report_view_guard.h"
 #include "tests/core_base/test_support.h"
+#include "tests/report/new_report_names.h"
 
 namespace tallyvane::reports {
 namespace {
@@ -39,6 +53,39 @@ using testing_support::Exists;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
+
+// A component by its objectName; a missing one fails the test that asks for it.
+template <class T>
+T* Child(const QObject* parent, const char* name) {
+  T* child = parent->findChild<T*>(name);
+  if (child == nullptr) throw std::runtime_error(std::string("no component ") + name);
+  return child;
+}
+
+// What the browser engine answers for a script on the shown page, once `done` holds for
+// the answer; the last answer when the generous deadline passes first. The engine loads
+// and runs scripts in its own process, so the test asks again until the page is there.
+QString AskPage(QWebEngineView* view, const QString& script, const std::function<bool(const QString&)>& done) {
+  QDeadlineTimer deadline(60000);
+  QString last;
+  while (!deadline.hasExpired()) {
+    auto answer = std::make_shared<std::optional<QString>>();
+    view->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
+    while (!answer->has_value() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (!answer->has_value()) break;
+    last = **answer;
+    if (done(last)) break;
+  }
+  return last;
+}
+
+// The text the engine shows, once it holds `expected`.
+QString PageTextWith(QWebEngineView* view, const QString& expected) {
+  return AskPage(view, "document.body ? document.body.innerText : ''",
+                 [&expected](const QString& text) { return text.contains(expected); });
+}
 
 class ReportsTest : public ::testing::Test {
  protected:
@@ -72,23 +119,33 @@ class ReportsTest : public ::testing::Test {
     });
     form->show();
   }
+  template <class T>
+  T* Find(const char* name) const {
+    return Child<T>(form.get(), name);
+  }
+  QTreeWidget* ReportList() const { return Find<QTreeWidget>("ListViewReport"); }
+  QTreeWidget* AvailableData() const { return Find<QTreeWidget>("ListViewField"); }
+  QTextEdit* EditorBox() const { return Find<QTextEdit>("TntRichEditEditor"); }
+  QTabWidget* Pages() const { return Find<QTabWidget>("TntPageControlReports"); }
+  bool Enabled(const char* name) const { return Find<QWidget>(name)->isEnabled(); }
+  bool ActionEnabled(const char* name) const { return Find<QAction>(name)->isEnabled(); }
   std::vector<std::string> Listed() const {
     std::vector<std::string> names;
-    for (int i = 0; i < form->ListViewReport->topLevelItemCount(); ++i) {
-      names.push_back(form->ListViewReport->topLevelItem(i)->text(0).toStdString());
+    for (int i = 0; i < ReportList()->topLevelItemCount(); ++i) {
+      names.push_back(ReportList()->topLevelItem(i)->text(0).toStdString());
     }
     return names;
   }
   void Select(const std::string& name) {
-    const auto items = form->ListViewReport->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
+    const auto items = ReportList()->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
     ASSERT_EQ(items.size(), 1) << name;
-    form->ListViewReport->setCurrentItem(items.first());
+    ReportList()->setCurrentItem(items.first());
   }
   void OpenReport(const std::string& name) {
     Select(name);
     form->ListViewReportDblClick();
   }
-  std::string Editor() const { return form->TntRichEditEditor->toPlainText().toStdString(); }
+  std::string Editor() const { return EditorBox()->toPlainText().toStdString(); }
 };
 
 TEST_F(ReportsTest, ListsBuiltInsThenTemplatesAlphabeticallyWithoutRegardToCase) {
@@ -100,12 +157,12 @@ TEST_F(ReportsTest, ListsBuiltInsThenTemplatesAlphabeticallyWithoutRegardToCase)
   EXPECT_EQ(Listed(), (std::vector<std::string>{"General", "Hardware Info", "Software Info", "a", "A", "b"}));
   EXPECT_EQ(form->windowTitle(), "Reports");
   EXPECT_EQ(form->StatusText(), MsgSelectReport);
-  EXPECT_FALSE(form->ToolBarReport->isEnabled());
-  EXPECT_FALSE(form->TntRichEditEditor->isEnabled());
-  ASSERT_EQ(form->ListViewField->topLevelItemCount(), 43);
-  EXPECT_EQ(form->ListViewField->headerItem()->text(0), "Available data");
-  EXPECT_EQ(form->ListViewReport->headerItem()->text(0), "List of reports");
-  EXPECT_EQ(form->ListViewField->topLevelItem(42)->text(0), "Battery");
+  EXPECT_FALSE(Enabled("ToolBarReport"));
+  EXPECT_FALSE(EditorBox()->isEnabled());
+  ASSERT_EQ(AvailableData()->topLevelItemCount(), 43);
+  EXPECT_EQ(AvailableData()->headerItem()->text(0), "Available data");
+  EXPECT_EQ(ReportList()->headerItem()->text(0), "List of reports");
+  EXPECT_EQ(AvailableData()->topLevelItem(42)->text(0), "Battery");
 }
 
 TEST_F(ReportsTest, OpeningABuiltInWritesItsPageButKeepsTheEditorToolsOff) {
@@ -116,10 +173,10 @@ TEST_F(ReportsTest, OpeningABuiltInWritesItsPageButKeepsTheEditorToolsOff) {
   EXPECT_EQ(form->CurrentReport, "General");
   EXPECT_EQ(form->windowTitle(), "Reports [General]");
   EXPECT_EQ(form->StatusText(), MsgDefaultReportReadOnly);
-  EXPECT_TRUE(form->ToolBarReport->isEnabled());
-  EXPECT_TRUE(form->TntRichEditEditor->isEnabled());
-  EXPECT_FALSE(form->ToolBarEditor->isEnabled());
-  EXPECT_FALSE(form->ListViewField->isEnabled());
+  EXPECT_TRUE(Enabled("ToolBarReport"));
+  EXPECT_TRUE(EditorBox()->isEnabled());
+  EXPECT_FALSE(Enabled("ToolBarEditor"));
+  EXPECT_FALSE(AvailableData()->isEnabled());
   EXPECT_NE(Editor().find("<%computer%>"), std::string::npos);
   EXPECT_TRUE(boxes.empty());
 }
@@ -129,15 +186,26 @@ TEST_F(ReportsTest, OpeningACustomReportRendersItsTemplateIntoItsPage) {
   Open();
   OpenReport("mine");
   EXPECT_NE(ReadFile(Page("mine")).find("<p>Host <b>here</b></p>"), std::string::npos);
-  EXPECT_EQ(form->StatusText(), MsgUpdateWithEditor);
-  EXPECT_TRUE(form->ToolBarEditor->isEnabled());
-  EXPECT_TRUE(form->ListViewField->isEnabled());
-  EXPECT_NE(form->WebBrowserReport->toPlainText().indexOf("Host here"), -1);
+  EXPECT_EQ(form->StatusText(), MsgReportEditable);
+  EXPECT_TRUE(Enabled("ToolBarEditor"));
+  EXPECT_TRUE(AvailableData()->isEnabled());
+  EXPECT_NE(PageTextWith(Find<QWebEngineView>("WebBrowserReport"), "Host here").indexOf("Host here"), -1);
   // Changing page saves the editor's text and re-renders.
-  form->TntRichEditEditor->setPlainText("<p>changed</p>");
-  form->TntPageControlReports->setCurrentIndex(1);
+  EditorBox()->setPlainText("<p>changed</p>");
+  Pages()->setCurrentIndex(1);
   EXPECT_EQ(ReadFile(Template("mine")), "<p>changed</p>\r\n");
   EXPECT_NE(ReadFile(Page("mine")).find("<p>changed</p>"), std::string::npos);
+}
+
+TEST_F(ReportsTest, AWindows1252TemplateKeepsItsLettersThroughTheEditorAndTheNextSave) {
+  WriteFile(Template("mine"), "<p>\xE9\xE8</p>");
+  Open();
+  OpenReport("mine");
+  EXPECT_EQ(EditorBox()->toPlainText(), QString::fromUtf8("<p>\xC3\xA9\xC3\xA8</p>\n"));
+  EXPECT_NE(ReadFile(Page("mine")).find("<p>\xC3\xA9\xC3\xA8</p>"), std::string::npos);
+  Pages()->setCurrentIndex(1);  // changing page saves the editor's text
+  EXPECT_EQ(ReadFile(Template("mine")), "<p>\xC3\xA9\xC3\xA8</p>\r\n\r\n");
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ReportsTest, AMissingTemplateReportsErr01305AndShowsAnEmptyPage) {
@@ -146,30 +214,18 @@ TEST_F(ReportsTest, AMissingTemplateReportsErr01305AndShowsAnEmptyPage) {
   OpenReport("a");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
-  EXPECT_EQ(boxes[0].second.rfind(std::string(ErrCannotOpen) + " : ", 0), 0u) << boxes[0].second;
+  EXPECT_EQ(boxes[0].second.rfind(std::string(ErrReportOpen) + " : ", 0), 0u) << boxes[0].second;
   EXPECT_TRUE(Exists(Page("a")));
   EXPECT_EQ(Editor(), "");
 }
 
 TEST_F(ReportsTest, NextNewReportNameFollowsTheRunAndNeverLandsOnATakenName) {
-  struct Case {
-    std::vector<std::string> present;
-    std::string expected;
-  };
-  std::vector<std::string> eleven{"new report"};
-  for (int i = 1; i <= 10; ++i) eleven.push_back("new report" + std::to_string(i));
-  const Case cases[] = {
-      {{}, "new report"},
-      {{"new report", "new report1"}, "new report2"},
-      {{"new report1"}, "new report"},
-      {eleven, "new report11"},
-  };
-  for (const Case& c : cases) {
+  for (const testing_support::TNewReportNameCase& c : testing_support::NewReportNameCases()) {
     TempFolder folder;
     Paths.TemplateDir = folder.Path() + "/";
     for (const std::string& name : c.present) WriteFile(folder / (name + ".report"), "keep " + name);
     Open();
-    EXPECT_EQ(form->NextNewReportName(), c.expected);
+    EXPECT_EQ(NextNewReportName(), c.expected);
     form->NewReportClick();
     EXPECT_EQ(form->CurrentReport, c.expected);
     EXPECT_EQ(ReadFile(folder / (c.expected + ".report")), "\r\n");
@@ -183,10 +239,10 @@ TEST_F(ReportsTest, NewReportSwitchesToTheEditorKeepingItsTextAndThenSavesItTher
   Open();
   OpenReport("mine");
   form->NewReportClick();
-  EXPECT_EQ(form->TntPageControlReports->currentIndex(), 1);
+  EXPECT_EQ(Pages()->currentIndex(), 1);
   EXPECT_EQ(ReadFile(Template("new report")), "\r\n");  // the page switch did not save
   EXPECT_EQ(Editor(), "<p>old</p>\n");
-  form->TntPageControlReports->setCurrentIndex(0);
+  Pages()->setCurrentIndex(0);
   EXPECT_EQ(ReadFile(Template("new report")), "<p>old</p>\r\n\r\n");
   EXPECT_EQ(ReadFile(Template("mine")), "<p>old</p>\r\n");
 }
@@ -224,7 +280,7 @@ TEST_F(ReportsTest, DeleteAsksThenKeepsThePageFileAndDecliningKeepsTheCurrentRep
   // A later Save writes nothing.
   form->SaveButtonClick();
   EXPECT_FALSE(Exists(Template("gone")));
-  EXPECT_EQ(form->StatusText(), MsgTemplateSaved);
+  EXPECT_EQ(form->StatusText(), MsgReportSaved);
   // Built-in reports are never deleted nor asked about.
   Select("General");
   form->DeleteReportClick();
@@ -235,18 +291,18 @@ TEST_F(ReportsTest, PopupEnablesDeleteAndRenameOnlyForACustomReport) {
   WriteFile(Template("mine"), "");
   Open();
   form->TntPopupMenuReportPopup();
-  EXPECT_TRUE(form->NewReport->isEnabled());
-  EXPECT_FALSE(form->CopyReportAs->isEnabled());
-  EXPECT_FALSE(form->DeleteReport->isEnabled());
+  EXPECT_TRUE(ActionEnabled("NewReport"));
+  EXPECT_FALSE(ActionEnabled("CopyReportAs"));
+  EXPECT_FALSE(ActionEnabled("DeleteReport"));
   Select("Software Info");
   form->TntPopupMenuReportPopup();
-  EXPECT_TRUE(form->CopyReportAs->isEnabled());
-  EXPECT_FALSE(form->DeleteReport->isEnabled());
-  EXPECT_FALSE(form->RenameReport->isEnabled());
+  EXPECT_TRUE(ActionEnabled("CopyReportAs"));
+  EXPECT_FALSE(ActionEnabled("DeleteReport"));
+  EXPECT_FALSE(ActionEnabled("RenameReport"));
   Select("mine");
   form->TntPopupMenuReportPopup();
-  EXPECT_TRUE(form->DeleteReport->isEnabled());
-  EXPECT_TRUE(form->RenameReport->isEnabled());
+  EXPECT_TRUE(ActionEnabled("DeleteReport"));
+  EXPECT_TRUE(ActionEnabled("RenameReport"));
 }
 
 TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
@@ -257,7 +313,7 @@ TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
   TFormReportRename* dialog = form->FormReportRename();
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  dialog->TntEditNewName->setText("fresh");
+  Child<QLineEdit>(dialog, "TntEditNewName")->setText("fresh");
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(dialog, &enter);
   EXPECT_FALSE(dialog->isVisible());
@@ -273,18 +329,23 @@ TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
 TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   WriteFile(Template("old"), "old text");
   WriteFile(Template("other"), "other text");
+  WriteFile(Template("x.y"), "x.y text");
+  WriteFile(Template(".hid"), "hidden text");
   Open();
   Select("old");
   form->RenameReportClick();
   TFormReportRename* dialog = form->FormReportRename();
   const std::pair<const char*, const char*> cases[] = {
-      {"", MsgProvideNewName},          {"General", MsgNameAlreadyExists}, {"other", MsgNameAlreadyExists},
-      {"OTHER", MsgNameAlreadyExists},  {"general", MsgNameAlreadyExists},
+      {"", MsgProvideReportName},          {"General", MsgReportNameExists}, {"other", MsgReportNameExists},
+      {"OTHER", MsgReportNameExists},  {"general", MsgReportNameExists},
+      // Names the list could not show: cut at the "." or hidden by the leading ".".
+      {"x.y", MsgProvideReportName},       {"X.Y", MsgProvideReportName},    {".hid", MsgProvideReportName},
+      {"new.name", MsgProvideReportName},  {".new", MsgProvideReportName},
   };
   for (const auto& [name, warning] : cases) {
     boxes.clear();
-    dialog->TntEditNewName->setText(name);
-    dialog->TntButtonChange->click();
+    Child<QLineEdit>(dialog, "TntEditNewName")->setText(name);
+    Child<QPushButton>(dialog, "TntButtonChange")->click();
     ASSERT_EQ(boxes.size(), 1u) << name;
     EXPECT_EQ(boxes[0], std::make_pair(MessageBoxKind::Warning, std::string(warning))) << name;
     EXPECT_TRUE(dialog->isVisible()) << name;
@@ -292,10 +353,15 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   EXPECT_EQ(ReadFile(Template("other")), "other text");
   EXPECT_FALSE(Exists(Template("OTHER")));
-  dialog->TntEditNewName->setText("12345678901");
-  EXPECT_EQ(dialog->TntEditNewName->text(), "1234567890");
+  EXPECT_EQ(ReadFile(Template("x.y")), "x.y text");
+  EXPECT_EQ(ReadFile(Template(".hid")), "hidden text");
+  EXPECT_FALSE(Exists(Template("new.name")));
+  EXPECT_FALSE(Exists(Template(".new")));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"General", "Hardware Info", "Software Info", "old", "other", "x"}));
+  Child<QLineEdit>(dialog, "TntEditNewName")->setText("12345678901");
+  EXPECT_EQ(Child<QLineEdit>(dialog, "TntEditNewName")->text(), "1234567890");
   // Cancel changes nothing.
-  dialog->TntButtonCancel->click();
+  Child<QPushButton>(dialog, "TntButtonCancel")->click();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(form->CurrentReport, "");
 }
@@ -309,10 +375,10 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   form->RenameCurrentReport("a/b");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back().second.rfind("ERR00210", 0), 0u) << boxes.back().second;
+  EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgProvideReportName)));
   EXPECT_EQ(form->CurrentReport, "held");
   // The editor still holds the current report, so changing page saves that report's own text.
-  form->TntPageControlReports->setCurrentIndex(1);
+  Pages()->setCurrentIndex(1);
   EXPECT_EQ(ReadFile(Template("held")), "held text\r\n\r\n");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
 
@@ -320,7 +386,7 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   form->RenameCurrentReport("fresh");
   EXPECT_EQ(form->StatusText(), MsgNoCustomReportToRename);
   EXPECT_FALSE(Exists(Template("fresh")));
-  form->ListViewReport->clearSelection();
+  ReportList()->clearSelection();
   form->RenameCurrentReport("fresh");
   EXPECT_FALSE(Exists(Template("fresh")));
   EXPECT_EQ(ReadFile(Template("old")), "old text");
@@ -339,18 +405,18 @@ TEST_F(ReportsTest, AvailableDataInsertsItsTextAtTheCaretAndLeavesItOnTheClipboa
       {"Running Services", "<core.table name=\"RunningServices\"><fields name=\"Name\" /></core.table>"},
   };
   for (const auto& [item, text] : cases) {
-    form->TntRichEditEditor->setPlainText("[]");
-    QTextCursor caret = form->TntRichEditEditor->textCursor();
+    EditorBox()->setPlainText("[]");
+    QTextCursor caret = EditorBox()->textCursor();
     caret.setPosition(1);
-    form->TntRichEditEditor->setTextCursor(caret);
-    form->ListViewField->setCurrentItem(form->ListViewField->findItems(item, Qt::MatchExactly, 0).first());
+    EditorBox()->setTextCursor(caret);
+    AvailableData()->setCurrentItem(AvailableData()->findItems(item, Qt::MatchExactly, 0).first());
     form->ListViewFieldDblClick();
     EXPECT_EQ(Editor(), std::string("[") + text + "]") << item;
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text) << item;
   }
   // Nothing selected: nothing happens.
-  form->ListViewField->clearSelection();
-  form->TntRichEditEditor->clear();
+  AvailableData()->clearSelection();
+  EditorBox()->clear();
   form->ListViewFieldDblClick();
   EXPECT_EQ(Editor(), "");
 }
@@ -359,17 +425,17 @@ TEST_F(ReportsTest, FontSizeKeysInsertTheTagWithTheTextBeforeTheKey) {
   WriteFile(Template("mine"), "");
   Open();
   OpenReport("mine");
-  form->TntRichEditEditor->clear();
-  form->FontSize->setText("12");
+  EditorBox()->clear();
+  Find<QLineEdit>("FontSize")->setText("12");
   QKeyEvent key(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3");
-  QApplication::sendEvent(form->FontSize, &key);
+  QApplication::sendEvent(Find<QLineEdit>("FontSize"), &key);
   EXPECT_EQ(Editor(), "<font size=\"12\"></font>");
-  EXPECT_EQ(form->FontSize->text(), "123");
-  form->TntRichEditEditor->clear();
+  EXPECT_EQ(Find<QLineEdit>("FontSize")->text(), "123");
+  EditorBox()->clear();
   QKeyEvent arrow(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   for (const char* text : {"0", ""}) {
-    form->FontSize->setText(text);
-    QApplication::sendEvent(form->FontSize, &arrow);
+    Find<QLineEdit>("FontSize")->setText(text);
+    QApplication::sendEvent(Find<QLineEdit>("FontSize"), &arrow);
     form->FontSizeDblClick();
   }
   EXPECT_EQ(Editor(), "");
@@ -383,14 +449,14 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   WriteFile(Template("mine"), "");
   Open();
   OpenReport("mine");
-  form->ListViewField->setCurrentItem(form->ListViewField->findItems("Printer", Qt::MatchExactly, 0).first());
+  AvailableData()->setCurrentItem(AvailableData()->findItems("Printer", Qt::MatchExactly, 0).first());
   form->ListViewFieldDblClick();
   TFormReportFields* chooser = form->FormReportFields();
   ASSERT_TRUE(chooser->isVisible());
   EXPECT_EQ(chooser->CurrentCategory, "Printer");
-  const int rows = chooser->ListViewField->count();
+  const int rows = Child<QListWidget>(chooser, "ListViewField")->count();
   ASSERT_GE(rows, 2);
-  EXPECT_EQ(chooser->ListViewField->item(rows - 1)->text(), "WorkOffline");
+  EXPECT_EQ(Child<QListWidget>(chooser, "ListViewField")->item(rows - 1)->text(), "WorkOffline");
   struct Case {
     std::vector<int> ticks;
     std::string snippet;
@@ -404,8 +470,8 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   };
   for (const Case& c : cases) {
     chooser->LoadCategoryFields("Printer");
-    for (int row : c.ticks) chooser->ListViewField->item(row)->setCheckState(Qt::Checked);
-    form->TntRichEditEditor->clear();
+    for (int row : c.ticks) Child<QListWidget>(chooser, "ListViewField")->item(row)->setCheckState(Qt::Checked);
+    EditorBox()->clear();
     chooser->show();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(chooser, &enter);
@@ -414,13 +480,70 @@ TEST_F(ReportsTest, FieldChooserBuildsTheTableOfTheTickedRowsInRowOrder) {
   }
   // Cancel inserts nothing; a second category replaces the rows and their ticks.
   chooser->LoadCategoryFields("Installed Software");
-  chooser->ListViewField->item(0)->setCheckState(Qt::Checked);
+  Child<QListWidget>(chooser, "ListViewField")->item(0)->setCheckState(Qt::Checked);
   chooser->LoadCategoryFields("Installed Packs");
-  EXPECT_EQ(chooser->ListViewField->count(), 3);
+  EXPECT_EQ(Child<QListWidget>(chooser, "ListViewField")->count(), 3);
   EXPECT_EQ(chooser->BuildSnippet(), "<core.table name=\"InstalledPacks\"></core.table>");
-  form->TntRichEditEditor->clear();
-  chooser->TntButtonCancel->click();
+  EditorBox()->clear();
+  Child<QPushButton>(chooser, "TntButtonCancel")->click();
   EXPECT_EQ(Editor(), "");
+}
+
+TEST_F(ReportsTest, FieldChooserStartsEachCategoryAtItsFirstField) {
+  WriteFile(Template("mine"), "");
+  Open();
+  OpenReport("mine");
+  TFormReportFields* chooser = form->FormReportFields();
+  chooser->show();
+  auto* list = Child<QListWidget>(chooser, "ListViewField");
+  for (const char* next : {"Printer", "Serial Port", "Printer"}) {
+    chooser->LoadCategoryFields("Printer");
+    QApplication::processEvents();
+    list->scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_GT(list->verticalScrollBar()->value(), 0) << "the list must be long enough to scroll";
+    chooser->LoadCategoryFields(next);
+    QApplication::processEvents();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0) << next;
+    EXPECT_EQ(list->indexAt(QPoint(2, 2)).row(), 0) << next;
+  }
+}
+
+TEST_F(ReportsTest, TheDialogsHandTheirResultToWhoeverListens) {
+  TFormReportRename rename;
+  std::vector<QString> asked;
+  QObject::connect(&rename, &TFormReportRename::renameRequested, [&asked](const QString& name) { asked.push_back(name); });
+  rename.show();
+  auto* name = Child<QLineEdit>(&rename, "TntEditNewName");
+  name->setText("");
+  rename.TntButtonChangeClick();
+  EXPECT_TRUE(asked.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], std::make_pair(MessageBoxKind::Warning, std::string(MsgProvideReportName)));
+  name->setText("fresh");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&rename, &enter);
+  EXPECT_EQ(asked, std::vector<QString>{"fresh"});
+  EXPECT_TRUE(rename.isVisible());  // the listener decides whether the name is taken
+  rename.RefuseName(MsgReportNameExists);
+  EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgReportNameExists)));
+  EXPECT_TRUE(rename.isVisible());
+  EXPECT_EQ(name->text(), "fresh");
+
+  TFormReportFields chooser;
+  std::vector<QString> chosen;
+  QObject::connect(&chooser, &TFormReportFields::snippetChosen,
+                   [&chosen](const QString& snippet) { chosen.push_back(snippet); });
+  chooser.show();
+  chooser.LoadCategoryFields("CPU");
+  Child<QListWidget>(&chooser, "ListViewField")->item(0)->setCheckState(Qt::Checked);
+  chooser.TntButtonDoneClick();
+  EXPECT_EQ(chosen, std::vector<QString>{"<core.table name=\"CPU\"><fields name=\"AddressWidth\" /></core.table>"});
+  EXPECT_FALSE(chooser.isVisible());
+  chooser.show();
+  chooser.TntButtonCancelClick();
+  EXPECT_EQ(chosen.size(), 1u);
+  EXPECT_FALSE(chooser.isVisible());
 }
 
 TEST_F(ReportsTest, TheShownPagePrintsToAPdfWithPages) {
@@ -428,20 +551,83 @@ TEST_F(ReportsTest, TheShownPagePrintsToAPdfWithPages) {
   Open();
   OpenReport("mine");
   const std::string pdf = dir / "out.pdf";
+  ASSERT_TRUE(PageTextWith(Find<QWebEngineView>("WebBrowserReport"), "Printed heading").contains("Printed heading"));
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(pdf));
-  form->PrintReportTo(&printer);
+  EXPECT_TRUE(form->PrintReportTo(&printer));
   const std::string bytes = ReadFile(pdf);
   EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
   EXPECT_NE(bytes.find("/Type /Page"), std::string::npos);
+}
+
+TEST_F(ReportsTest, OnlyRegularFilesOfTheReportFolderMayLoad) {
+  TempFolder outside;
+  WriteFile(dir / "page.html", "p");
+  std::filesystem::create_directories(dir / "images");
+  WriteFile(dir / "images/logo.gif", "g");
+  WriteFile(outside / "secret.txt", "s");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink(outside / "secret.txt", dir / "out-link");
+  std::filesystem::create_symlink(dir / "images/logo.gif", dir / "in-link");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero");
+  const std::string folder = dir.Path() + "/";
+  const std::pair<QUrl, bool> cases[] = {
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "page.html")), true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "images/logo.gif")), true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "in-link")), true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "images/../page.html")), true},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "pipe")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "zero")), false},
+      {QUrl::fromLocalFile("/dev/zero"), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "out-link")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(outside / "secret.txt")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "../secret.txt")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "images")), false},
+      {QUrl::fromLocalFile(QString::fromStdString(dir / "missing.gif")), false},
+      {QUrl("http://127.0.0.1/images/logo.gif"), false},
+      {QUrl("file://127.0.0.1" + QString::fromStdString(dir / "page.html")), false},
+      {QUrl("data:text/html,<p>x</p>"), false},
+  };
+  for (const auto& [url, allowed] : cases) {
+    EXPECT_EQ(IsAllowedReportResource(url, folder), allowed) << url.toString().toStdString();
+  }
+}
+
+// A page whose pictures name a FIFO, a device, a file outside the folder and a network
+// address loads to its end without hanging; only the folder's own picture shows.
+TEST_F(ReportsTest, TheViewShowsTheFoldersPictureAndRefusesEveryOtherResource) {
+  TempFolder outside;
+  std::filesystem::create_directories(dir / "images");
+  static const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+                                      0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x01, 0x00,
+                                      0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                                      0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+  const std::string gifBytes(reinterpret_cast<const char*>(gif), sizeof gif);
+  WriteFile(dir / "images/logo.gif", gifBytes);
+  WriteFile(outside / "logo.gif", gifBytes);
+  ASSERT_EQ(::mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
+  WriteFile(Template("mine"), "<img id=\"own\" src=\"images/logo.gif\"><img id=\"fifo\" src=\"pipe.gif\">"
+                              "<img id=\"zero\" src=\"/dev/zero\"><img id=\"away\" src=\"" + outside / "logo.gif" +
+                              "\"><img id=\"net\" src=\"http://127.0.0.1:9/x.gif\"><p>end of page</p>\r\n");
+  Open();
+  OpenReport("mine");
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  ASSERT_TRUE(PageTextWith(view, "end of page").contains("end of page"));
+  const QString widths = AskPage(
+      view,
+      "Array.from(document.images).every(i => i.complete) ? "
+      "Array.from(document.images).map(i => i.id + '=' + i.naturalWidth).join(' ') : 'loading'",
+      [](const QString& answer) { return answer != "loading"; });
+  // The first picture is the page head's logo, which the folder holds too.
+  EXPECT_EQ(widths.toStdString(), "=1 own=1 fifo=0 zero=0 away=0 net=0");
 }
 
 TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
   WriteFile(Template("mine"), "<p>saved</p>\r\n");
   Open();
   OpenReport("mine");
-  form->ToolButtonSaveAs->click();
+  Find<QToolButton>("ToolButtonSaveAs")->click();
   auto* dialog = form->findChild<QFileDialog*>("SaveReportAsDialog");
   ASSERT_NE(dialog, nullptr);
   const std::string target = dir / "copy.html";
@@ -450,7 +636,7 @@ TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
   EXPECT_EQ(ReadFile(target), ReadFile(Page("mine")));
   EXPECT_TRUE(boxes.empty());
 
-  form->ToolButtonPrintPreview->click();
+  Find<QToolButton>("ToolButtonPrintPreview")->click();
   auto* preview = form->findChild<QPrintPreviewDialog*>("PrintPreviewDialog");
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());

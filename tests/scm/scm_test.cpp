@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
+#include "platform/system_queries/system_queries.h"
 #include "tests/core_base/test_support.h"
 #include "tests/scm/module_fixture.h"
 
@@ -125,16 +129,21 @@ TEST(UnitFileText, EscapesWhatSystemdWouldExpandAndRefusesLineBreaks) {
   EXPECT_FALSE(UnitFileText("x", ""));
 }
 
+// Each driver as "name|description|active or inactive|fs or kernel".
+std::vector<std::string> Rows(const std::vector<KernelDriver>& drivers) {
+  std::vector<std::string> rows;
+  for (const auto& d : drivers) {
+    rows.push_back(d.Name + "|" + d.Description + "|" + (d.Active ? "active" : "inactive") + "|" +
+                   (d.FileSystem ? "fs" : "kernel"));
+  }
+  return rows;
+}
+
 TEST_F(ScmTest, DriversAreEveryModuleOnceSortedWithDescriptionsAtHand) {
   testing_support::WriteModuleTree(dir / "root");
   const auto drivers = EnumerateKernelDrivers();
   ASSERT_TRUE(drivers);
-  std::vector<std::string> rows;
-  for (const auto& d : *drivers) {
-    rows.push_back(d.Name + "|" + d.Description + "|" + (d.Active ? "active" : "inactive") + "|" +
-                   (d.FileSystem ? "fs" : "kernel"));
-  }
-  EXPECT_EQ(rows, (std::vector<std::string>{
+  EXPECT_EQ(Rows(*drivers), (std::vector<std::string>{
                       "btrfs||inactive|fs",
                       "e1000e|Intel(R) PRO/1000 Network Driver|active|kernel",
                       "ext4|Fourth Extended Filesystem|active|fs",
@@ -200,8 +209,106 @@ TEST_F(ScmTest, AKernelWithoutModuleListsNamesItsModulesAndDriversOnly) {
   ASSERT_TRUE(drivers);
   std::vector<std::string> rows;
   for (const auto& d : *drivers) rows.push_back(d.Name + (d.Active ? "|active" : "|inactive") + (d.FileSystem ? "|fs" : "|kernel"));
-  EXPECT_EQ(rows, (std::vector<std::string>{"8250|active|kernel", "fuse|active|fs", "vboxdrv|active|kernel",
-                                            "zram|inactive|kernel"}));
+  // ext4 takes only parameters in /sys/module, but the kernel mounts it from devices: a
+  // file-system driver of its own.
+  EXPECT_EQ(rows, (std::vector<std::string>{"8250|active|kernel", "ext4|active|fs", "fuse|active|fs",
+                                            "vboxdrv|active|kernel", "zram|inactive|kernel"}));
+}
+
+// Beside the modules: the drivers registered on the buses and the file systems mounted
+// from devices, each once, merged with the module of the same name.
+TEST_F(ScmTest, BusDriversAndBlockFileSystemsAreDriversToo) {
+  testing_support::WriteModuleTree(dir / "root");
+  // Drivers of several buses; one registered on two buses, one a module's own under the
+  // kernel's "-" spelling, one that is a loaded module already.
+  for (const char* path : {"virtio/drivers/virtio_net", "virtio/drivers/virtio_blk", "pci/drivers/virtio-pci",
+                           "pci/drivers/e1000e", "pci/drivers/serial", "pnp/drivers/serial",
+                           "platform/drivers/serial8250", "platform/drivers/snd-hda-intel"}) {
+    std::filesystem::create_directories(dir / ("root/sys/bus/" + std::string(path)));
+  }
+  std::filesystem::create_directories(dir / "root/sys/bus/cpu/drivers");  // a bus without drivers
+  std::filesystem::create_directories(dir / "root/sys/module/virtio_pci/drivers/pci:virtio-pci");
+  WriteFile(dir / "root/proc/filesystems",
+            "nodev\tsysfs\nnodev\ttmpfs\n\text3\n\text2\n\text4\n\tbtrfs\n\tfuseblk\nnodev\tfuse\n\txfs\n");
+  const auto drivers = EnumerateKernelDrivers();
+  ASSERT_TRUE(drivers);
+  EXPECT_EQ(Rows(*drivers), (std::vector<std::string>{
+                      "btrfs||active|fs",  // registered: running, though /proc/modules missed it
+                      "e1000e|Intel(R) PRO/1000 Network Driver|active|kernel",
+                      "ext2||active|fs",
+                      "ext3||active|fs",
+                      "ext4|Fourth Extended Filesystem|active|fs",
+                      "fuseblk||active|fs",
+                      "serial||active|kernel",
+                      "serial8250||active|kernel",
+                      "snd-hda-intel||active|kernel",
+                      "snd_hda_codec||inactive|kernel",
+                      "unix||active|kernel",
+                      "vboxdrv||active|kernel",
+                      "virtio-pci||active|kernel",
+                      "virtio_blk||active|kernel",
+                      "virtio_net||active|kernel",
+                      "xfs||active|fs",
+                  }));
+
+  // The list follows drivers registered later.
+  std::filesystem::create_directories(dir / "root/sys/bus/usb/drivers/usb-storage");
+  const auto later = EnumerateKernelDrivers();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->size(), drivers->size() + 1);
+
+  // The lists of the system queries carry the same entries, file systems by their type.
+  std::vector<std::string> names, displayNames;
+  ASSERT_TRUE(EnumerateServices("", ServiceFileSystemDriver, ServiceStateAll, names, displayNames));
+  EXPECT_EQ(names, (std::vector<std::string>{"btrfs", "ext2", "ext3", "ext4", "fuseblk", "xfs"}));
+  EXPECT_EQ(displayNames[3], "Fourth Extended Filesystem");
+  EXPECT_EQ(displayNames[0], "btrfs");  // no description: the name
+}
+
+// Without module lists, the bus drivers and the file systems alone make a list.
+TEST_F(ScmTest, BusDriversAloneMakeAList) {
+  WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.18.0-monolithic\n");
+  std::filesystem::create_directories(dir / "root/sys/bus/virtio/drivers/virtio_net");
+  const auto drivers = EnumerateKernelDrivers();
+  ASSERT_TRUE(drivers);
+  EXPECT_EQ(Rows(*drivers), std::vector<std::string>{"virtio_net||active|kernel"});
+}
+
+// This machine's own list: every driver its buses show and every file system it mounts
+// from a device is in it, once.
+TEST(KernelDrivers, TheMachinesBusDriversAndFileSystemsAreListedOnce) {
+  testing_support::ScopedEnv live{"TALLYVANE_SYSROOT", std::nullopt};
+  const auto drivers = EnumerateKernelDrivers();
+  ASSERT_TRUE(drivers);
+  // A module and a driver whose names differ only in "-" and "_" are one entry.
+  const auto fold = [](std::string name) {
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+  };
+  std::map<std::string, int> seen;
+  std::map<std::string, bool> fileSystem;
+  for (const auto& d : *drivers) {
+    ++seen[fold(d.Name)];
+    fileSystem[fold(d.Name)] = d.FileSystem;
+  }
+  for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
+  std::size_t expected = 0;
+  for (const auto& bus : std::filesystem::directory_iterator("/sys/bus")) {
+    std::error_code error;
+    for (const auto& driver : std::filesystem::directory_iterator(bus.path() / "drivers", error)) {
+      EXPECT_TRUE(seen.count(fold(driver.path().filename()))) << driver.path();
+      ++expected;
+    }
+  }
+  std::ifstream filesystems("/proc/filesystems");
+  for (std::string line; std::getline(filesystems, line);) {
+    if (line.rfind("nodev", 0) == 0) continue;
+    const std::string name = fold(line.substr(line.find_first_not_of(" \t")));
+    EXPECT_TRUE(seen.count(name)) << name;
+    EXPECT_TRUE(fileSystem[name]) << name;
+    ++expected;
+  }
+  EXPECT_GT(expected, 0u) << "this machine shows no bus driver and no file system";
 }
 
 TEST_F(ScmTest, ModulesBuiltinNamesBuiltInModulesWhateverTheirFoldersHold) {

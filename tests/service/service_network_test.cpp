@@ -43,17 +43,6 @@ using ::testing::HasSubstr;
 
 using test_support::ConnectLoopback;
 
-bool SendAll(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Closes at once, without a TIME_WAIT left behind: many thousands of connections would
 // otherwise run the ephemeral ports out.
 void CloseWithReset(int fd) {
@@ -142,22 +131,6 @@ std::string MakeDocument(std::size_t size) {
   return document;
 }
 
-// Counts the lines of `text` in a log, those written and those told by a count.
-std::size_t LinesOf(const std::string& log, const std::string& text) {
-  std::size_t total = 0;
-  std::istringstream lines(log);
-  const std::string countStart = text + " (";
-  for (std::string line; std::getline(lines, line);) {
-    const auto at = line.find(countStart);
-    if (at != std::string::npos) {
-      total += std::stoul(line.substr(at + countStart.size()));
-    } else if (line.find(text) != std::string::npos) {
-      ++total;
-    }
-  }
-  return total;
-}
-
 class ServiceNetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -165,22 +138,7 @@ class ServiceNetworkTest : public ::testing::Test {
     snapshot_ = folder_.Root() / "snapshot.xml";
     // Every class the service collects, with no instances but fifty processes: enough
     // for a document of some kilobytes.
-    std::ofstream out(snapshot_, std::ios::binary);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wmi-snapshot>\n";
-    for (const auto& definition : CategoryDefinitions) {
-      if (definition.source != CategorySource::Wmi) continue;
-      const std::string name = definition.RecordType;
-      if (name != "Win32_Process") {
-        out << " <class name=\"" << name << "\"/>\n";
-        continue;
-      }
-      out << " <class name=\"" << name << "\">\n";
-      for (int i = 0; i < 50; ++i) {
-        out << "  <instance><property name=\"Name\">process-" << i << "</property></instance>\n";
-      }
-      out << " </class>\n";
-    }
-    out << "</wmi-snapshot>\n";
+    WriteEmptySnapshot(snapshot_, 50);
   }
 
   void WriteSettings(int timeoutMilliseconds) {
@@ -208,19 +166,7 @@ class ServiceNetworkTest : public ::testing::Test {
     return WaitUntil([&] { return folder_.LogText().find(text) != std::string::npos; }, limit);
   }
 
-  // The service has started and listens on port_ (see service_program_test.cpp).
-  ::testing::AssertionResult StartedAndListening() const {
-    if (!LogHas("[INFO] Application starts.")) {
-      return ::testing::AssertionFailure() << "the service did not start\n"
-                                           << folder_.LogText() << ReadWholeFile(folder_.Root() / "stderr.txt");
-    }
-    if (folder_.LogText().find("ERR01501") != std::string::npos) {
-      return ::testing::AssertionFailure() << "port " << port_ << " was free when chosen but taken by another "
-                                           << "program before the service could listen on it (run again)\n"
-                                           << folder_.LogText();
-    }
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult StartedAndListening() const { return testing::StartedAndListening(folder_, port_); }
 
   void PlaceDocument(const std::string& content) const {
     std::ofstream(folder_.TodayDocument(), std::ios::binary) << content;
@@ -339,7 +285,7 @@ TEST_F(ServiceNetworkTest, BurstOfThreeThousandFetchesIsServedWhole) {
 // until the time-out; meanwhile fetches are answered within one time-out.
 TEST_F(ServiceNetworkTest, SlowClientsAreCutAtTheTimeoutWhileFetchesGoThrough) {
   const std::size_t slowClients = 1000;
-  const int timeout = 4000;
+  const int timeout = 5000;
   if (RaiseOwnDescriptorLimit() < slowClients + 200) GTEST_SKIP() << "too few descriptors for this process";
   const std::string document = MakeDocument(16 * 1024);
   PlaceDocument(document);
@@ -391,7 +337,7 @@ TEST_F(ServiceNetworkTest, SlowClientsAreCutAtTheTimeoutWhileFetchesGoThrough) {
   for (const int fd : slow) ::close(fd);
   EXPECT_EQ(cut, slowClients);
   EXPECT_GE(allCut - firstConnect, std::chrono::milliseconds(timeout));
-  const std::string line = "ERR01503 : TCP Server sends file error. : No request line within 4000 ms.";
+  const std::string line = "ERR01503 : TCP Server sends file error. : No request line within 5000 ms.";
   EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), line) == slowClients; }, 20s))
       << LinesOf(folder_.LogText(), line);
   service->Signal(SIGTERM);
@@ -401,14 +347,14 @@ TEST_F(ServiceNetworkTest, SlowClientsAreCutAtTheTimeoutWhileFetchesGoThrough) {
 TEST_F(ServiceNetworkTest, ClientThatNeverReadsIsCutWithAReset) {
   const std::string document(16 * 1024 * 1024, 'r');
   PlaceDocument(document);
-  WriteSettings(1500);
+  WriteSettings(1500);  // below the floor of the cut-off: 5 seconds
   auto service = Start();
   ASSERT_TRUE(StartedAndListening());
   TClient client(port_, /*receiveBuffer=*/4096);
   client.Send("XML TALVANEINF\n");
-  ASSERT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No progress sending within 1500 ms."))
+  // Two lines of the connection's failure, written one after the other: wait for each.
+  ASSERT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No progress sending within 5000 ms."))
       << folder_.LogText();
-  // Written after the line above: waited for in its own right.
   EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure.")) << folder_.LogText();
   bool reset = false;
   const std::string received = client.ReceiveAll(reset);

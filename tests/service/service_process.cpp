@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/categories.h"
 #include "foundation/date_format.h"
 
 extern char** environ;
@@ -30,10 +31,6 @@ namespace tallyvane::testing {
 namespace fs = std::filesystem;
 
 TInstallFolder::TInstallFolder() {
-  char pattern[] = "/tmp/tv_service_XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (!made) throw std::runtime_error("mkdtemp");
-  root_ = made;
   for (const char* folder : {"install/conf", "install/log", "install/report", "install/bin", "xdg/marnox"}) {
     fs::create_directories(root_ / folder);
   }
@@ -41,11 +38,6 @@ TInstallFolder::TInstallFolder() {
   hive << "Windows Registry Editor Version 5.00\r\n\r\n"
        << "[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
        << "\"AppPath\"=\"" << Install().string() << "\"\r\n";
-}
-
-TInstallFolder::~TInstallFolder() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
 }
 
 fs::path TInstallFolder::TodayDocument() const { return Report() / ("TalVane_" + FormatDate(Now()) + ".xml"); }
@@ -112,10 +104,99 @@ int FreePort() {
   throw std::runtime_error("no free port between " + std::to_string(low) + " and " + std::to_string(high));
 }
 
+namespace {
+
+// A new folder under /tmp that every user may enter and read (mkdtemp makes it for its
+// owner alone); /tmp itself is open to all.
+fs::path MakeFolderForEveryone() {
+  char pattern[] = "/tmp/tv_program_XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (!made) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  const fs::path folder = made;
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  return folder;
+}
+
+void CopyForEveryone(const fs::path& from, const fs::path& to, fs::perms mode) {
+  fs::copy_file(from, to);
+  fs::permissions(to, mode);
+}
+
+// Points the sanitizer options of `environment` at copies in `folder` of the suppression
+// files they name: those lie in the source tree, which another user may not reach, and a
+// sanitizer that cannot read its suppressions ends the program at once. Options are
+// separated by blanks or colons.
+void CopySuppressionFiles(std::map<std::string, std::string>& environment, const fs::path& folder) {
+  const std::string key = "suppressions=";
+  int copies = 0;
+  for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const auto found = environment.find(variable);
+    if (found == environment.end()) continue;
+    std::string& options = found->second;
+    for (std::size_t at = options.find(key); at != std::string::npos; at = options.find(key, at + 1)) {
+      if (at > 0 && options[at - 1] != ' ' && options[at - 1] != ':') continue;
+      const std::size_t begin = at + key.size();
+      const std::size_t length = options.find_first_of(" :", begin) - begin;  // npos - begin: to the end
+      const std::string original = options.substr(begin, length);
+      if (original.empty()) continue;
+      const fs::path copy = folder / ("suppressions_" + std::to_string(++copies) + ".supp");
+      CopyForEveryone(original, copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::others_read);
+      options.replace(begin, original.size(), copy.string());
+    }
+  }
+}
+
+// What the child of a start as another user reports through its pipe when it fails
+// before the program runs: the step, and errno.
+struct TStartFailure {
+  int step;
+  int error;
+};
+
+const char* StartStepText(int step) {
+  switch (step) {
+    case 1:
+      return "standard files";
+    case 2:
+      return "working folder";
+    case 3:
+      return "user and group ids";
+    default:
+      return "exec";
+  }
+}
+
+}  // namespace
+
 TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment, const fs::path& stderrFile,
                                  const TStartOptions& options) {
-  std::vector<std::string> words{TALLYVANE_SERVICE_BINARY};
+  try {
+    Start(arguments, environment, stderrFile, options);
+  } catch (...) {
+    RemoveProgramFolder();
+    throw;
+  }
+}
+
+void TServiceProcess::Start(const std::vector<std::string>& arguments,
+                            std::map<std::string, std::string> environment, const fs::path& stderrFile,
+                            const TStartOptions& options) {
+  fs::path program = TALLYVANE_SERVICE_BINARY;
+  if (options.User) {
+    // The program loads no library of the build tree (only system ones, the sanitizer
+    // runtimes among them): the copy runs on its own.
+    programFolder_ = MakeFolderForEveryone();
+    const fs::path copy = programFolder_ / program.filename();
+    CopyForEveryone(program, copy,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec);
+    program = copy;
+    CopySuppressionFiles(environment, programFolder_);
+  }
+  std::vector<std::string> words{program.string()};
   if (options.DescriptorLimit > 0) {
     // The shell sets both limits and then becomes the program (same process id).
     words.insert(words.begin(),
@@ -132,24 +213,53 @@ TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
   envp.push_back(nullptr);
 
   if (options.User) {
-    // posix_spawn cannot change the ids: fork, and only system calls until the exec.
+    // posix_spawn cannot change the ids: fork, and only system calls until the exec. A
+    // failure before the program runs comes back through a pipe that the exec closes.
     const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int errors = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (input < 0 || errors < 0) throw std::runtime_error("cannot open the standard files of " + words[0]);
+    int report[2] = {-1, -1};
+    if (input < 0 || errors < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+      const int error = errno;
+      for (const int fd : {input, errors, report[0], report[1]}) {
+        if (fd >= 0) ::close(fd);
+      }
+      throw std::runtime_error("cannot prepare the start of " + words[0] + ": " + std::strerror(error));
+    }
     const std::string folder = options.WorkingFolder.string();
     const auto [uid, gid] = *options.User;
     pid_ = ::fork();
     if (pid_ == 0) {
-      if (::dup2(input, 0) < 0 || ::dup2(errors, 2) < 0) ::_exit(126);
-      if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+      const auto fail = [&](int step) {
+        const TStartFailure failure{step, errno};
+        [[maybe_unused]] const ssize_t written = ::write(report[1], &failure, sizeof failure);
+        ::_exit(127);
+      };
+      if (::dup2(input, 0) < 0 || ::dup2(errors, 2) < 0) fail(1);
+      if (!folder.empty() && ::chdir(folder.c_str()) != 0) fail(2);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) fail(3);
       ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
+      fail(4);
     }
     const int forkError = errno;
     ::close(input);
     ::close(errors);
-    if (pid_ < 0) throw std::runtime_error(std::string("cannot start ") + words[0] + ": " + std::strerror(forkError));
+    ::close(report[1]);
+    if (pid_ < 0) {
+      ::close(report[0]);
+      throw std::runtime_error(std::string("cannot start ") + words[0] + ": " + std::strerror(forkError));
+    }
+    TStartFailure failure{};
+    ssize_t got = 0;
+    do {
+      got = ::read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+      ::waitpid(pid_, nullptr, 0);
+      reaped_ = true;
+      throw std::runtime_error("cannot start " + words[0] + " as user " + std::to_string(uid) + " (" +
+                               StartStepText(failure.step) + "): " + std::strerror(failure.error));
+    }
     return;
   }
 
@@ -170,6 +280,14 @@ TServiceProcess::~TServiceProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
+  RemoveProgramFolder();
+}
+
+void TServiceProcess::RemoveProgramFolder() {
+  if (programFolder_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(programFolder_, ignored);
+  programFolder_.clear();
 }
 
 void TServiceProcess::Signal(int signal) const {
@@ -204,6 +322,65 @@ std::string ReadWholeFile(const fs::path& path) {
   std::stringstream content;
   content << file.rdbuf();
   return content.str();
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::size_t LinesOf(const std::string& log, const std::string& text) {
+  std::size_t total = 0;
+  std::istringstream lines(log);
+  const std::string countStart = text + " (";
+  for (std::string line; std::getline(lines, line);) {
+    const auto at = line.find(countStart);
+    if (at != std::string::npos) {
+      total += std::stoul(line.substr(at + countStart.size()));
+    } else if (line.find(text) != std::string::npos) {
+      ++total;
+    }
+  }
+  return total;
+}
+
+void WriteEmptySnapshot(const fs::path& path, int processes) {
+  std::ofstream out(path, std::ios::binary);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wmi-snapshot>\n";
+  for (const auto& definition : CategoryDefinitions) {
+    if (definition.source != CategorySource::Wmi) continue;
+    const std::string name = definition.RecordType;
+    if (name != "Win32_Process" || processes == 0) {
+      out << " <class name=\"" << name << "\"/>\n";
+      continue;
+    }
+    out << " <class name=\"" << name << "\">\n";
+    for (int i = 0; i < processes; ++i) {
+      out << "  <instance><property name=\"Name\">process-" << i << "</property></instance>\n";
+    }
+    out << " </class>\n";
+  }
+  out << "</wmi-snapshot>\n";
+}
+
+::testing::AssertionResult StartedAndListening(const TInstallFolder& folder, int port) {
+  if (!WaitUntil([&] { return folder.LogText().find("[INFO] Application starts.") != std::string::npos; },
+                 std::chrono::seconds(20))) {
+    return ::testing::AssertionFailure() << "the service did not start\n"
+                                         << folder.LogText() << ReadWholeFile(folder.Root() / "stderr.txt");
+  }
+  if (folder.LogText().find("ERR01501") != std::string::npos) {
+    return ::testing::AssertionFailure() << "port " << port << " was free when chosen but taken by another "
+                                         << "program before the service could listen on it (run again)\n"
+                                         << folder.LogText();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace tallyvane::testing

@@ -13,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/loopback_client.h"
+#include "tests/support/temp_folder.h"
 
 namespace tallyvane::testing {
 
@@ -22,7 +25,6 @@ namespace tallyvane::testing {
 class TInstallFolder {
  public:
   TInstallFolder();
-  ~TInstallFolder();
 
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path Install() const { return root_ / "install"; }
@@ -37,7 +39,8 @@ class TInstallFolder {
   std::map<std::string, std::string> Environment() const;
 
  private:
-  std::filesystem::path root_;
+  testing_support::TempFolder folder_;
+  const std::filesystem::path root_ = folder_.Path();
 };
 
 // A port that nothing listens on right now, for a program that must be told its port in
@@ -48,6 +51,9 @@ int FreePort();
 struct TStartOptions {
   std::filesystem::path WorkingFolder;  // empty: the test's own
   // When set, the process runs with this user and group id (no other groups); needs root.
+  // That user may be unable to enter the folders of the build tree (a checkout under a
+  // home or mkdtemp folder, mode 0700): it runs a copy of the program, in a temporary
+  // folder under /tmp that every user can enter and that goes with the process object.
   std::optional<std::pair<uid_t, gid_t>> User;
   // Above 0: the process starts with this RLIMIT_NOFILE, soft and hard.
   int DescriptorLimit = 0;
@@ -64,7 +70,12 @@ class TServiceProcess {
   int Wait(std::chrono::milliseconds limit);
 
  private:
+  void Start(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment,
+             const std::filesystem::path& stderrFile, const TStartOptions& options);
+  void RemoveProgramFolder();
+
   pid_t pid_ = -1;
+  std::filesystem::path programFolder_;  // the copy run by another user; empty: none
   bool reaped_ = false;
   int status_ = 0;
 };
@@ -77,5 +88,20 @@ using test_support::Exchange;
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Sends every byte on a socket, going on after partial sends; false once the peer is gone.
+bool SendAll(int fd, const std::string& bytes);
+
+// Counts the lines of `text` in a log, those written and those told by a count.
+std::size_t LinesOf(const std::string& log, const std::string& text);
+
+// A snapshot inventory of every class the service collects, each without instances but
+// Win32_Process, which gets `processes` instances named process-0, process-1, ...
+void WriteEmptySnapshot(const std::filesystem::path& path, int processes = 0);
+
+// The service running in `folder` (its standard error in <root>/stderr.txt) has started
+// and listens on `port`. The port is chosen free before the start; another program that
+// takes it in between is no fault of the service, and the failure says so.
+::testing::AssertionResult StartedAndListening(const TInstallFolder& folder, int port);
 
 }  // namespace tallyvane::testing

@@ -14,13 +14,16 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +147,19 @@ bool ConnectLoopbackOnce(int port) {
   return true;
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::vector<std::string> FolderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 class ServiceProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -178,20 +194,7 @@ class ServiceProgramTest : public ::testing::Test {
     return WaitUntil([&] { return folder_.LogText().find(text) != std::string::npos; }, limit);
   }
 
-  // The service has started and listens on port_. The port is chosen free before the
-  // start; another program that takes it in between is no fault of the service, and the
-  // failure says so.
-  ::testing::AssertionResult StartedAndListening() const {
-    if (!LogHas("[INFO] Application starts.")) {
-      return ::testing::AssertionFailure() << "the service did not start\n" << folder_.LogText() << Stderr();
-    }
-    if (folder_.LogText().find("ERR01501") != std::string::npos) {
-      return ::testing::AssertionFailure() << "port " << port_ << " was free when chosen but taken by another "
-                                           << "program before the service could listen on it (run again)\n"
-                                           << folder_.LogText();
-    }
-    return ::testing::AssertionSuccess();
-  }
+  ::testing::AssertionResult StartedAndListening() const { return testing::StartedAndListening(folder_, port_); }
 
   std::string Stderr() const { return ReadWholeFile(folder_.Root() / "stderr.txt"); }
 
@@ -217,17 +220,18 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   EXPECT_TRUE(std::regex_match(earlyRecord.Address, std::regex(R"((\d{1,3}\.){3}\d{1,3}|)")))
       << earlyRecord.Address;
   EXPECT_EQ(early, BuildAnswerRecord("XML", earlyRecord.Address, "SUCCESS"));  // zero-filled
-  EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure.", 5s));
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Sending TalVan data to server now."));
+  EXPECT_TRUE(LogHas("[ERROR] Sent TalVan data to server failure."));
+  EXPECT_TRUE(LogHas("[INFO] Sending TalVan data to server now."));
 
   // No answer for a blank after the object, nor for an over-long line.
   EXPECT_EQ(Exchange(port_, "XML TALVANEINF \n"), "");
   EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR01503")));
   EXPECT_EQ(Exchange(port_, std::string(MaxRequestLineLength + 1, 'A')), "");
-  EXPECT_TRUE(LogHas("[ERROR] ERR01503 : TCP Server sends file error. : Max line length", 5s));
+  EXPECT_TRUE(LogHas("[ERROR] ERR01503 : TCP Server sends file error. : Max line length"));
 
-  // An idle client is closed after the connection time-out while others are served; two
-  // refresh requests within the refresh delay make one rewrite.
+  // An idle client is closed after the connection cut-off (the time-out of 1500 ms
+  // raised to the floor of 5 seconds) while others are served; two refresh requests
+  // within the refresh delay make one rewrite.
   {
     TClient idle(port_);
     const auto since = std::chrono::steady_clock::now();
@@ -235,12 +239,12 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
     EXPECT_EQ(Exchange(port_, "ref talvaneinf\r\n").size(), AnswerRecordSize);
     EXPECT_EQ(idle.ReceiveAll(), "");
     const auto waited = std::chrono::steady_clock::now() - since;
-    EXPECT_GE(waited, 1400ms);
-    EXPECT_LT(waited, 10s);
+    EXPECT_GE(waited, 4900ms);
+    EXPECT_LT(waited, 14s);
   }
-  EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within 1500 ms.", 5s));
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Receiving Ref..."));
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Refreshed..."));
+  EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within 5000 ms."));
+  EXPECT_TRUE(LogHas("[INFO] Receiving Ref..."));
+  EXPECT_TRUE(LogHas("[INFO] Refreshed..."));
   ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data."));
 
   // The fetch after the refresh: the record, then the document as stored.
@@ -256,7 +260,7 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   EXPECT_EQ(answer.substr(203, 100), std::string("SUCCESS") + std::string(93, '\0'));
   EXPECT_EQ(answer.substr(AnswerRecordSize), stored);
   EXPECT_EQ(Exchange(port_, "xml talvaneinf\r\n"), answer);
-  EXPECT_TRUE(LogHas("[INFO] Sent TalVan data to server successful.", 5s));
+  EXPECT_TRUE(LogHas("[INFO] Sent TalVan data to server successful."));
 
   // The document holds every instance of all 30 classes, in order.
   pugi::xml_document document;
@@ -404,6 +408,9 @@ class ServiceInstallTest : public ServiceProgramTest {
 };
 
 TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
+  const std::string settings = ReadWholeFile(folder_.IniFile());
+  struct stat settingsBefore{};
+  ASSERT_EQ(::stat(folder_.IniFile().c_str(), &settingsBefore), 0);
   ASSERT_EQ(Run({"/Install"}), 0) << Stderr();
   EXPECT_EQ(Stderr(), "Service installed successfully.\n");
   const std::string unit = ReadWholeFile(Unit());
@@ -414,18 +421,28 @@ TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
   EXPECT_THAT(unit, HasSubstr("\nRestart=on-failure\n"));
   EXPECT_THAT(SystemctlCalls(), HasSubstr("enable -- Tallyvane.service"));
 
-  // The module was created and destroyed: settings saved, a document for today, the
-  // stop line, but no start of the service and no server.
-  const std::string log = folder_.LogText();
-  EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
-  EXPECT_THAT(log, Not(HasSubstr("starts.")));
-  EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
-  EXPECT_EQ(ReadIni(folder_.IniFile())["System"]["AutoSaveConfig"], "0");
+  // The switch is handled before anything is made: nothing is collected, served or saved
+  // (no day document, which would be an empty one served all day; the settings as they
+  // were), and the log has the stop line alone.
+  const auto onlyTheStopLine = [&](std::size_t runs) {
+    const std::string log = folder_.LogText();
+    EXPECT_EQ(Count(log, "\r\n"), runs) << log;
+    EXPECT_EQ(Count(log, "[INFO] Application stops.\r\n"), runs) << log;
+    EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
+    EXPECT_EQ(FolderNames(folder_.Report()), std::vector<std::string>{});
+    EXPECT_EQ(ReadWholeFile(folder_.IniFile()), settings);
+    struct stat settingsAfter{};
+    ASSERT_EQ(::stat(folder_.IniFile().c_str(), &settingsAfter), 0);
+    EXPECT_EQ(settingsAfter.st_ino, settingsBefore.st_ino);
+    EXPECT_EQ(settingsAfter.st_mtim.tv_nsec, settingsBefore.st_mtim.tv_nsec);
+  };
+  onlyTheStopLine(1);
 
   ASSERT_EQ(Run({"-UNINSTALL", "-silent"}), 0);
   EXPECT_EQ(Stderr(), "");
   EXPECT_FALSE(fs::exists(Unit()));
   EXPECT_THAT(SystemctlCalls(), HasSubstr("disable -- Tallyvane.service"));
+  onlyTheStopLine(2);
 
   // Nothing left to remove: a failure, reported unless SILENT.
   EXPECT_EQ(Run({"-uninstall"}), 1);
@@ -473,19 +490,6 @@ TEST_F(ServiceProgramTest, FolderThatCannotBeMadeEndsTheProgram) {
 
 
 // --- a hostile machine: full disks and odd files ----------------------------------------
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
-std::vector<std::string> FolderNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A log folder on a full disk: the lines are lost, not the service. The journal hears of
 // it once, and the log says how many lines were lost once it can be written again.
@@ -795,19 +799,23 @@ TEST_F(ServiceProgramTest, AMissingInstallFolderIsNotMadeAndEndsTheProgram) {
 }
 
 // Root may write anywhere: a run that must find a folder it cannot write runs as "nobody"
-// when the tests run as root, on a temporary tree handed to that user. Empty when the run
-// cannot be made unprivileged.
+// when the tests run as root, on temporary trees (under /tmp) handed to that user; the
+// process runs a copy of the program that user can reach. Empty when the tests run as root
+// and there is no such user.
 std::optional<TStartOptions> UnprivilegedStart(const std::vector<fs::path>& trees) {
   if (::geteuid() != 0) return TStartOptions{};
   const passwd* nobody = ::getpwnam("nobody");
   if (nobody == nullptr || nobody->pw_uid == 0) return std::nullopt;
+  const auto handOver = [&](const fs::path& path) {
+    if (::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      throw std::runtime_error("cannot hand " + path.string() + " to \"nobody\": " + std::strerror(errno));
+    }
+  };
   for (const fs::path& tree : trees) {
     fs::permissions(tree, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-    if (::lchown(tree.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
-    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
-      if (::lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return std::nullopt;
-    }
+    handOver(tree);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) handOver(entry.path());
   }
   TStartOptions options;
   options.User = std::make_pair(nobody->pw_uid, nobody->pw_gid);
@@ -834,7 +842,7 @@ TEST_F(ServiceProgramTest, FolderThatCannotBeWrittenEndsTheProgram) {
     TInstallFolder folder;
     if (c.removed) fs::remove_all(folder.Install() / c.removed);
     const auto options = UnprivilegedStart({folder.Root(), folder_.Root()});
-    if (!options) GTEST_SKIP() << "running as root without a \"nobody\" user to run the service as";
+    if (!options) GTEST_SKIP() << "running as root, and there is no \"nobody\" user to run the service as";
     const fs::path locked = *c.locked ? folder.Install() / c.locked : folder.Install();
     fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write |
                                                      fs::perms::others_write, fs::perm_options::remove);
@@ -873,7 +881,7 @@ TEST_F(ServiceProgramTest, AnAppPathThatIsNotATextLeavesTheDefaultInstallFolder)
   // Should the value ever be taken for an empty folder again, the working folders would go
   // to the file-system root: run without the right to make them there.
   auto options = UnprivilegedStart({folder_.Root()});
-  if (!options) GTEST_SKIP() << "running as root without a \"nobody\" user to run the service as";
+  if (!options) GTEST_SKIP() << "running as root, and there is no \"nobody\" user to run the service as";
   options->WorkingFolder = folder_.Install() / "bin";
   TServiceProcess service({}, Environment(), folder_.Root() / "stderr.txt", *options);
   ASSERT_TRUE(StartedAndListening());

@@ -18,13 +18,23 @@ namespace tallyvane::test_support {
 
 // A socket connected to 127.0.0.1:port, or -1 with errno telling why. A `receiveBuffer`
 // above 0 sets SO_RCVBUF before connecting: a small one keeps the system from taking in
-// much of an answer that the client does not read.
-inline int ConnectLoopback(int port, int receiveBuffer = 0) {
+// much of an answer that the client does not read. A `source` (another loopback address,
+// "127.0.0.2") is the address the connection comes from.
+inline int ConnectLoopback(int port, int receiveBuffer = 0, const char* source = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  if (source) {
+    ::inet_pton(AF_INET, source, &address.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+  }
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {

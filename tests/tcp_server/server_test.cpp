@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -26,11 +27,37 @@
 
 #include "core/base/globals.h"
 #include "core/tcp_server/inventory_protocol.h"
+#include "core/tcp_server/peer_filter.h"
 #include "core/tcp_server/tcp_server.h"
 #include "foundation/date_format.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "tests/support/loopback_client.h"
+#include "tests/support/temp_folder.h"
+
+// Every accept of this binary, the server's included, goes through these wrappers (the
+// link wraps `accept` and `accept4`, see CMakeLists.txt): they count the calls that found
+// no free descriptor, so that a test can wait until the server has met that lack instead
+// of guessing a time.
+std::atomic<int> AcceptsWithoutADescriptor{0};
+
+extern "C" int __real_accept(int fd, sockaddr* address, socklen_t* length);
+extern "C" int __real_accept4(int fd, sockaddr* address, socklen_t* length, int flags);
+
+namespace {
+int CountLackOfDescriptors(int accepted) {
+  if (accepted < 0 && (errno == EMFILE || errno == ENFILE)) ++AcceptsWithoutADescriptor;
+  return accepted;
+}
+}  // namespace
+
+extern "C" int __wrap_accept(int fd, sockaddr* address, socklen_t* length) {
+  return CountLackOfDescriptors(__real_accept(fd, address, length));
+}
+
+extern "C" int __wrap_accept4(int fd, sockaddr* address, socklen_t* length, int flags) {
+  return CountLackOfDescriptors(__real_accept4(fd, address, length, flags));
+}
 
 namespace tallyvane {
 namespace {
@@ -115,10 +142,6 @@ class TcpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetCoreGlobals();
-    root_ = fs::temp_directory_path() /
-            ("tv_tcp_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "log");
     fs::create_directories(root_ / "report");
     SharedSettings.SetAppPath(root_.string());
@@ -132,7 +155,6 @@ class TcpServerTest : public ::testing::Test {
     server_.reset();
     Hooks() = UserHooks{};
     ResetCoreGlobals();
-    fs::remove_all(root_);
   }
 
   TInventoryTcpServer& Start(bool serviceStyle, int timeout = 5000) {
@@ -160,13 +182,33 @@ class TcpServerTest : public ::testing::Test {
     return true;
   }
 
+  // True when the log's lines of `text`, those written and those told of by the limiter's
+  // count lines, are `expected` in all.
+  bool LinesAccountFor(const std::string& text, int expected, int& written, int& suppressed) const {
+    const std::regex summary(std::regex_replace(text, std::regex(R"([.])"), R"(\.)") +
+                             R"( \((\d+) similar lines suppressed\)\r?$)");
+    written = 0;
+    suppressed = 0;
+    std::istringstream log(LogText());
+    for (std::string line; std::getline(log, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, summary)) {
+        suppressed += std::stoi(match[1]);
+      } else if (line.find(text) != std::string::npos) {
+        ++written;
+      }
+    }
+    return written + suppressed == expected;
+  }
+
   // Waits until the server has finished with every connection.
   void WaitIdle() {
     EXPECT_TRUE(WaitFor([&] { return server_->ConnectionCount() == 0; }))
         << server_->ConnectionCount() << " connections still running";
   }
 
-  fs::path root_;
+  testing_support::TempFolder folder_;
+  const fs::path root_ = folder_.Path();
   FakeOwner owner_;
   std::unique_ptr<TInventoryTcpServer> server_;
   int port_ = 0;
@@ -368,6 +410,8 @@ TEST_F(TcpServerTest, ClientClosingBeforeItsLineIsLogged) {
   EXPECT_TRUE(owner_.LogLines().empty());  // the service's own log lines carry no ERR01503
 }
 
+// The time-out of 1500 ms is below the cut-off's floor: the idle client keeps its
+// connection for 5 seconds, not less.
 TEST_F(TcpServerTest, IdleClientIsClosedAfterTheTimeoutWhileOthersAreServed) {
   auto& server = Start(/*serviceStyle=*/true, /*timeout=*/1500);
   const auto start = std::chrono::steady_clock::now();
@@ -376,15 +420,16 @@ TEST_F(TcpServerTest, IdleClientIsClosedAfterTheTimeoutWhileOthersAreServed) {
     EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
   }
   // Served while the idle client still holds its connection.
-  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1400)) {
+  if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(4900)) {
     EXPECT_GE(server.ConnectionCount(), 1u);
   }
   EXPECT_EQ(idle.ReceiveAll(), "");
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(1450));
-  EXPECT_LT(waited, std::chrono::milliseconds(9000));
+  EXPECT_GE(waited, std::chrono::milliseconds(4950));
+  EXPECT_LT(waited, std::chrono::milliseconds(14000));
   WaitIdle();
-  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No request line within 1500 ms."));
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No request line within 5000 ms."));
+  EXPECT_THAT(LogText(), Not(HasSubstr("1500 ms")));
 }
 
 TEST_F(TcpServerTest, ClientsBeyondTheLimitWaitUntilAConnectionEnds) {
@@ -469,10 +514,10 @@ TEST_F(TcpServerTest, ClientThatStopsReadingIsCutWithAReset) {
   {
     std::ofstream(TodayDocument(), std::ios::binary) << document;
   }
-  Start(/*serviceStyle=*/true, /*timeout=*/1000);
+  Start(/*serviceStyle=*/true, /*timeout=*/1000);  // below the floor: cut after 5000 ms
   Client client(port_, /*receiveBuffer=*/4096);
   client.Send("XML TALVANEINF\n");
-  ASSERT_TRUE(WaitFor([&] { return LogText().find("No progress sending within 1000 ms.") != std::string::npos; }))
+  ASSERT_TRUE(WaitFor([&] { return LogText().find("No progress sending within 5000 ms.") != std::string::npos; }))
       << LogText();
   WaitIdle();
   bool reset = false;
@@ -490,7 +535,7 @@ TEST_F(TcpServerTest, AnAnswerTheClientDoesNotTakeKeepsItsPlaceUntilItIsCut) {
   {
     std::ofstream(TodayDocument(), std::ios::binary) << document;
   }
-  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/3000);
+  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/5000);
   server.SetMaxConnections(1);
   Client stalled(port_, /*receiveBuffer=*/1);
   stalled.Send("XML TALVANEINF\n");
@@ -501,7 +546,7 @@ TEST_F(TcpServerTest, AnAnswerTheClientDoesNotTakeKeepsItsPlaceUntilItIsCut) {
   EXPECT_FALSE(WaitFor([&] { return owner_.LogLines().size() > 1; }, std::chrono::milliseconds(700)));
   EXPECT_EQ(server.ConnectionCount(), 1u);
   EXPECT_EQ(next.ReceiveAll(), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
-  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No progress sending within 3000 ms."));
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No progress sending within 5000 ms."));
   bool reset = false;
   EXPECT_LT(stalled.ReceiveAll(reset).size(), AnswerRecordSize + document.size());
   EXPECT_TRUE(reset);
@@ -593,14 +638,17 @@ TEST_F(TcpServerTest, AcceptingWaitsOutALackOfDescriptors) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port_));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int failedAccepts = AcceptsWithoutADescriptor.load();
   const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   const bool sent = connected && ::send(client, "REF TALVANEINF\n", 15, MSG_NOSIGNAL) == 15;
-  // The server tries, fails and backs off while nothing can be opened.
   const bool refusedMeanwhile = ::dup(client) < 0 && errno == EMFILE;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The server tries, fails and backs off while nothing can be opened: the limit stays
+  // low until it has failed at least once (waiting opens no descriptor).
+  const bool serverFailed = connected && WaitFor([&] { return AcceptsWithoutADescriptor.load() > failedAccepts; });
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(connected && sent);
   EXPECT_TRUE(refusedMeanwhile);
+  ASSERT_TRUE(serverFailed) << "the server did not try to accept while no descriptor was free";
   timeval limit{15, 0};
   ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   std::string answer;
@@ -657,31 +705,53 @@ TEST_F(TcpServerTest, RepeatedErrorLinesAreCountedRatherThanEachWritten) {
     client.Send("XML");
   }
   const std::string text = "ERR01503 : TCP Server sends file error. : Connection closed gracefully.";
-  const std::regex summary(std::regex_replace(text, std::regex(R"([.])"), R"(\.)") +
-                           R"( \((\d+) similar lines suppressed\)\r?$)");
   int written = 0;
   int suppressed = 0;
-  const auto tally = [&] {
-    written = 0;
-    suppressed = 0;
-    std::istringstream log(LogText());
-    for (std::string line; std::getline(log, line);) {
-      std::smatch match;
-      if (std::regex_search(line, match, summary)) {
-        suppressed += std::stoi(match[1]);
-      } else if (line.find(text) != std::string::npos) {
-        ++written;
-      }
-    }
-    return written + suppressed == clients;
-  };
-  EXPECT_TRUE(WaitFor(tally)) << written << " written, " << suppressed << " suppressed\n" << LogText();
+  EXPECT_TRUE(WaitFor([&] { return LinesAccountFor(text, clients, written, suppressed); }))
+      << written << " written, " << suppressed << " suppressed\n" << LogText();
   EXPECT_GT(suppressed, 0);
   EXPECT_LT(written, clients);
   // The status bar shows the lines written, not one text per failing client.
   WaitIdle();
   owner_.RunPending();
   EXPECT_EQ(owner_.statusTexts, std::vector<std::string>(static_cast<std::size_t>(written), ErrTcpServerSend));
+}
+
+// A peer the filter does not name gets not a byte: its connection is reset as soon as it
+// is accepted, its request is never read, and a flood of such peers writes a few lines a
+// second and a count. Peers the filter names are served as before.
+TEST_F(TcpServerTest, APeerOutsideTheAllowedServersIsClosedWithoutAnAnswer) {
+  auto& server = Start(/*serviceStyle=*/true);
+  server.SetPeerFilter(PeerFilterFromSetting("inventory.example, 192.0.2.0/24, 2001:db8::1"));
+  EXPECT_THAT(LogText(), HasSubstr("[WARMING] AllowedServers: \"inventory.example\" is neither an address nor a "
+                                   "CIDR range; it lets no peer in.\r\n"));
+  const int clients = 100;
+  for (int i = 0; i < clients; ++i) {
+    Client client(port_);
+    // Half of them ask for a refresh. The others only listen, so that the reset reaches
+    // their read (a send that meets it would take the error away).
+    if (i % 2 == 0) client.Send("REF TALVANEINF\n");
+    bool reset = false;
+    EXPECT_EQ(client.ReceiveAll(reset), "") << i;
+    if (i % 2 == 1) {
+      EXPECT_TRUE(reset) << i;
+    }
+  }
+  int written = 0;
+  int suppressed = 0;
+  EXPECT_TRUE(WaitFor([&] { return LinesAccountFor(PeerRefusedText, clients, written, suppressed); }))
+      << written << " written, " << suppressed << " suppressed\n" << LogText();
+  EXPECT_GT(suppressed, 0);
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_EQ(owner_.refreshes, 0);
+  EXPECT_TRUE(owner_.LogLines().empty());  // no request was read
+
+  // The loopback named: served from the next connection on.
+  server.SetPeerFilter(PeerFilterFromSetting("192.0.2.1, 127.0.0.0/8"));
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  server.SetPeerFilter(PeerFilterFromSetting(""));
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 
 #include "foundation/user_hooks.h"
 #include "platform/wmi/snapshot_provider.h"
+#include "tests/support/temp_folder.h"
 #include "tests/wmi/fake_provider.h"
 
 namespace tallyvane {
 namespace {
 
 using ::testing::HasSubstr;
+using testing_support::TempFolder;
 using wmi::SnapshotWmiProvider;
 using wmi::testing::ProviderScope;
 using wmi::testing::Schema;
@@ -45,27 +47,6 @@ Table Query(const std::string& className) {
   table.result = RunWmiQuery(".", "root\\CIMV2", "", "", className, table.rows, table.instances);
   return table;
 }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tv_wmi_XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string Write(const std::string& name, const std::string& content) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 std::string Snapshot(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wmi-snapshot>\n" + body + "\n</wmi-snapshot>\n";

@@ -95,6 +95,7 @@ const PartCase kPartCases[] = {
     {"WhiteSpaceOnlyTextReported", "<a> \r\n\t</a>", {"start:a", "text { \r\n\t}", "end:a"}},
     {"TextKeepsWhiteSpace", "  a  b  ", {"text {  a  b  }"}},
     {"ReferencesInText", "a&lt;b&gt;&amp;&quot;&apos;&#233;&#x20AC;", {"text {a<b>&\"'\xC3\xA9\xE2\x82\xAC}"}},
+    {"ReferencesBeyondTheBasicPlane", "&#x1F600;&#1114111;", {"text {\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF}"}},
     {"UnknownEntityKeptInText", "a&nbsp;b&copy;", {"text {a&nbsp;b&copy;}"}},
     {"GreaterThanInText", "a > b", {"text {a > b}"}},
     {"LowerCaseDocType", "<!doctype html><p>", {"doctype {doctype html}", "start:p"}},

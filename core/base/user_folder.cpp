@@ -1,0 +1,133 @@
+#include "core/base/user_folder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "core/base/paths.h"
+#include "platform/fs/files.h"
+#include "platform/registry/registry.h"
+
+namespace tallyvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* WorkingFolderNames[] = {"conf", "log", "report"};
+
+// Makes `folder` (one level) unless it is a folder already; "" or the reason.
+std::string MakeFolder(const fs::path& folder, mode_t mode) {
+  if (::mkdir(folder.c_str(), mode) == 0) return std::string();
+  const int error = errno;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return std::string();
+  return folder.string() + ": " + std::strerror(error);
+}
+
+// The files of the system's report/images that the user's copy lacks; what is there
+// already (the user may have changed the stylesheet) is kept.
+std::string CopyReportImages(const fs::path& systemImages, const fs::path& userImages) {
+  std::error_code error;
+  if (!fs::is_directory(systemImages, error)) return std::string();  // nothing to copy
+  for (const fs::directory_entry& entry : fs::directory_iterator(systemImages, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const fs::path target = userImages / entry.path().filename();
+    if (fs::symlink_status(target, error).type() != fs::file_type::not_found) continue;
+    if (!fs::copy_file(entry.path(), target, fs::copy_options::skip_existing, error)) {
+      return target.string() + ": " + error.message();
+    }
+  }
+  return error ? systemImages.string() + ": " + error.message() : std::string();
+}
+
+// help/ of the user's folder names the system's help folder, so the user's guide is found
+// and follows the installed one.
+std::string LinkHelpFolder(const fs::path& systemHelp, const fs::path& userHelp) {
+  std::error_code error;
+  if (!fs::is_directory(systemHelp, error)) return std::string();  // no guide to point at
+  if (fs::symlink_status(userHelp, error).type() != fs::file_type::not_found) return std::string();
+  fs::create_directory_symlink(systemHelp, userHelp, error);
+  return error ? userHelp.string() + ": " + error.message() : std::string();
+}
+
+// Makes the per-user install folder at `folder`; "" or the reason.
+std::string MakeUserInstallFolder(const fs::path& folder, const fs::path& systemFolder) {
+  std::error_code error;
+  fs::create_directories(folder.parent_path(), error);
+  if (error) return folder.parent_path().string() + ": " + error.message();
+  // Its settings, logs and inventory documents are the user's own.
+  if (std::string problem = MakeFolder(folder, 0700); !problem.empty()) return problem;
+  for (const char* name : WorkingFolderNames) {
+    if (std::string problem = MakeFolder(folder / name, 0755); !problem.empty()) return problem;
+  }
+  if (std::string problem = MakeFolder(folder / "report" / "images", 0755); !problem.empty()) return problem;
+  if (std::string problem = CopyReportImages(systemFolder / "report" / "images", folder / "report" / "images");
+      !problem.empty()) {
+    return problem;
+  }
+  return LinkHelpFolder(systemFolder / "help", folder / "help");
+}
+
+}  // namespace
+
+std::string UserInstallFolder() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+    return std::string(data) + "/" + UserInstallFolderName;
+  }
+  const std::string home = files::HomeFolder();
+  if (home.empty()) return std::string();
+  return home + "/.local/share/" + UserInstallFolderName;
+}
+
+std::string InstallFolderWriteProblem(const std::string& appPath) {
+  for (const char* name : WorkingFolderNames) {
+    const std::string folder = appPath + "/" + name;
+    struct stat info {};
+    // A missing folder is made at start, which needs the install folder to be writable.
+    const std::string tested = ::stat(folder.c_str(), &info) == 0 ? folder : appPath;
+    if (const std::string reason = NotWritableReason(tested); !reason.empty()) {
+      return "The " + std::string(name) + " folder \"" + folder + "/\" cannot be written: " + reason + ".";
+    }
+  }
+  return std::string();
+}
+
+TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath) {
+  TUserInstallFolder result;
+  result.AppPath = appPath;
+  // A failed lookup, or the user's own choice, is left as it is.
+  if (appPath.empty() || CurrentUserHasAppPath()) return result;
+  // The reason, the registered value and the help link name absolute folders, whatever the
+  // current folder.
+  std::error_code error;
+  fs::path systemFolder = fs::absolute(appPath, error).lexically_normal();
+  if (error) systemFolder = appPath;
+  if (systemFolder.has_relative_path() && !systemFolder.has_filename()) systemFolder = systemFolder.parent_path();
+  result.Reason = InstallFolderWriteProblem(systemFolder.string());
+  if (result.Reason.empty()) return result;
+
+  const std::string folder = UserInstallFolder();
+  if (folder.empty()) {
+    result.Problem = "The user has no home folder for an install folder of their own.";
+    return result;
+  }
+  if (std::string problem = MakeUserInstallFolder(folder, systemFolder); !problem.empty()) {
+    result.Problem = "The install folder \"" + folder + "\" cannot be made: " + problem;
+    return result;
+  }
+  if (std::string problem = registry::WriteCurrentUserString(AppPathRegistryKey, AppPathValueName, folder);
+      !problem.empty()) {
+    result.Problem = "The install folder \"" + folder + "\" cannot be registered: " + problem;
+    return result;
+  }
+  result.AppPath = folder;
+  result.Registered = true;
+  return result;
+}
+
+}  // namespace tallyvane

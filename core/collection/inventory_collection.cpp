@@ -1,0 +1,240 @@
+#include "core/collection/inventory_collection.h"
+
+#include <stdexcept>
+
+#include "core/installed_inventory/installed_inventory.h"
+#include "foundation/categories.h"
+#include "foundation/text.h"
+#include "foundation/text_rules.h"
+#include "platform/system_queries/system_queries.h"
+#include "platform/wmi/wmi.h"
+
+namespace tallyvane {
+
+namespace {
+
+using enum TCollectionStepKind;
+
+// clang-format off
+constexpr TCollectionStep Steps[] = {
+    {"LoadComputerIdentity", -1, ComputerIdentity, 1},
+    {"LoadWindowsOS", ciOperatingSystem, WmiClass, 4},
+    {"LoadInstalledSoftware", ciSoftware, InstalledSoftware, 7},
+    {"LoadRunningServices", ciProcess, WmiClass, 10},
+    {"LoadDrivers", ciDriver, Drivers, 13},
+    {"LoadBIOS", ciBIOS, WmiClass, 16},
+    {"LoadCPUList", ciProcessor, WmiClass, 19},
+    {"LoadCacheMemoryList", ciCacheMemory, WmiClass, 22},
+    {"LoadMemoryList", ciPhysicalMemory, WmiClass, 25},
+    {"LoadFloppyDriveList", ciFloppyDrive, WmiClass, 28},
+    {"LoadTapeDriveList", ciTapeDrive, WmiClass, 31},
+    {"LoadHarddiskList", ciDiskDrive, WmiClass, 34},
+    {"LoadLogicalDiskList", ciLogicalDisk, WmiClass, 37},
+    {"LoadCDRomList", ciCDROMDrive, WmiClass, 40},
+    {"LoadMotherboard", ciBaseBoard, WmiClass, 43},
+    {"LoadMonitorList", ciDesktopMonitor, WmiClass, 47},
+    {"LoadDisplayCardList", ciVideoController, WmiClass, 50},
+    {"LoadSoundCardList", ciSoundDevice, WmiClass, 53},
+    {"LoadNetworkCardList", ciNetworkAdapter, WmiClass, 56},
+    {"LoadModemCardList", ciPOTSModem, WmiClass, 59},
+    {"LoadKeyboard", ciKeyboard, WmiClass, 62},
+    {"LoadMouseList", ciPointingDevice, WmiClass, 65},
+    {"LoadPrinterList", ciPrinter, WmiClass, 68},
+    {"LoadBUSList", ciBus, WmiClass, 71},
+    {"LoadSystemSlotList", ciSystemSlot, WmiClass, 74},
+    {"Load1394ControllerList", ci1394Controller, WmiClass, 77},
+    {"LoadIDEControllerList", ciIDEController, WmiClass, 80},
+    {"LoadUSBControllerList", ciUSBController, WmiClass, 83},
+    {"LoadSCSIControllerList", ciSCSIController, WmiClass, 86},
+    {"LoadPCMCIAControllerList", ciPCMCIAController, WmiClass, 89},
+    {"LoadSerialPortList", ciSerialPort, WmiClass, 92},
+    {"LoadParallelPortList", ciParallelPort, WmiClass, 95},
+    {"LoadBattery", ciBattery, WmiClass, 100},
+};
+// clang-format on
+
+// The categories whose one-instance views keep one instance in the stored count too.
+bool IsSingleInstanceCategory(int category) {
+  return category == ciOperatingSystem || category == ciBIOS || category == ciBaseBoard || category == ciKeyboard;
+}
+
+}  // namespace
+
+std::span<const TCollectionStep> CollectionSteps() { return Steps; }
+
+const TCollectionStep* FindCollectionStep(std::string_view name) {
+  for (const TCollectionStep& step : Steps) {
+    if (name == step.Name) return &step;
+  }
+  return nullptr;
+}
+
+const TCollectionStep* CollectionStepOfCategory(int category) {
+  if (category == ciPack) category = ciSoftware;
+  for (const TCollectionStep& step : Steps) {
+    if (step.Category == category) return &step;
+  }
+  return nullptr;
+}
+
+const char* SummaryLabelName(TReportLabel label) {
+  for (const TReportLabelVariable& variable : ReportLabelVariables) {
+    if (variable.Label == label) return variable.LabelName;
+  }
+  return "";
+}
+
+std::optional<std::string> SummaryLabelText(const TComputerSummary& summary, TReportLabel label) {
+  const TInventoryTotals& totals = summary.Totals;
+  switch (label) {
+    case TReportLabel::TntLabelComputerName:
+      if (summary.IdentityKnown) return summary.ComputerName;
+      break;
+    case TReportLabel::TntLabelIP:
+      if (summary.IdentityKnown) return summary.IPAddress;
+      break;
+    case TReportLabel::TntLabelCurrentUsername:
+      if (summary.IdentityKnown) return summary.CurrentUsername;
+      break;
+    case TReportLabel::TntLabelHardwareMemoryNoOfRam:
+      if (summary.MemoryModulesShown) return std::to_string(*summary.MemoryModulesShown);
+      break;
+    case TReportLabel::TntLabelHardwareMemoryTotalSize:
+      if (summary.MemoryModulesShown) return FormatMemorySize(totals.PhysicalTotalMemory);
+      break;
+    case TReportLabel::TntLabelHardwareMemorySlots:
+      if (summary.MemoryArrayRead) {
+        return std::to_string(totals.PhysicalUsedSlots) + " of " + std::to_string(summary.PhysicalSlots);
+      }
+      break;
+    case TReportLabel::TntLabelHardwareHarddiskNoOfHarddisk:
+      if (summary.HarddiskCountShown) return std::to_string(*summary.HarddiskCountShown);
+      break;
+    case TReportLabel::TntLabelHardwareHarddiskTotalSize:
+      if (summary.HarddiskCountShown) return FormatByteSize(totals.HarddiskSpace);
+      break;
+    case TReportLabel::TntLabelHardwareHarddiskUsedSpace:
+      if (summary.UsedSpaceShown) return FormatByteSize(*summary.UsedSpaceShown);
+      break;
+    case TReportLabel::TntLabelHardwareHarddiskFreeSpace:
+      if (summary.UsedSpaceShown) return FormatByteSize(totals.HarddiskFreeSpace);
+      break;
+  }
+  return std::nullopt;
+}
+
+TInventoryCollection::TInventoryCollection(TCollectionOptions options) : options_(options) {}
+
+void TInventoryCollection::RunStep(const TCollectionStep& step) {
+  switch (step.Kind) {
+    case ComputerIdentity: ReadIdentity(); break;
+    case TCollectionStepKind::InstalledSoftware:
+      if (options_.ReadSoftwareAndDrivers) ReadSoftware();
+      break;
+    case TCollectionStepKind::Drivers:
+      if (options_.ReadSoftwareAndDrivers) drivers_ = ReadMachineDriverNames();
+      break;
+    case WmiClass: QueryWmiStep(step.Category); break;
+  }
+}
+
+void TInventoryCollection::Collect(const TAfterStep& afterStep) {
+  for (const TCollectionStep& step : Steps) {
+    std::exception_ptr failure;
+    try {
+      RunStep(step);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!afterStep) {
+      if (failure) std::rethrow_exception(failure);
+      continue;
+    }
+    if (!afterStep(step, failure)) return;
+  }
+}
+
+void TInventoryCollection::QueryAgain(int category) { Query(category); }
+
+void TInventoryCollection::ReadIdentity() {
+  std::string hostName;
+  std::string address;
+  // A failed lookup keeps all three, the user name too.
+  if (!GetLocalHostNameAndIP(hostName, address)) return;
+  std::string user;
+  GetLoggedOnUserName(user);
+  summary_.ComputerName = std::move(hostName);
+  summary_.IPAddress = std::move(address);
+  summary_.CurrentUsername = std::move(user);
+  summary_.IdentityKnown = true;
+}
+
+void TInventoryCollection::ReadSoftware() {
+  software_.clear();
+  packs_.clear();
+  // Entries read before a failure stay listed.
+  ForEachMachineUninstallEntry([this](const std::string& keyName, const TUninstallEntry& entry) {
+    const UninstallEntryKind kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, entry.ReleaseType);
+    if (kind == UninstallEntryKind::None) return;
+    (kind == UninstallEntryKind::Update ? packs_ : software_)
+        .push_back(TInstalledEntry{keyName, entry.DisplayName, entry.DisplayVersion});
+  });
+}
+
+int TInventoryCollection::Query(int category) {
+  TCategoryState& state = Categories[category];
+  const std::string& className = CategoryDefinitions[static_cast<std::size_t>(category)].RecordType;
+  state.PropertyCount = RunWmiQuery(".", "root\\CIMV2", "", "", className, state.Results, state.InstanceCount);
+  return state.PropertyCount;
+}
+
+void TInventoryCollection::QueryWmiStep(int category) {
+  if (category == ciPhysicalMemory) summary_.Totals.PhysicalUsedSlots = 0;
+  const int properties = Query(category);
+  TCategoryState& state = Categories[category];
+  if (options_.LimitSingleInstanceCategories && properties > 0 && IsSingleInstanceCategory(category) &&
+      state.InstanceCount > 1) {
+    state.InstanceCount = 1;
+  }
+  TInventoryTotals& totals = summary_.Totals;
+  switch (category) {
+    case ciPhysicalMemory: {
+      // The operating system's step ran before this one: its memory size stands in for
+      // firmware that lists no module.
+      const TCategoryState& system = Categories[ciOperatingSystem];
+      const std::optional<std::int64_t> systemMemory =
+          OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount);
+      ApplyMemoryTotals(state.Results, state.InstanceCount, properties, systemMemory, totals);
+      if (properties > 0 || (properties == 0 && systemMemory)) summary_.MemoryModulesShown = totals.PhysicalUsedSlots;
+      if (options_.ReadMemoryArray) {
+        // An array that cannot be read ends the step before the slots label is set.
+        GetPhysicalMemoryArrayInfo(summary_.PhysicalSlots, summary_.PhysicalMaxCapacity);
+        summary_.MemoryArrayRead = true;
+      }
+      break;
+    }
+    case ciDiskDrive:
+      if (properties < 0) break;  // a failed query keeps the last totals
+      ApplyHarddiskTotals(state.Results, state.InstanceCount, properties, totals);
+      summary_.HarddiskCountShown = state.InstanceCount;
+      break;
+    case ciLogicalDisk:
+      if (properties < 0) break;
+      {
+        const std::int64_t fixedSize = ApplyLogicalDiskTotals(state.Results, state.InstanceCount, properties, totals);
+        summary_.UsedSpaceShown = fixedSize - totals.HarddiskFreeSpace;
+      }
+      break;
+    default: break;
+  }
+}
+
+TComputerSummaryValues TInventoryCollection::SummaryValues() const {
+  return TComputerSummaryValues{summary_.ComputerName, summary_.IPAddress, summary_.CurrentUsername, summary_.Totals};
+}
+
+std::string TInventoryCollection::LabelCaption(TReportLabel Label) const {
+  return SummaryLabelText(summary_, Label).value_or(SummaryLabelPlaceholder);
+}
+
+}  // namespace tallyvane

@@ -1,0 +1,225 @@
+#include "core/report/report_library.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/base/globals.h"
+#include "core/base/notify.h"
+#include "core/report/report_files.h"
+#include "core/report/report_renderer.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "platform/fs/files.h"
+
+namespace tallyvane {
+
+namespace {
+
+constexpr const char* NewReportBase = "new report";
+constexpr std::string_view TemplateExtension = ".report";
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && EqualsIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+// A regular file, or a link to one.
+bool IsRegularFileAt(int folder, const char* name) {
+  struct stat info{};
+  return ::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+bool ListsAs(const std::vector<std::string>& files, const std::string& name) {
+  return std::any_of(files.begin(), files.end(),
+                     [&name](const std::string& file) { return EqualsIgnoringCase(ReportNameOfFile(file), name); });
+}
+
+// True when a listed file is the template `name` would be saved as: its whole name before
+// ".report", compared without regard to case.
+bool IsTemplateFileOf(const std::vector<std::string>& files, const std::string& name) {
+  return std::any_of(files.begin(), files.end(), [&name](const std::string& file) {
+    return EqualsIgnoringCase(std::string_view(file).substr(0, file.size() - TemplateExtension.size()), name);
+  });
+}
+
+// True when both paths name the same file (links followed).
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat infoA{};
+  struct stat infoB{};
+  return ::stat(a.c_str(), &infoA) == 0 && ::stat(b.c_str(), &infoB) == 0 && infoA.st_dev == infoB.st_dev &&
+         infoA.st_ino == infoB.st_ino;
+}
+
+// Reads a template file into `text` line by line (see LoadReportTemplate); false after a
+// reported failure, with what was read before it in `text`. Only a regular file is read: a
+// FIFO or a device under a template's name would block the window or never end.
+bool ReadReportTemplate(const std::string& path, std::string& text) {
+  text.clear();
+  files::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info{};
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    ReportFailure(MessageBoxKind::Error, ErrReportOpen, "Cannot open file \"" + path + "\".", LogLevelError);
+    return false;
+  }
+  std::string bytes;
+  const int error = files::ReadAll(fd.Get(), bytes);
+  // A template written in the Windows code page of older installations is not UTF-8;
+  // read as UTF-8 its accented letters would turn into replacement characters and be
+  // lost at the next save. Read as Windows-1252, every byte keeps its character.
+  if (!IsValidUtf8(bytes)) bytes = Windows1252ToUtf8(bytes);
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    text += line;
+    text += "\r\n";
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  if (error != 0) {
+    ReportFailure(MessageBoxKind::Error, ErrReportOpen, "Cannot read file \"" + path + "\".", LogLevelError);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsBuiltInReport(std::string_view name) {
+  return std::any_of(BuiltInReportNames.begin(), BuiltInReportNames.end(),
+                     [name](const char* builtIn) { return name == builtIn; });
+}
+
+std::string ReportTemplatePath(const std::string& name) { return Paths.TemplateDir + name + ".report"; }
+std::string ReportPagePath(const std::string& name) { return Paths.TemplateDir + name + ".html"; }
+
+std::vector<std::string> ListReportTemplateFiles() {
+  std::vector<std::string> files;
+  const std::string& folder = Paths.TemplateDir;
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return files;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.front() == '.' || !EndsWithIgnoringCase(name, TemplateExtension)) continue;
+    if (IsRegularFileAt(::dirfd(listing), entry->d_name)) files.emplace_back(name);
+  }
+  ::closedir(listing);
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    const std::string lowerA = ToLowerAscii(a);
+    const std::string lowerB = ToLowerAscii(b);
+    return lowerA != lowerB ? lowerA < lowerB : a < b;
+  });
+  return files;
+}
+
+std::string ReportNameOfFile(std::string_view fileName) {
+  const std::size_t dot = fileName.find('.');
+  return dot == std::string_view::npos ? std::string() : std::string(fileName.substr(0, dot));
+}
+
+std::vector<std::string> ListReportNames() {
+  std::vector<std::string> names(BuiltInReportNames.begin(), BuiltInReportNames.end());
+  for (const std::string& file : ListReportTemplateFiles()) names.push_back(ReportNameOfFile(file));
+  return names;
+}
+
+std::string NextNewReportName() {
+  const std::vector<std::string> files = ListReportTemplateFiles();
+  std::string candidate = NewReportBase;
+  int count = 0;
+  for (const std::string& file : files) {
+    if (ReportNameOfFile(file) == candidate) ++count;
+    if (count > 0) candidate = NewReportBase + std::to_string(count);
+  }
+  while (ListsAs(files, candidate) || IsTemplateFileOf(files, candidate)) candidate = NewReportBase + std::to_string(++count);
+  return candidate;
+}
+
+bool ReportNameExists(const std::string& name) {
+  if (IsBuiltInReport(name)) return true;
+  const std::vector<std::string> files = ListReportTemplateFiles();
+  if (ListsAs(files, name) || IsTemplateFileOf(files, name)) return true;
+  return std::any_of(BuiltInReportNames.begin(), BuiltInReportNames.end(),
+                     [&name](const char* builtIn) { return EqualsIgnoringCase(name, builtIn); });
+}
+
+bool IsListableReportName(const std::string& name) {
+  return IsValidReportName(name) && name.find('.') == std::string::npos;
+}
+
+std::string LoadReportTemplate(const std::string& path) {
+  std::string text;
+  ReadReportTemplate(path, text);
+  return text;
+}
+
+std::string ReportTemplateOf(const std::string& name) {
+  if (name == ReportNameGeneral) return ReportTemplateText(GeneralReportTemplate);
+  if (name == ReportNameHardwareInfo) return ReportTemplateText(HardwareInfoReportTemplate);
+  if (name == ReportNameSoftwareInfo) return ReportTemplateText(SoftwareInfoReportTemplate);
+  return LoadReportTemplate(ReportTemplatePath(name));
+}
+
+void RenderReportPage(const std::string& name, const std::string& templateText) {
+  SaveReportHtml(name, RenderReportTemplate(templateText));
+}
+
+bool IsDeletableReport(const std::string& name) {
+  struct stat info{};
+  return !IsBuiltInReport(name) && ::stat(ReportTemplatePath(name).c_str(), &info) == 0;
+}
+
+void DeleteReportTemplate(const std::string& name) { ::unlink(ReportTemplatePath(name).c_str()); }
+
+TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text) {
+  if (oldName.empty() || IsBuiltInReport(oldName)) return TReportRename::NoCustomReport;
+  if (!IsListableReportName(newName)) return TReportRename::InvalidName;
+  if (ReportNameExists(newName)) return TReportRename::NameTaken;
+  // A template that cannot be read in full is not moved: writing what was read and
+  // removing the old file would lose the rest of it.
+  if (!ReadReportTemplate(ReportTemplatePath(oldName), text)) return TReportRename::NotRead;
+  if (!WriteReportTemplate(newName, text)) return TReportRename::NotWritten;
+  ::unlink(ReportTemplatePath(oldName).c_str());
+  return TReportRename::Renamed;
+}
+
+bool SaveReportPageAs(const std::string& name, const std::string& target) {
+  // Saving the page onto itself has nothing to do; copying it would only risk it.
+  if (IsSameFile(ReportPagePath(name), target)) return true;
+  std::string bytes;
+  files::FileDescriptor fd(::open(ReportPagePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info{};
+  const bool read = fd.IsOpen() && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+                    files::ReadAll(fd.Get(), bytes) == 0;
+  if (!read || !files::ReplaceFile(target, bytes)) {
+    ReportFailure(MessageBoxKind::Error, ErrReportSaveAs, LogLevelError);
+    return false;
+  }
+  return true;
+}
+
+std::string EditorLineEnds(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    shown += text[i];
+  }
+  return shown;
+}
+
+std::string TemplateLineEnds(std::string_view text) {
+  std::string withCrLf;
+  withCrLf.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') withCrLf += '\r';
+    withCrLf += c;
+  }
+  return withCrLf;
+}
+
+}  // namespace tallyvane

@@ -1,0 +1,102 @@
+// The report library: the three built-in reports and the custom reports of the template
+// folder (TemplateDir), one template file each. Lists them, finds the name of a new or
+// copied report, checks a name, reads, renames and deletes templates, renders a report's
+// page file and saves a copy of it. The report window calls these and only shows the
+// outcome. Every file is addressed by its full path in TemplateDir.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/report_constants.h"
+
+namespace tallyvane {
+
+// The built-in reports, in the order the report list shows them first.
+inline constexpr std::array<const char*, 3> BuiltInReportNames{ReportNameGeneral, ReportNameHardwareInfo,
+                                                               ReportNameSoftwareInfo};
+
+// True for "General", "Hardware Info" and "Software Info", compared exactly.
+bool IsBuiltInReport(std::string_view name);
+
+// TemplateDir + name + ".report" and TemplateDir + name + ".html".
+std::string ReportTemplatePath(const std::string& name);
+std::string ReportPagePath(const std::string& name);
+
+// The template files of the template folder: the names that end in ".report" (without
+// regard to case) of the regular files there (links followed), hidden files left out,
+// in alphabetical order without regard to case. Empty when the folder cannot be read.
+std::vector<std::string> ListReportTemplateFiles();
+
+// A report's name as the report list shows it: the file name up to, not including, its
+// first "."; the empty text for a name without ".".
+std::string ReportNameOfFile(std::string_view fileName);
+
+// The report list: the built-in names, then one name per template file in listing order.
+std::vector<std::string> ListReportNames();
+
+// The name for a new or copied report: one pass over the listing that counts the run
+// "new report", "new report1", ... in listing order; a name that pass lands on which is
+// taken already (alphabetical order puts "new report10" before "new report2") is passed
+// over, so a new report never replaces an existing template.
+std::string NextNewReportName();
+
+// True for a built-in name, for the name of a template file as the list shows it, and for
+// the whole name of a template file before ".report" ("x.y" for x.y.report, which the list
+// shows as "x"). All compare without regard to case: on a file system that folds case, a
+// twin name would write over the other report's template.
+bool ReportNameExists(const std::string& name);
+
+// True when the report list could show a template saved under the name: not empty, no
+// "." anywhere (the list cuts a file name at its first ".", and a leading "." hides the
+// file), and a valid file name (IsValidReportName).
+bool IsListableReportName(const std::string& name);
+
+// Reads a template file line by line, each line followed by CR LF (a CR before the line
+// end is dropped). A file that is not valid UTF-8 is read as Windows-1252 and given as
+// UTF-8, so the next save keeps every character. A failure shows the error box "ERR01305 : Cannot open report. : " and
+// the reason, logs "ERR01305 : Cannot open report." at level 5 and gives what was read
+// before it.
+std::string LoadReportTemplate(const std::string& path);
+
+// A report's template text: a built-in's constant lines (each followed by CR LF), else
+// what LoadReportTemplate reads from its template file.
+std::string ReportTemplateOf(const std::string& name);
+
+// Renders the template and writes it as the report's page file.
+void RenderReportPage(const std::string& name, const std::string& templateText);
+
+// True when the report can be deleted: a custom report whose template file exists.
+bool IsDeletableReport(const std::string& name);
+// Removes the report's template file; its page file stays.
+void DeleteReportTemplate(const std::string& name);
+
+enum class TReportRename {
+  NoCustomReport,  // the old name is empty or a built-in report's
+  InvalidName,     // IsListableReportName fails for the new name
+  NameTaken,       // ReportNameExists holds for the new name
+  NotRead,         // the old template could not be read in full (reported)
+  NotWritten,      // the template under the new name could not be written (reported)
+  Renamed,         // written under the new name, the old template removed
+};
+
+// Moves the template of the custom report `oldName` to `newName`: reads it, writes it
+// under the new name and only then removes the old template file (its page file stays),
+// so a template that cannot be read, a name the file system refuses or a failed write
+// leaves the old template as it was. `text` gets the template text that was moved.
+TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text);
+
+// Writes a copy of the report's page file to `target`, replacing what is there; a target
+// that is the page file itself is left as it is and counts as saved. On failure
+// the target is left as it was, the error box and the level-5 log line both read
+// "ERR01303 : Cannot save report.", and the result is false.
+bool SaveReportPageAs(const std::string& name, const std::string& target);
+
+// Line ends of template text as the editor shows them ("\n") and as template files keep
+// them ("\r\n").
+std::string EditorLineEnds(std::string_view text);
+std::string TemplateLineEnds(std::string_view text);
+
+}  // namespace tallyvane

@@ -1,0 +1,129 @@
+#include "core/tcp_server/peer_filter.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+#include "core/base/daily_log.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/text.h"
+
+namespace tallyvane {
+
+namespace {
+
+constexpr std::uint8_t MappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
+bool IsMapped(const std::uint8_t* bytes) { return std::memcmp(bytes, MappedPrefix, sizeof MappedPrefix) == 0; }
+
+// True when the first `bits` bits of `a` and `b` are the same.
+bool SamePrefix(const std::uint8_t* a, const std::uint8_t* b, int bits) {
+  const int whole = bits / 8;
+  if (std::memcmp(a, b, static_cast<std::size_t>(whole)) != 0) return false;
+  const int rest = bits % 8;
+  if (rest == 0) return true;
+  const auto mask = static_cast<std::uint8_t>(0xff << (8 - rest));
+  return (a[whole] & mask) == (b[whole] & mask);
+}
+
+}  // namespace
+
+TPeerFilter TPeerFilter::Parse(std::string_view list, std::vector<std::string>* rejected) {
+  TPeerFilter filter;
+  bool anyEntry = false;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string entry = Trim(list.substr(start, end - start));
+    start = end + 1;
+    if (entry.empty()) continue;
+    anyEntry = true;
+
+    const std::size_t slash = entry.find('/');
+    const std::string address = entry.substr(0, slash);
+    TRange range;
+    bool read = false;
+    int maxPrefix = 0;
+    if (::inet_pton(AF_INET, address.c_str(), range.bytes.data()) == 1) {
+      read = true;
+      maxPrefix = 32;
+    } else if (::inet_pton(AF_INET6, address.c_str(), range.bytes.data()) == 1) {
+      read = true;
+      range.v6 = true;
+      maxPrefix = 128;
+    }
+    range.prefix = maxPrefix;
+    if (read && slash != std::string::npos) {
+      const std::string bits = entry.substr(slash + 1);
+      // Decimal digits only: no sign, no blank, no hexadecimal.
+      const auto prefix = ParseUnsignedDigits(bits);
+      read = prefix && *prefix <= static_cast<std::uint64_t>(maxPrefix);
+      if (read) range.prefix = static_cast<int>(*prefix);
+    }
+    if (!read) {
+      if (rejected) rejected->push_back(entry);
+      continue;
+    }
+    // An IPv4-mapped range is the IPv4 range it maps.
+    if (range.v6 && IsMapped(range.bytes.data()) && range.prefix >= 96) {
+      std::memmove(range.bytes.data(), range.bytes.data() + 12, 4);
+      std::memset(range.bytes.data() + 4, 0, 12);
+      range.v6 = false;
+      range.prefix -= 96;
+    }
+    filter.ranges_.push_back(range);
+  }
+  filter.everyPeer_ = !anyEntry;
+  return filter;
+}
+
+bool TPeerFilter::Matches(bool v6, const std::uint8_t* bytes) const {
+  if (v6 && IsMapped(bytes)) {
+    v6 = false;
+    bytes += 12;
+  }
+  for (const TRange& range : ranges_) {
+    if (range.v6 == v6 && SamePrefix(range.bytes.data(), bytes, range.prefix)) return true;
+  }
+  return false;
+}
+
+bool TPeerFilter::Allows(const sockaddr* peer) const {
+  if (everyPeer_) return true;
+  if (!peer) return false;
+  if (peer->sa_family == AF_INET) {
+    sockaddr_in v4{};
+    std::memcpy(&v4, peer, sizeof v4);
+    return Matches(false, reinterpret_cast<const std::uint8_t*>(&v4.sin_addr));
+  }
+  if (peer->sa_family == AF_INET6) {
+    sockaddr_in6 v6{};
+    std::memcpy(&v6, peer, sizeof v6);
+    return Matches(true, v6.sin6_addr.s6_addr);
+  }
+  return false;
+}
+
+bool TPeerFilter::Allows(std::string_view address) const {
+  if (everyPeer_) return true;
+  const std::string text(address);
+  std::uint8_t bytes[16] = {};
+  if (::inet_pton(AF_INET, text.c_str(), bytes) == 1) return Matches(false, bytes);
+  if (::inet_pton(AF_INET6, text.c_str(), bytes) == 1) return Matches(true, bytes);
+  return false;
+}
+
+TPeerFilter PeerFilterFromSetting(const std::string& allowedServers) {
+  std::vector<std::string> rejected;
+  TPeerFilter filter = TPeerFilter::Parse(allowedServers, &rejected);
+  for (const std::string& entry : rejected) {
+    WriteLog("AllowedServers: \"" + entry + "\" is neither an address nor a CIDR range; it lets no peer in.",
+             LogLevelWarning);
+  }
+  return filter;
+}
+
+}  // namespace tallyvane

@@ -1,0 +1,340 @@
+// The report library without any window: the listing of the template folder, the names
+// of new reports, the name checks, reading, renaming and deleting templates, the page
+// copy of Save As and the line ends between editor and file.
+#include "core/report/report_library.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "core/report/report_files.h"
+#include "foundation/messages.h"
+#include "foundation/report_constants.h"
+#include "foundation/user_hooks.h"
+#include "tests/core_base/test_support.h"
+#include "tests/report/new_report_names.h"
+
+namespace tallyvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Exists;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+class ReportLibrary : public ::testing::Test {
+ protected:
+  TempFolder install;
+  std::vector<std::pair<MessageBoxKind, std::string>> boxes;
+
+  void SetUp() override {
+    ResetCoreGlobals();
+    SharedSettings.SetAppPath(install.Path());
+    Paths.TemplateDir = install / "report/";
+    fs::create_directories(Paths.TemplateDir);
+    Hooks() = UserHooks{};
+    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
+  }
+  void TearDown() override {
+    Hooks() = UserHooks{};
+    ResetCoreGlobals();
+  }
+  std::string In(const std::string& file) const { return Paths.TemplateDir + file; }
+  void Template(const std::string& name, const std::string& text = "x") { WriteFile(In(name + ".report"), text); }
+  std::string LogText() const {
+    std::string text;
+    if (!fs::exists(install / "log")) return text;
+    for (const auto& entry : fs::directory_iterator(install / "log")) text += ReadFile(entry.path());
+    return text;
+  }
+};
+
+TEST_F(ReportLibrary, ListsBuiltInsThenRegularTemplateFilesAlphabeticallyWithoutRegardToCase) {
+  Template("b");
+  Template("A");
+  WriteFile(In("a.b.report"), "x");
+  WriteFile(In("X.REPORT"), "x");
+  WriteFile(In("c.html"), "x");
+  WriteFile(In(".hidden.report"), "x");
+  fs::create_directories(In("folder.report"));
+  ASSERT_EQ(::mkfifo(In("pipe.report").c_str(), 0600), 0);
+  fs::create_symlink(In("b.report"), In("link.report"));
+  fs::create_symlink(In("missing"), In("broken.report"));
+  EXPECT_EQ(ListReportTemplateFiles(),
+            (std::vector<std::string>{"a.b.report", "A.report", "b.report", "link.report", "X.REPORT"}));
+  EXPECT_EQ(ListReportNames(),
+            (std::vector<std::string>{"General", "Hardware Info", "Software Info", "a", "A", "b", "link", "X"}));
+}
+
+TEST_F(ReportLibrary, AFolderThatCannotBeListedListsOnlyTheBuiltIns) {
+  Paths.TemplateDir = install / "gone/";
+  EXPECT_TRUE(ListReportTemplateFiles().empty());
+  EXPECT_EQ(ListReportNames(), (std::vector<std::string>{"General", "Hardware Info", "Software Info"}));
+}
+
+TEST_F(ReportLibrary, ReportNamesAndPathsOfFiles) {
+  const std::pair<const char*, const char*> names[] = {
+      {"mine.report", "mine"}, {"a.b.report", "a"}, {"noextension", ""}, {".report", ""}};
+  for (const auto& [file, name] : names) EXPECT_EQ(ReportNameOfFile(file), name) << file;
+  EXPECT_EQ(ReportTemplatePath("new report"), Paths.TemplateDir + "new report.report");
+  EXPECT_EQ(ReportPagePath("General"), Paths.TemplateDir + "General.html");
+  for (const char* name : {"General", "Hardware Info", "Software Info"}) EXPECT_TRUE(IsBuiltInReport(name)) << name;
+  for (const char* name : {"general", "Hardware", "", "mine"}) EXPECT_FALSE(IsBuiltInReport(name)) << name;
+}
+
+TEST_F(ReportLibrary, NextNewReportNameFollowsTheRunAndNeverLandsOnATakenName) {
+  for (const testing_support::TNewReportNameCase& c : testing_support::NewReportNameCases()) {
+    TempFolder folder;
+    Paths.TemplateDir = folder.Path() + "/";
+    for (const std::string& name : c.present) Template(name);
+    EXPECT_EQ(NextNewReportName(), c.expected) << c.expected;
+  }
+}
+
+TEST_F(ReportLibrary, ReportNameExistsForBuiltInsAndListedNamesWithoutRegardToCase) {
+  Template("mine");
+  WriteFile(In("a.b.report"), "x");
+  const std::pair<const char*, bool> cases[] = {
+      {"General", true}, {"general", true}, {"HARDWARE INFO", true}, {"Software Info", true},
+      {"mine", true},    {"MINE", true},    {"a", true},             {"a.b", true},  {"A.B", true},
+      {"other", false},  {"", false},       {"Generals", false},
+  };
+  for (const auto& [name, exists] : cases) EXPECT_EQ(ReportNameExists(name), exists) << name;
+}
+
+TEST_F(ReportLibrary, LoadReportTemplateEndsEveryLineWithCrLf) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"one", "one\r\n"},
+      {"one\ntwo", "one\r\ntwo\r\n"},
+      {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+      {"one\n\n", "one\r\n\r\n"},
+      {"Caf\xC3\xA9\r\n", "Caf\xC3\xA9\r\n"},
+      // Not UTF-8: read as Windows-1252, where E9 E8 are two accented letters, given as UTF-8.
+      {"\xE9\xE8", "\xC3\xA9\xC3\xA8\r\n"},
+      {"<p>caf\xE9</p>\r\n\x80 \x9F", "<p>caf\xC3\xA9</p>\r\n\xE2\x82\xAC \xC5\xB8\r\n"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    WriteFile(In("t.report"), bytes);
+    EXPECT_EQ(LoadReportTemplate(In("t.report")), text) << bytes;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A template from the Windows code page (E9 E8 are "é" and "è" there) keeps every
+// character through a read and the next save, which writes it as UTF-8.
+TEST_F(ReportLibrary, ATemplateThatIsNotUtf8IsReadAsWindows1252AndSavedAsUtf8) {
+  WriteFile(In("old.report"), "\xE9\xE8");
+  std::string text;
+  ASSERT_EQ(RenameReportTemplate("old", "moved", text), TReportRename::Renamed);
+  EXPECT_EQ(ReadFile(In("moved.report")), "\xC3\xA9\xC3\xA8\r\n\r\n");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReportLibrary, AnUnreadableTemplateReportsErr01305AndGivesNothing) {
+  ASSERT_EQ(::mkfifo(In("pipe.report").c_str(), 0600), 0);  // would block a plain read
+  fs::create_directories(In("folder.report"));
+  for (const std::string& path : {In("missing.report"), In("pipe.report"), In("folder.report")}) {
+    boxes.clear();
+    EXPECT_EQ(LoadReportTemplate(path), "") << path;
+    ASSERT_EQ(boxes.size(), 1u) << path;
+    EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
+    EXPECT_EQ(boxes[0].second, std::string(ErrReportOpen) + " : Cannot open file \"" + path + "\".");
+  }
+  const std::string log = LogText();
+  EXPECT_NE(log.find("[ERROR] ERR01305 : Cannot open report.\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cannot open file"), std::string::npos) << log;
+}
+
+TEST_F(ReportLibrary, TemplateOfABuiltInIsItsConstantLinesAndOfACustomReportItsFile) {
+  EXPECT_EQ(ReportTemplateOf("General"), ReportTemplateText(GeneralReportTemplate));
+  EXPECT_EQ(ReportTemplateOf("Hardware Info"), ReportTemplateText(HardwareInfoReportTemplate));
+  EXPECT_EQ(ReportTemplateOf("Software Info"), ReportTemplateText(SoftwareInfoReportTemplate));
+  Template("mine", "<p>mine</p>");
+  EXPECT_EQ(ReportTemplateOf("mine"), "<p>mine</p>\r\n");
+  EXPECT_FALSE(Exists(In("General.report")));
+}
+
+TEST_F(ReportLibrary, RenderReportPageWritesThePageFile) {
+  RenderReportPage("mine", "<p a=\"1\" b=\"2\">text</p>");
+  EXPECT_EQ(ReadFile(In("mine.html")), ReportPageHead + "\r\n<p b=\"2\" a=\"1\">text</p>\r\n" + ReportPageFoot + "\r\n");
+}
+
+TEST_F(ReportLibrary, DeleteRemovesOnlyTheTemplateOfACustomReport) {
+  Template("gone");
+  WriteFile(In("gone.html"), "page");
+  EXPECT_TRUE(IsDeletableReport("gone"));
+  EXPECT_FALSE(IsDeletableReport("General"));
+  EXPECT_FALSE(IsDeletableReport("missing"));
+  DeleteReportTemplate("gone");
+  EXPECT_FALSE(Exists(In("gone.report")));
+  EXPECT_EQ(ReadFile(In("gone.html")), "page");
+  EXPECT_FALSE(IsDeletableReport("gone"));
+}
+
+TEST_F(ReportLibrary, RenameMovesTheTemplateAndKeepsTheOldPage) {
+  Template("old", "<p>body</p>\r\n");
+  WriteFile(In("old.html"), "page");
+  std::string text;
+  EXPECT_EQ(RenameReportTemplate("old", "fresh", text), TReportRename::Renamed);
+  EXPECT_EQ(text, "<p>body</p>\r\n");
+  EXPECT_EQ(ReadFile(In("fresh.report")), "<p>body</p>\r\n\r\n");
+  EXPECT_FALSE(Exists(In("old.report")));
+  EXPECT_EQ(ReadFile(In("old.html")), "page");
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReportLibrary, ARenameThatCannotCompleteKeepsEveryTemplate) {
+  Template("old", "old text");
+  Template("other", "other text");
+  WriteFile(In("x.y.report"), "x.y text");
+  WriteFile(In(".hid.report"), "hidden text");
+  struct Case {
+    std::string oldName;
+    std::string newName;
+    TReportRename result;
+    size_t boxes;
+  };
+  const Case cases[] = {
+      {"", "fresh", TReportRename::NoCustomReport, 0},
+      {"General", "fresh", TReportRename::NoCustomReport, 0},
+      {"old", "other", TReportRename::NameTaken, 0},
+      {"old", "OTHER", TReportRename::NameTaken, 0},
+      {"old", "general", TReportRename::NameTaken, 0},
+      {"missing", "fresh", TReportRename::NotRead, 1},
+      {"old", "a/b", TReportRename::InvalidName, 0},
+      // Names the list cannot show: cut at the ".", or hidden by the leading ".".
+      {"old", "x.y", TReportRename::InvalidName, 0},
+      {"old", "X.Y", TReportRename::InvalidName, 0},
+      {"old", "fresh.y", TReportRename::InvalidName, 0},
+      {"old", ".hid", TReportRename::InvalidName, 0},
+      {"old", ".fresh", TReportRename::InvalidName, 0},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    std::string text;
+    EXPECT_EQ(RenameReportTemplate(c.oldName, c.newName, text), c.result) << c.oldName << " -> " << c.newName;
+    EXPECT_EQ(boxes.size(), c.boxes) << c.oldName << " -> " << c.newName;
+    EXPECT_EQ(ReadFile(In("old.report")), "old text") << c.newName;
+    EXPECT_EQ(ReadFile(In("other.report")), "other text") << c.newName;
+    EXPECT_EQ(ReadFile(In("x.y.report")), "x.y text") << c.newName;
+    EXPECT_EQ(ReadFile(In(".hid.report")), "hidden text") << c.newName;
+    EXPECT_FALSE(Exists(In("fresh.report")));
+    EXPECT_FALSE(Exists(In("fresh.y.report")));
+    EXPECT_FALSE(Exists(In(".fresh.report")));
+  }
+  EXPECT_FALSE(Exists(In("OTHER.report")));
+  EXPECT_FALSE(Exists(In("general.report")));
+}
+
+TEST_F(ReportLibrary, OnlyNamesTheListCanShowAreListable) {
+  const std::pair<const char*, bool> cases[] = {
+      {"mine", true},  {"new report1", true}, {"x.y", false}, {".hid", false}, {"end.", false},
+      {"", false},     {"a/b", false},        {".", false},   {"..", false},
+  };
+  for (const auto& [name, listable] : cases) EXPECT_EQ(IsListableReportName(name), listable) << name;
+}
+
+// Holds every file this process writes to at most `bytes` bytes while it lives; a write
+// past the limit fails with EFBIG, as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ReportLibrary, AWriteThatFailsLeavesEveryTemplateWholeAndNoWorkingFile) {
+  const std::string old = "<p>the old template, 41 bytes long...</p>";
+  Template("old", old);
+  Template("fresh", old);
+  const std::string longer(8192, 'n');
+  Template("big", longer);
+  const std::vector<std::string> before = FolderEntries(Paths.TemplateDir);
+  {
+    FileSizeLimit limit(1024);
+    std::string text;
+    SaveReportTemplate("fresh", longer);               // the editor's save
+    EXPECT_FALSE(WriteReportTemplate("old", longer));  // New, Copy As
+    EXPECT_EQ(RenameReportTemplate("big", "moved", text), TReportRename::NotWritten);
+  }
+  EXPECT_EQ(ReadFile(In("old.report")), old);
+  EXPECT_EQ(ReadFile(In("fresh.report")), old);
+  EXPECT_FALSE(Exists(In("moved.report")));
+  EXPECT_EQ(ReadFile(In("big.report")), longer);
+  EXPECT_EQ(FolderEntries(Paths.TemplateDir), before) << "no working file is left behind";
+  ASSERT_EQ(boxes.size(), 3u);
+  for (const auto& box : boxes) EXPECT_EQ(box.second.rfind(std::string(ErrTemplateNotSaved) + " : ", 0), 0u);
+}
+
+TEST_F(ReportLibrary, SaveAsOntoTheShownPageIsAPlainSuccess) {
+  WriteFile(In("mine.html"), "<html>mine</html>\r\n");
+  fs::create_symlink(In("mine.html"), In("link.html"));
+  for (const std::string& target : {In("mine.html"), In("link.html"), Paths.TemplateDir + "./mine.html"}) {
+    EXPECT_TRUE(SaveReportPageAs("mine", target)) << target;
+    EXPECT_EQ(ReadFile(In("mine.html")), "<html>mine</html>\r\n") << target;
+  }
+  EXPECT_TRUE(fs::is_symlink(In("link.html")));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReportLibrary, SaveAsCopiesThePageAndAFailureLeavesTheTargetAlone) {
+  TempFolder elsewhere;
+  WriteFile(In("mine.html"), "<html>mine</html>\r\n");
+  const std::string target = elsewhere / "copy.html";
+  WriteFile(target, "older and longer content");
+  EXPECT_TRUE(SaveReportPageAs("mine", target));
+  EXPECT_EQ(ReadFile(target), "<html>mine</html>\r\n");
+  EXPECT_TRUE(boxes.empty());
+
+  EXPECT_FALSE(SaveReportPageAs("missing", target));
+  EXPECT_EQ(ReadFile(target), "<html>mine</html>\r\n");
+  EXPECT_FALSE(SaveReportPageAs("mine", elsewhere / "no/such/folder.html"));
+  ASSERT_EQ(boxes.size(), 2u);
+  for (const auto& box : boxes) EXPECT_EQ(box, std::make_pair(MessageBoxKind::Error, std::string(ErrReportSaveAs)));
+  EXPECT_NE(LogText().find("[ERROR] ERR01303 : Cannot save report.\r\n"), std::string::npos);
+}
+
+TEST(ReportLineEnds, EditorShowsLfAndFilesKeepCrLf) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {"a\r\nb\r\n", "a\nb\n"}, {"a\rb", "a\rb"}, {"a\r\r\n", "a\r\n"}, {"no end", "no end"},
+  };
+  for (const auto& [file, editor] : cases) EXPECT_EQ(EditorLineEnds(file), editor) << file;
+  EXPECT_EQ(TemplateLineEnds("a\nb\n"), "a\r\nb\r\n");
+  EXPECT_EQ(TemplateLineEnds(""), "");
+  EXPECT_EQ(TemplateLineEnds(EditorLineEnds("one\r\ntwo")), "one\r\ntwo");
+}
+
+}  // namespace
+}  // namespace tallyvane
