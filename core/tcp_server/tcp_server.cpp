@@ -164,6 +164,10 @@ class TInventoryTcpServer::Core {
   std::atomic<std::size_t> pausedLoops{0};
   // Set while the server stops: an ending connection tells Deactivate.
   std::atomic<bool> stopping{false};
+  // The error that paused accepting (0: none), on whichever loop met it; its line is
+  // written by the loop that accepts next, once accepting works again, since even the line
+  // may need a descriptor.
+  std::atomic<int> acceptFailure{0};
   // Loops that have closed their listening descriptor since the server began to stop.
   std::size_t loopsStopped = 0;  // under `lock`
 
@@ -269,9 +273,6 @@ class TInventoryTcpServer::Core::Loop {
   bool acceptPaused_ = false;
   bool sweepArmed_ = false;
   std::chrono::milliseconds retryDelay_ = AcceptRetryFirst;
-  // The error that paused accepting (0: none); its text is made once accepting works again,
-  // since even that may need a descriptor.
-  int acceptFailure_ = 0;
 };
 
 // One accepted client. Every handler runs on its loop's thread, one at a time.
@@ -685,9 +686,8 @@ void TInventoryTcpServer::Core::Loop::AcceptReady() {
     const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       retryDelay_ = AcceptRetryFirst;
-      if (acceptFailure_ != 0) {
-        core.LogNetworkError(WithDescription(ErrTcpServerSend, "Accepting paused: " + ErrorText(acceptFailure_)));
-        acceptFailure_ = 0;
+      if (const int failure = core.acceptFailure.exchange(0); failure != 0) {
+        core.LogNetworkError(WithDescription(ErrTcpServerSend, "Accepting paused: " + ErrorText(failure)));
       }
       StartConnection(fd);
       // The wait reports at once when more clients are waiting, and costs no accept that
@@ -712,7 +712,8 @@ void TInventoryTcpServer::Core::Loop::AcceptReady() {
         // Out of descriptors, buffers or memory: wait and try again rather than spin on
         // the same error. No line now: the log may need the very descriptor that is
         // missing.
-        if (acceptFailure_ == 0) acceptFailure_ = error;
+        int none = 0;
+        core.acceptFailure.compare_exchange_strong(none, error);
         acceptRetry_.expires_after(retryDelay_);
         retryDelay_ = std::min(retryDelay_ * 2, AcceptRetryLongest);
         acceptWaiting_ = true;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/day_document/day_document.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "core/tcp_server/peer_filter.h"
 #include "core/tcp_server/tcp_server.h"
@@ -153,6 +154,7 @@ class TcpServerTest : public ::testing::Test {
   }
   void TearDown() override {
     server_.reset();
+    SetServedDocumentCheckInterval(std::chrono::seconds(1));
     Hooks() = UserHooks{};
     ResetCoreGlobals();
   }
@@ -670,6 +672,8 @@ TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
     fs::rename(next, TodayDocument());
   };
   save(versions[0]);
+  // These saves come from outside the server's process: it looks at the path every fetch.
+  SetServedDocumentCheckInterval(std::chrono::milliseconds(0));
   Start(/*serviceStyle=*/false);
   std::atomic<bool> stop{false};
   std::thread saver([&] {
