@@ -115,7 +115,7 @@ int UnacknowledgedBytes(int fd) {
 }
 
 // Where the server writes a line: the daily log itself (network errors, both programs)
-// or the owner's ConnectionLog (the service's texts of Part 3.106's steps).
+// or the owner's ConnectionLog (the service's texts of each request's steps).
 enum class LineSink { Log = 0, Connection = 1 };
 int LineTag(LineSink sink, int level) { return static_cast<int>(sink) * 16 + (level & 15); }
 
@@ -172,12 +172,14 @@ class TInventoryTcpServer::Core {
   std::atomic<std::size_t> limit{1};
   // Loops whose accepting waits for a connection to end.
   std::atomic<std::size_t> pausedLoops{0};
+  // The error that paused accepting (0: none), whichever loop met it; its text is made
+  // once any loop accepts again, since even that may need a descriptor.
+  std::atomic<int> acceptFailure{0};
   // Set while the server stops: an ending connection tells Deactivate.
   std::atomic<bool> stopping{false};
-  // The error that paused accepting (0: none), on whichever loop met it; its line is
-  // written by the loop that accepts next, once accepting works again, since even the line
-  // may need a descriptor.
-  std::atomic<int> acceptFailure{0};
+  // Loops, and how many of them accept (or have been called in to).
+  std::atomic<std::size_t> loopTotal{0};
+  std::atomic<std::size_t> acceptingCount{0};
   // The server's own descriptor of the listening socket while it is active, from which a
   // loop called in takes its own (under `lock`).
   files::FileDescriptor listener;
@@ -249,6 +251,9 @@ class TInventoryTcpServer::Core::Loop {
   }
   // Called in by a busy loop: watches the listening socket too.
   void JoinAccepting();
+  void StopCountingAsAccepting() {
+    if (accepting.exchange(false)) core.acceptingCount.fetch_sub(1, std::memory_order_relaxed);
+  }
   void AcceptReady();
   void StopAccepting();
   // A connection ended somewhere: a paused accepting tries again.
@@ -771,7 +776,7 @@ void TInventoryTcpServer::Core::Loop::StopAccepting() {
   leave_.cancel();
   logFlush.cancel();
   CloseListening();
-  accepting = false;
+  StopCountingAsAccepting();
 }
 
 void TInventoryTcpServer::Core::Loop::JoinAccepting() {
@@ -779,13 +784,14 @@ void TInventoryTcpServer::Core::Loop::JoinAccepting() {
     // The server's own descriptor of the listening socket stays open while it is active.
     std::lock_guard<std::mutex> guard(core.lock);
     if (!core.active || !core.listener.IsOpen()) {
-      accepting = false;
+      StopCountingAsAccepting();
       return;
     }
     try {
       Share(core.listener.Get(), core.listenerProtocol);
-    } catch (const std::exception& e) {
-      accepting = false;
+    } catch (const std::exception&) {
+      // No descriptor for it now: the loops that accept already go on alone.
+      StopCountingAsAccepting();
       return;
     }
   }
@@ -805,7 +811,7 @@ void TInventoryTcpServer::Core::Loop::ArmLeave() {
     listening_ = false;
     acceptRetry_.cancel();
     CloseListening();
-    accepting = false;
+    StopCountingAsAccepting();
   });
 }
 
@@ -910,10 +916,13 @@ void TInventoryTcpServer::Core::ResumeAccepting() {
 }
 
 void TInventoryTcpServer::Core::Recruit() {
+  // Under load every accept of a busy loop asks: once every loop accepts, without the lock.
+  if (acceptingCount.load(std::memory_order_relaxed) >= loopTotal.load(std::memory_order_relaxed)) return;
   std::lock_guard<std::mutex> guard(lock);
   for (const auto& loop : loops_) {
     bool idle = false;
     if (loop->accepting.compare_exchange_strong(idle, true)) {
+      acceptingCount.fetch_add(1, std::memory_order_relaxed);
       asio::post(loop->io, [loop = loop.get()] { loop->JoinAccepting(); });
       return;
     }
@@ -950,6 +959,7 @@ void TInventoryTcpServer::Core::Activate() {
   const std::size_t count = LoopCount();
   std::vector<std::unique_ptr<Loop>> loops;
   files::FileDescriptor listenerFd;
+  std::size_t accepting = 0;
   int bound = 0;
   try {
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), static_cast<unsigned short>(wantedPort));
@@ -962,6 +972,7 @@ void TInventoryTcpServer::Core::Activate() {
         loops.back()->Share(loops.front()->ListeningDescriptor(), loops.front()->Protocol());
       }
       loops.back()->accepting = i < AcceptingLoops;
+      if (i < AcceptingLoops) ++accepting;
     }
     listenerFd.Reset(::fcntl(loops.front()->ListeningDescriptor(), F_DUPFD_CLOEXEC, 0));
     if (!listenerFd.IsOpen()) throw std::system_error(errno, std::generic_category(), "dup");
@@ -981,6 +992,8 @@ void TInventoryTcpServer::Core::Activate() {
     stopping = false;
     listener = std::move(listenerFd);
     listenerProtocol = loops.front()->Protocol();
+    loopTotal = count;
+    acceptingCount = accepting;
     loops_ = std::move(loops);
     for (auto& loop : loops_) {
       loop->Start();

@@ -22,8 +22,8 @@
 #include <map>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,14 +139,6 @@ TAnswerRecord SplitRecord(const std::string& bytes) {
   return record;
 }
 
-// True when something accepts on 127.0.0.1:port now.
-bool ConnectLoopbackOnce(int port) {
-  const int fd = test_support::ConnectLoopback(port);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -158,6 +150,14 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// True when something accepts on 127.0.0.1:port now.
+bool ConnectLoopbackOnce(int port) {
+  const int fd = test_support::ConnectLoopback(port);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 class ServiceProgramTest : public ::testing::Test {

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "core/base/globals.h"
-#include "core/day_document/day_document.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "core/tcp_server/peer_filter.h"
+#include "core/tcp_server/connection_cut_off.h"
 #include "core/tcp_server/tcp_server.h"
 #include "foundation/date_format.h"
 #include "foundation/messages.h"
@@ -154,7 +154,6 @@ class TcpServerTest : public ::testing::Test {
   }
   void TearDown() override {
     server_.reset();
-    SetServedDocumentCheckInterval(std::chrono::seconds(1));
     Hooks() = UserHooks{};
     ResetCoreGlobals();
   }
@@ -537,7 +536,8 @@ TEST_F(TcpServerTest, AnAnswerTheClientDoesNotTakeKeepsItsPlaceUntilItIsCut) {
   {
     std::ofstream(TodayDocument(), std::ios::binary) << document;
   }
-  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/5000);
+  // The cut-off's floor, 5 s: the smallest wait a connection can be given.
+  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/MinConnectionCutOff);
   server.SetMaxConnections(1);
   Client stalled(port_, /*receiveBuffer=*/1);
   stalled.Send("XML TALVANEINF\n");
@@ -548,7 +548,8 @@ TEST_F(TcpServerTest, AnAnswerTheClientDoesNotTakeKeepsItsPlaceUntilItIsCut) {
   EXPECT_FALSE(WaitFor([&] { return owner_.LogLines().size() > 1; }, std::chrono::milliseconds(700)));
   EXPECT_EQ(server.ConnectionCount(), 1u);
   EXPECT_EQ(next.ReceiveAll(), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
-  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No progress sending within 5000 ms."));
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : No progress sending within " +
+                                    std::to_string(MinConnectionCutOff) + " ms."));
   bool reset = false;
   EXPECT_LT(stalled.ReceiveAll(reset).size(), AnswerRecordSize + document.size());
   EXPECT_TRUE(reset);
@@ -658,7 +659,10 @@ TEST_F(TcpServerTest, AcceptingWaitsOutALackOfDescriptors) {
   for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
   ::close(client);
   EXPECT_EQ(answer, BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
-  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : Accepting paused: Too many open files"));
+  // The line is written once accepting works again, on the server's own thread: it may
+  // come after the answer, so it is waited for.
+  const std::string paused = "ERR01503 : TCP Server sends file error. : Accepting paused: Too many open files";
+  EXPECT_TRUE(WaitFor([&] { return LogText().find(paused) != std::string::npos; })) << LogText();
 }
 
 // A save replaces today's document by a rename: every fetch gets one version whole.
@@ -672,21 +676,24 @@ TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
     fs::rename(next, TodayDocument());
   };
   save(versions[0]);
-  // These saves come from outside the server's process: it looks at the path every fetch.
-  SetServedDocumentCheckInterval(std::chrono::milliseconds(0));
   Start(/*serviceStyle=*/false);
   std::atomic<bool> stop{false};
   std::thread saver([&] {
     for (int i = 1; !stop.load(); ++i) save(versions[i % 2]);
   });
   const std::string record = BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS");
+  std::atomic<int> fetched{0};
   std::atomic<int> whole{0};
   std::atomic<int> seenSecond{0};
+  // A document replaced from outside is noticed within a second or so: each fetcher goes
+  // on past its 25 fetches until some fetch has seen the other version (or a deadline).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::vector<std::thread> fetchers;
   for (int f = 0; f < 4; ++f) {
     fetchers.emplace_back([&] {
-      for (int i = 0; i < 25; ++i) {
+      for (int i = 0; i < 25 || (seenSecond.load() == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
         const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+        ++fetched;
         if (answer == record + versions[0] || answer == record + versions[1]) ++whole;
         if (answer == record + versions[1]) ++seenSecond;
       }
@@ -695,7 +702,8 @@ TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
   for (auto& fetcher : fetchers) fetcher.join();
   stop = true;
   saver.join();
-  EXPECT_EQ(whole.load(), 100);
+  EXPECT_GE(fetched.load(), 100);
+  EXPECT_EQ(whole.load(), fetched.load());
   EXPECT_GT(seenSecond.load(), 0);  // the saves did happen while fetching
 }
 
