@@ -1,7 +1,7 @@
 // The process's limit of open descriptors. Each client of the inventory server holds one
-// descriptor (two while its document is sent), and the soft limit that a service manager
-// or a desktop session hands out (often 1024) is far below the hard limit, so both
-// programs raise it at start.
+// descriptor (today's document is one per server thread), and the soft limit that a
+// service manager or a desktop session hands out (often 1024) is far below the hard
+// limit, so both programs raise it at start.
 #pragma once
 
 #include <cstddef>

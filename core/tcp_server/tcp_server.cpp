@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <linux/sockios.h>
@@ -52,16 +53,23 @@ constexpr std::size_t DescriptorsReserved = 64;
 // beyond the connection limit waits there instead of being refused.
 constexpr int ListenBacklog = 65535;
 
-// Half the cores, at least two. Each loop thread has its own event loop and connections,
-// so a fetch never waits for another thread or hands work to one: measured against nginx,
-// one loop shared by a pool of threads spent its time handing work between them. Each
-// loop watches the one listening socket, so a loop with nothing to do takes the next
-// client; one listening socket per loop (SO_REUSEPORT) left clients queued behind busy
-// loops while others idled, and served 16 clients some 20 % slower. A new client wakes
-// every idle loop, though: with one loop per core a lone client cost twice the processor
-// time of nginx's fetch, with half the cores as much as nginx's, and 16 or 64 clients
-// were served as fast.
-std::size_t LoopCount() { return std::max(2u, std::thread::hardware_concurrency() / 2); }
+// One loop per core, at least two, as many as nginx runs workers. Each loop thread has its
+// own event loop and connections, so a fetch never waits for another thread or hands work
+// to one: measured against nginx, one loop shared by a pool of threads spent its time
+// handing work between them. The loops that accept watch the one listening socket, so a
+// loop with nothing to do takes the next client; one listening socket per loop
+// (SO_REUSEPORT) left clients queued behind busy loops while others idled, and served 16
+// clients some 20 % slower. A new client wakes every idle loop that watches the socket,
+// though, so only AcceptingLoops watch it while the server is quiet: with every loop of 8
+// watching, a lone client cost twice the processor time of nginx's fetch. A loop that
+// accepts while it serves others already calls one more loop in (see Recruit), and a loop
+// so called leaves again after a second without a client.
+std::size_t LoopCount() { return std::max(2u, std::thread::hardware_concurrency()); }
+constexpr std::size_t AcceptingLoops = 2;
+// Connections a loop serves already when it accepts another and calls one more loop in.
+constexpr std::size_t BusyLoop = 2;
+// How long a loop called in stays without a client before it leaves the accepting.
+constexpr std::chrono::seconds IdleLoopLeaves{1};
 
 // Bytes of a document a connection sends before the other connections of its loop take
 // their turn. Measured with 5 MB documents and 16 or 64 clients, sending whatever the
@@ -139,6 +147,8 @@ class TInventoryTcpServer::Core {
   void Release();
   // Lets the loops whose accepting paused try again (any thread).
   void ResumeAccepting();
+  // A busy loop accepted: one more loop watches the listening socket (any loop thread).
+  void Recruit();
   void SetLimit();  // under `lock`: limit_ from maxConnections and budget
 
   const TInventoryServerHooks hooks;
@@ -167,6 +177,13 @@ class TInventoryTcpServer::Core {
   std::atomic<int> acceptFailure{0};
   // Set while the server stops: an ending connection tells Deactivate.
   std::atomic<bool> stopping{false};
+  // Loops, and how many of them accept (or have been called in to).
+  std::atomic<std::size_t> loopTotal{0};
+  std::atomic<std::size_t> acceptingCount{0};
+  // The server's own descriptor of the listening socket while it is active, from which a
+  // loop called in takes its own (under `lock`).
+  files::FileDescriptor listener;
+  asio::ip::tcp listenerProtocol = asio::ip::tcp::v4();
   // Loops that have closed their listening descriptor since the server began to stop.
   std::size_t loopsStopped = 0;  // under `lock`
 
@@ -186,7 +203,7 @@ class TInventoryTcpServer::Core {
 // runs on its thread, so nothing in it needs a lock.
 class TInventoryTcpServer::Core::Loop {
  public:
-  explicit Loop(Core& core) : core(core) {}
+  Loop(Core& core, std::size_t index) : core(core), index(index) {}
 
   void Start() {
     work_.emplace(asio::make_work_guard(io));
@@ -209,14 +226,16 @@ class TInventoryTcpServer::Core::Loop {
     acceptor_.non_blocking(true);
     protocol_ = endpoint.protocol();
   }
-  // Main thread, before Start: the first loop's listening socket, through a descriptor
-  // of its own (dup) in this loop's event set.
-  void Share(Loop& first) {
-    const int fd = ::dup(first.acceptor_.native_handle());
+  // The listening socket, through a descriptor of its own (a dup of `listener`) in this
+  // loop's event set. Main thread before Start, or the loop's own thread.
+  void Share(int listener, const asio::ip::tcp& protocol) {
+    const int fd = ::fcntl(listener, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "dup");
-    acceptor_.assign(first.protocol_, fd);
-    protocol_ = first.protocol_;
+    acceptor_.assign(protocol, fd);
+    protocol_ = protocol;
   }
+  int ListeningDescriptor() { return acceptor_.native_handle(); }
+  const asio::ip::tcp& Protocol() const { return protocol_; }
   int ListeningPort() const { return acceptor_.local_endpoint().port(); }
   void CloseListening() {
     std::error_code ignored;
@@ -226,7 +245,14 @@ class TInventoryTcpServer::Core::Loop {
   // Loop thread.
   void StartAccepting() {
     listening_ = true;
+    lastClient_ = Clock::now();
     AcceptReady();
+    if (index >= AcceptingLoops) ArmLeave();
+  }
+  // Called in by a busy loop: watches the listening socket too.
+  void JoinAccepting();
+  void StopCountingAsAccepting() {
+    if (accepting.exchange(false)) core.acceptingCount.fetch_sub(1, std::memory_order_relaxed);
   }
   void AcceptReady();
   void StopAccepting();
@@ -250,20 +276,26 @@ class TInventoryTcpServer::Core::Loop {
   void ArmSweep();
 
   Core& core;
+  const std::size_t index;
   asio::io_context io{1};
   // The first loop's timer that writes the counts of suppressed lines.
   asio::steady_timer logFlush{io};
+  // Set while the loop watches the listening socket, or has been called in to.
+  std::atomic<bool> accepting{false};
 
  private:
   void Run();
   void Sweep();
   void WaitAcceptable();
   void StartConnection(int fd);
+  void ArmLeave();
 
   asio::ip::tcp::acceptor acceptor_{io};
   asio::ip::tcp protocol_ = asio::ip::tcp::v4();
   asio::steady_timer acceptRetry_{io};
   asio::steady_timer sweep_{io};
+  asio::steady_timer leave_{io};
+  Clock::time_point lastClient_{};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread thread_;
   std::vector<std::shared_ptr<Connection>> connections_;
@@ -688,6 +720,8 @@ void TInventoryTcpServer::Core::Loop::AcceptReady() {
       if (const int failure = core.acceptFailure.exchange(0); failure != 0) {
         core.LogNetworkError(WithDescription(ErrTcpServerSend, "Accepting paused: " + ErrorText(failure)));
       }
+      lastClient_ = Clock::now();
+      if (connections_.size() >= BusyLoop) core.Recruit();
       StartConnection(fd);
       // The wait reports at once when more clients are waiting, and costs no accept that
       // finds none.
@@ -739,8 +773,46 @@ void TInventoryTcpServer::Core::Loop::StopAccepting() {
   listening_ = false;
   if (acceptPaused_) Unpause();
   acceptRetry_.cancel();
+  leave_.cancel();
   logFlush.cancel();
   CloseListening();
+  StopCountingAsAccepting();
+}
+
+void TInventoryTcpServer::Core::Loop::JoinAccepting() {
+  {
+    // The server's own descriptor of the listening socket stays open while it is active.
+    std::lock_guard<std::mutex> guard(core.lock);
+    if (!core.active || !core.listener.IsOpen()) {
+      StopCountingAsAccepting();
+      return;
+    }
+    try {
+      Share(core.listener.Get(), core.listenerProtocol);
+    } catch (const std::exception&) {
+      // No descriptor for it now: the loops that accept already go on alone.
+      StopCountingAsAccepting();
+      return;
+    }
+  }
+  StartAccepting();
+}
+
+// A loop called in leaves the accepting once it has had no client for IdleLoopLeaves, so
+// a quiet server wakes only AcceptingLoops for a new client.
+void TInventoryTcpServer::Core::Loop::ArmLeave() {
+  leave_.expires_after(IdleLoopLeaves);
+  leave_.async_wait([this](const std::error_code& ec) {
+    if (ec || !listening_) return;
+    if (!connections_.empty() || Clock::now() - lastClient_ < IdleLoopLeaves || acceptPaused_) {
+      ArmLeave();
+      return;
+    }
+    listening_ = false;
+    acceptRetry_.cancel();
+    CloseListening();
+    StopCountingAsAccepting();
+  });
 }
 
 void TInventoryTcpServer::Core::Loop::StartConnection(int fd) {
@@ -843,6 +915,20 @@ void TInventoryTcpServer::Core::ResumeAccepting() {
   }
 }
 
+void TInventoryTcpServer::Core::Recruit() {
+  // Under load every accept of a busy loop asks: once every loop accepts, without the lock.
+  if (acceptingCount.load(std::memory_order_relaxed) >= loopTotal.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> guard(lock);
+  for (const auto& loop : loops_) {
+    bool idle = false;
+    if (loop->accepting.compare_exchange_strong(idle, true)) {
+      acceptingCount.fetch_add(1, std::memory_order_relaxed);
+      asio::post(loop->io, [loop = loop.get()] { loop->JoinAccepting(); });
+      return;
+    }
+  }
+}
+
 void TInventoryTcpServer::Core::SetLimit() {
   limit.store(std::max<std::size_t>(1, std::min(maxConnections, budget)));
 }
@@ -872,18 +958,24 @@ void TInventoryTcpServer::Core::Activate() {
 
   const std::size_t count = LoopCount();
   std::vector<std::unique_ptr<Loop>> loops;
+  files::FileDescriptor listenerFd;
+  std::size_t accepting = 0;
   int bound = 0;
   try {
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), static_cast<unsigned short>(wantedPort));
     for (std::size_t i = 0; i < count; ++i) {
-      loops.push_back(std::make_unique<Loop>(*this));
+      loops.push_back(std::make_unique<Loop>(*this, i));
       if (i == 0) {
         loops.back()->Listen(endpoint);
         bound = loops.back()->ListeningPort();
-      } else {
-        loops.back()->Share(*loops.front());
+      } else if (i < AcceptingLoops) {
+        loops.back()->Share(loops.front()->ListeningDescriptor(), loops.front()->Protocol());
       }
+      loops.back()->accepting = i < AcceptingLoops;
+      if (i < AcceptingLoops) ++accepting;
     }
+    listenerFd.Reset(::fcntl(loops.front()->ListeningDescriptor(), F_DUPFD_CLOEXEC, 0));
+    if (!listenerFd.IsOpen()) throw std::system_error(errno, std::generic_category(), "dup");
   } catch (const std::exception& e) {
     for (auto& loop : loops) loop->CloseListening();
     throw std::runtime_error(e.what());
@@ -898,10 +990,14 @@ void TInventoryTcpServer::Core::Activate() {
     budget = free > kept ? free - kept : 1;
     SetLimit();
     stopping = false;
+    listener = std::move(listenerFd);
+    listenerProtocol = loops.front()->Protocol();
+    loopTotal = count;
+    acceptingCount = accepting;
     loops_ = std::move(loops);
     for (auto& loop : loops_) {
       loop->Start();
-      asio::post(loop->io, [loop = loop.get()] { loop->StartAccepting(); });
+      if (loop->index < AcceptingLoops) asio::post(loop->io, [loop = loop.get()] { loop->StartAccepting(); });
     }
   }
 }
@@ -939,6 +1035,9 @@ void TInventoryTcpServer::Core::Deactivate() {
     allEnded = connectionEnded.wait_until(
         guard, deadline, [&] { return running.load() == 0 && loopsStopped == loopCount; });
     stillRunning = running.load();
+    // No loop takes another descriptor of the listening socket now: the port is free once
+    // the loops have closed theirs.
+    listener.Reset();
   }
   FlushLog();
   if (!allEnded) {

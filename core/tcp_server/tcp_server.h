@@ -1,8 +1,9 @@
 // The inventory TCP server shared by both programs. It runs one event loop per core, each
 // on a thread of its own with its own connections, so a connection's handlers run one at
-// a time on one thread and never wait for another. Every loop waits on the one listening
-// socket (a descriptor of its own for it), and a loop that is idle takes the next client. Each connection
-// answers one request line (see inventory_protocol.h). Today's document is sent from the
+// a time on one thread and never wait for another. The loops that accept wait on the one
+// listening socket (each through a descriptor of its own), and an idle one takes the next
+// client: two while the server is quiet, more while it is busy. Each connection answers
+// one request line (see inventory_protocol.h). Today's document is sent from the
 // file itself (sendfile) after the answer record, from the descriptor that
 // ServedTodayBackupFile keeps open, so a save that replaces the file by a rename never
 // mixes two versions in one answer.
