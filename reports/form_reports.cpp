@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QTextEdit>
@@ -44,6 +45,7 @@
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
 #include "reports/report_view_guard.h"
+#include "platform/fs/files.h"
 
 namespace tallyvane::reports {
 
@@ -515,7 +517,40 @@ void TFormReports::ListViewFieldDblClick() {
   chooser->LoadCategoryFields(text);
 }
 
+bool TFormReports::PrintPdfTo(QPrinter* printer) {
+  QEventLoop loop;
+  bool finished = false;
+  QByteArray pdf;
+  const QMetaObject::Connection ended =
+      connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, &loop, [&] {
+        finished = true;
+        loop.quit();
+      });
+  QPointer<QEventLoop> waiting(&loop);
+  WebBrowserReport->page()->printToPdf(
+      [&finished, &pdf, waiting](const QByteArray& bytes) {
+        if (waiting.isNull()) return;
+        finished = true;
+        pdf = bytes;
+        waiting->quit();
+      },
+      printer->pageLayout(), printer->pageRanges());
+  if (!finished) loop.exec();
+  disconnect(ended);
+  // An empty answer is the engine's failure; the file is replaced only by a whole PDF.
+  return !pdf.isEmpty() &&
+         static_cast<bool>(files::ReplaceFile(printer->outputFileName().toStdString(),
+                                              std::string(pdf.constData(), static_cast<std::size_t>(pdf.size()))));
+}
+
 bool TFormReports::PrintReportTo(QPrinter* printer) {
+  // A PDF file is written by the engine itself: its PDF keeps the page's text as text and
+  // lays the page out on the paper's printable area. Painting onto the printer would give
+  // a picture of each page, shifted by the margins and cut at the paper's right and
+  // bottom edges.
+  if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+    return PrintPdfTo(printer);
+  }
   // The engine prints asynchronously; the preview dialog paints only while its request
   // runs, so this waits for the engine, keeping the window's events going meanwhile.
   QEventLoop loop;

@@ -54,6 +54,8 @@ class TFormReports : public QWidget {
 
   // Has the browser engine print the shown page onto a printer (print, preview and PDF
   // share it) and returns once it has; false when the engine reports a failure.
+  // A printer that writes a PDF file gets the engine's own PDF of the page, written
+  // through a working file so that a failure leaves an existing file as it was.
   bool PrintReportTo(QPrinter* printer);
   QString StatusText() const;
   // The two dialogs, created on first use.
@@ -92,6 +94,7 @@ class TFormReports : public QWidget {
  private:
   // True once a page has been given to the browser control.
   bool pageShown_ = false;
+  bool PrintPdfTo(QPrinter* printer);
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
   void RenameRequested(const QString& name);
   void SetStatus(const QString& text);

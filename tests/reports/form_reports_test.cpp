@@ -14,6 +14,9 @@
 #include <QTreeWidget>
 #include <QAction>
 #include <QPrinter>
+#include <QProcess>
+#include <QFile>
+#include <QXmlStreamReader>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -26,6 +29,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -559,6 +563,97 @@ TEST_F(ReportsTest, TheShownPagePrintsToAPdfWithPages) {
   const std::string bytes = ReadFile(pdf);
   EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
   EXPECT_NE(bytes.find("/Type /Page"), std::string::npos);
+}
+
+// A box on a printed page, in the points pdftohtml gives.
+struct TPrintedBox {
+  bool Picture = false;
+  QString Text;
+  double Top = 0, Left = 0, Width = 0, Height = 0;
+  bool Overlaps(const TPrintedBox& other) const {
+    return Left < other.Left + other.Width && other.Left < Left + Width && Top < other.Top + other.Height &&
+           other.Top < Top + Height;
+  }
+};
+
+// The pictures and text lines of a PDF's first page, as poppler's pdftohtml lays them out.
+std::vector<TPrintedBox> FirstPrintedPage(const std::string& pdf, const std::string& folder) {
+  QProcess layout;
+  layout.start("pdftohtml", {"-xml", "-q", "-f", "1", "-l", "1", QString::fromStdString(pdf),
+                             QString::fromStdString(folder + "/layout")});
+  if (!layout.waitForFinished(60000) || layout.exitCode() != 0) throw std::runtime_error("pdftohtml failed");
+  QFile xml(QString::fromStdString(folder + "/layout.xml"));
+  if (!xml.open(QIODevice::ReadOnly)) throw std::runtime_error("no layout.xml");
+  std::vector<TPrintedBox> boxes;
+  QXmlStreamReader reader(&xml);
+  while (reader.readNextStartElement() || !reader.atEnd()) {
+    if (!reader.isStartElement()) continue;
+    const QString name = reader.name().toString();
+    if (name != "image" && name != "text") continue;
+    const QXmlStreamAttributes at = reader.attributes();
+    TPrintedBox box{name == "image", QString(), at.value("top").toDouble(), at.value("left").toDouble(), at.value("width").toDouble(),
+                    at.value("height").toDouble()};
+    if (name == "text") box.Text = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+    boxes.push_back(box);
+  }
+  return boxes;
+}
+
+// Each built-in page printed to PDF through the window's print path, with the product's
+// stylesheet and logo: the PDF holds the page's text as text, the logo is printed whole
+// and above the first table, no text line lies on it, and the title and field names come
+// in the page's order from the top down.
+TEST_F(ReportsTest, PrintedBuiltInPagesKeepTheirTextInOrderBelowTheLogo) {
+  std::filesystem::create_directories(dir / "images");
+  for (const char* file : {"styles.css", "logo.gif"}) {
+    WriteFile(dir / (std::string("images/") + file),
+              ReadFile(std::string(TALLYVANE_ASSETS) + "/images/" + file));
+  }
+  const std::vector<std::pair<std::string, std::vector<QString>>> cases = {
+      {"General",
+       {"General", "Fields", "Computer", "IP", "Serial Number", "Register User", "BIOS", "CPU", "Cache Memory",
+        "Memory", "Harddisk", "DVD/CD-Rom"}},
+      {"Hardware Info", {"Hardware Info", "CPU", "Motherboard", "Memory", "Harddisk"}},
+      {"Software Info", {"Software Info", "WindowOS", "InstalledSoftware", "InstalledPacks", "RunningServices"}},
+  };
+  Open();
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  for (const auto& [report, order] : cases) {
+    SCOPED_TRACE(report);
+    OpenReport(report);
+    // The title names the page: until it shows, the engine may still show the one before.
+    ASSERT_TRUE(PageTextWith(view, order.front()).contains(order.back()));
+    // The logo is drawn once it has loaded; a page printed before would leave it out.
+    ASSERT_EQ(AskPage(view, "String(document.images.length > 0 && document.images[0].complete && "
+                            "document.images[0].naturalWidth > 0)",
+                      [](const QString& answer) { return answer == "true"; }),
+              "true");
+    const std::string pdf = dir / "printed.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    ASSERT_TRUE(form->PrintReportTo(&printer));
+    TempFolder layout;
+    const std::vector<TPrintedBox> boxes = FirstPrintedPage(pdf, layout.Path());
+    std::vector<TPrintedBox> pictures;
+    std::vector<TPrintedBox> lines;
+    for (const TPrintedBox& box : boxes) (box.Picture ? pictures : lines).push_back(box);
+    ASSERT_EQ(pictures.size(), 1u) << "the logo, and no picture of the whole page";
+    const TPrintedBox& logo = pictures.front();
+    // 240 by 60 pixels: four times as wide as high however it is scaled, so printed whole.
+    EXPECT_NEAR(logo.Width / logo.Height, 4.0, 0.2);
+    for (const TPrintedBox& line : lines) {
+      EXPECT_FALSE(line.Overlaps(logo)) << line.Text.toStdString() << " lies on the logo";
+    }
+    double above = logo.Top + logo.Height;
+    for (const QString& expected : order) {
+      const auto found = std::find_if(lines.begin(), lines.end(),
+                                      [&expected](const TPrintedBox& line) { return line.Text == expected; });
+      ASSERT_NE(found, lines.end()) << expected.toStdString();
+      EXPECT_GE(found->Top, above) << expected.toStdString() << " is above the text before it";
+      above = found->Top;
+    }
+  }
 }
 
 TEST_F(ReportsTest, OnlyRegularFilesOfTheReportFolderMayLoad) {
