@@ -594,7 +594,10 @@ void TFormReports::ToolButtonPrintClick() {
     auto* printer = new QPrinter(QPrinter::HighResolution);
     auto* dialog = new QPrintDialog(printer, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, printer] { PrintReportTo(printer); });
+    // A print the engine could not finish (or a PDF that could not be written) says so.
+    connect(dialog, &QDialog::accepted, this, [this, printer] {
+      if (!PrintReportTo(printer)) ReportFailure(MessageBoxKind::Error, ErrReportPrint, LogLevelError);
+    });
     connect(dialog, &QObject::destroyed, this, [printer] { delete printer; });
     dialog->open();
   } catch (const std::exception&) {

@@ -563,6 +563,10 @@ TEST_F(ReportsTest, TheShownPagePrintsToAPdfWithPages) {
   const std::string bytes = ReadFile(pdf);
   EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
   EXPECT_NE(bytes.find("/Type /Page"), std::string::npos);
+  // A PDF that cannot be written is a failure, not a success with no file.
+  printer.setOutputFileName(QString::fromStdString(dir / "missing/out.pdf"));
+  EXPECT_FALSE(form->PrintReportTo(&printer));
+  EXPECT_FALSE(Exists(dir / "missing/out.pdf"));
 }
 
 // A box on a printed page, in the points pdftohtml gives.
