@@ -9,7 +9,9 @@
 // The yardstick is headless Chromium loading the same page file: a timing page frames it
 // and measures, inside the browser (so its start-up is not counted), from its first script
 // to the framed page loaded and its text read, as the report window's figure ends with
-// the text read; --dump-dom prints the figure. Medians of a few runs each.
+// the text read (the length of the body's textContent on both sides; innerText, which lays
+// the page out again, ends the engine's renderer on the 20 MB page, see the README);
+// --dump-dom prints the figure. Medians of a few runs each.
 //
 // The install tree is a temporary folder laid out as an installed one (bin/ beside conf/,
 // log/ and report/ with report/images), so the pages find their style sheet and logo.
@@ -119,6 +121,7 @@ class TGapWatch {
 struct TViewRun {
   bool Shown = false;
   double Ms = 0;
+  double SlotMs = 0;    // in the double-click slot: template read, page rendered and written
   double LoadedMs = 0;  // until loadFinished
   double LongestGapMs = 0;
   long TextLength = 0;
@@ -150,7 +153,7 @@ TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list,
     loop.quit();
   };
   const QString script = wantText ? QStringLiteral("document.body ? document.body.innerText : ''")
-                                  : QStringLiteral("document.body ? document.body.innerText.length : 0");
+                                  : QStringLiteral("document.body ? document.body.textContent.length : 0");
   const QMetaObject::Connection loaded = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
     run.LoadedMs = MsSince(start);
     if (!ok) return finish("the engine reported a failed load");
@@ -181,6 +184,7 @@ TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list,
   start = Clock::now();
   list->setCurrentItem(items.first());
   form.ListViewReportDblClick();
+  run.SlotMs = MsSince(start);
   if (!done) loop.exec();
   run.Ms = MsSince(start);
   run.LongestGapMs = gaps.LongestMs();
@@ -189,13 +193,13 @@ TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list,
   return run;
 }
 
-// A page that loads `page` in a frame and, when the frame has loaded, asks it for its
-// text as the report window does, then writes the milliseconds from its own first script
+// A page that loads `page` in a frame and, when the frame has loaded, asks it for the
+// length of its text as the benchmark asks the report window, then writes the milliseconds from its own first script
 // (the browser is up by then) to that answer into itself for --dump-dom to print.
 std::string ChromiumTimingPage(const fs::path& page) {
   return "<html><body><script>var t0 = performance.now();</script>"
          "<iframe id=\"f\" src=\"file://" + page.string() + "\" onload=\"var d = this.contentDocument; "
-         "var n = d && d.body ? d.body.innerText.length : -1; "
+         "var n = d && d.body ? d.body.textContent.length : -1; "
          "document.getElementById('r').textContent = 'LOADED ' + (performance.now() - t0) + ' TEXT ' + n;\">"
          "</iframe><div id=\"r\"></div></body></html>\n";
 }
@@ -226,11 +230,13 @@ std::optional<double> RunChromium(const fs::path& profile, const fs::path& timin
   int status = 0;
   if (::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   const std::string dom = ReadWholeFile(output);
-  const std::size_t at = dom.find("LOADED ");
+  // The figure as the page's script wrote it, not the script's own text.
+  const std::string mark = "<div id=\"r\">";
+  const std::size_t at = dom.find(mark + "LOADED ");
   if (at == std::string::npos) return std::nullopt;
   double ms = 0;
   long text = 0;
-  if (std::sscanf(dom.c_str() + at, "LOADED %lf TEXT %ld", &ms, &text) != 2 || text <= 0) return std::nullopt;
+  if (std::sscanf(dom.c_str() + at + mark.size(), "LOADED %lf TEXT %ld", &ms, &text) != 2 || text <= 0) return std::nullopt;
   return ms;
 }
 
@@ -348,6 +354,7 @@ int main(int argc, char** argv) {
     for (const std::string& name : reports) {
       std::vector<double> times;
       std::vector<double> loads;
+      std::vector<double> slotTimes;
       double longestGap = 0;
       QString failure;
       for (int i = 0; i < Runs && failure.isEmpty(); ++i) {
@@ -359,6 +366,7 @@ int main(int argc, char** argv) {
         }
         times.push_back(run.Ms);
         loads.push_back(run.LoadedMs);
+        slotTimes.push_back(run.SlotMs);
         // The label values must be on the page as the engine shows it.
         if (name == tallyvane::ReportNameGeneral && !computer.empty() &&
             !run.Text.contains(QString::fromStdString(computer))) {
@@ -378,7 +386,10 @@ int main(int argc, char** argv) {
       }
       std::printf("  %-14s %9s %11s %11s %7s %8.0f ms %s\n", name.c_str(), size.c_str(), oursText, chromiumText,
                   ratioText, longestGap, longestGap < GapGoalMs ? "(met)" : "(MISSED)");
-      if (!loads.empty()) std::printf("  %-14s of which until the engine's loadFinished: %.0f ms\n", "", Median(loads));
+      if (!loads.empty()) {
+        std::printf("  %-14s in the double-click slot (render, write) %.0f ms; loadFinished at %.0f ms\n", "",
+                    Median(slotTimes), Median(loads));
+      }
       if (!failure.isEmpty()) {
         std::printf("  %s: not shown: %s\n", name.c_str(), failure.toUtf8().constData());
         exitCode = 1;
