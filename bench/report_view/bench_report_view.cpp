@@ -98,24 +98,33 @@ class TGapWatch {
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const auto now = Clock::now();
-      longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+      const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+      if (gap > longest_) {
+        longest_ = gap;
+        longestEnd_ = std::chrono::duration<double, std::milli>(now - start_).count();
+      }
       last_ = now;
     });
     timer_.start();
   }
   void Reset() {
-    last_ = Clock::now();
+    start_ = last_ = Clock::now();
     longest_ = 0;
+    longestEnd_ = 0;
   }
   // Counts the time since the last tick too, so a block at the very end is not missed.
   double LongestMs() const {
     return std::max(longest_, std::chrono::duration<double, std::milli>(Clock::now() - last_).count());
   }
+  // When the longest gap ended, in milliseconds since the last Reset.
+  double LongestEndMs() const { return longestEnd_; }
 
  private:
   QTimer timer_;
+  Clock::time_point start_ = Clock::now();
   Clock::time_point last_ = Clock::now();
   double longest_ = 0;
+  double longestEnd_ = 0;
 };
 
 struct TViewRun {
@@ -124,6 +133,7 @@ struct TViewRun {
   double SlotMs = 0;    // in the double-click slot: template read, page rendered and written
   double LoadedMs = 0;  // until loadFinished
   double LongestGapMs = 0;
+  double LongestGapEndMs = 0;
   long TextLength = 0;
   QString Text;
   QString Failure;
@@ -188,6 +198,7 @@ TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list,
   if (!done) loop.exec();
   run.Ms = MsSince(start);
   run.LongestGapMs = gaps.LongestMs();
+  run.LongestGapEndMs = gaps.LongestEndMs();
   QObject::disconnect(loaded);
   QObject::disconnect(ended);
   return run;
@@ -356,10 +367,14 @@ int main(int argc, char** argv) {
       std::vector<double> loads;
       std::vector<double> slotTimes;
       double longestGap = 0;
+      double longestGapEnd = 0;
       QString failure;
       for (int i = 0; i < Runs && failure.isEmpty(); ++i) {
         const TViewRun run = ChooseReport(form, list, view, gaps, name, name == tallyvane::ReportNameGeneral);
-        longestGap = std::max(longestGap, run.LongestGapMs);
+        if (run.LongestGapMs > longestGap) {
+          longestGap = run.LongestGapMs;
+          longestGapEnd = run.LongestGapEndMs;
+        }
         if (!run.Shown) {
           failure = run.Failure;
           break;
@@ -387,8 +402,9 @@ int main(int argc, char** argv) {
       std::printf("  %-14s %9s %11s %11s %7s %8.0f ms %s\n", name.c_str(), size.c_str(), oursText, chromiumText,
                   ratioText, longestGap, longestGap < GapGoalMs ? "(met)" : "(MISSED)");
       if (!loads.empty()) {
-        std::printf("  %-14s in the double-click slot (render, write) %.0f ms; loadFinished at %.0f ms\n", "",
-                    Median(slotTimes), Median(loads));
+        std::printf("  %-14s in the double-click slot (render, write) %.0f ms; loadFinished at %.0f ms;"
+                    " longest gap ended at %.0f ms\n",
+                    "", Median(slotTimes), Median(loads), longestGapEnd);
       }
       if (!failure.isEmpty()) {
         std::printf("  %s: not shown: %s\n", name.c_str(), failure.toUtf8().constData());
