@@ -311,6 +311,7 @@ int main(int argc, char** argv) {
     if (!tallyvane::CheckConfigDir() || !tallyvane::CheckLogDir() || !tallyvane::CheckReportDir() ||
         !tallyvane::CheckTemplateDir()) {
       std::printf("bench_report_view: cannot lay out the install tree in %s\n", root.c_str());
+      fs::remove_all(root);
       return 1;
     }
     // The settings as the desktop reads them at start (defaults here): among them the
@@ -341,6 +342,7 @@ int main(int argc, char** argv) {
     auto* view = form.findChild<QWebEngineView*>("WebBrowserReport");
     if (list == nullptr || view == nullptr) {
       std::printf("bench_report_view: the report window has no list or no view\n");
+      fs::remove_all(root);
       return 1;
     }
     TGapWatch gaps;
