@@ -1,0 +1,419 @@
+// The report window as the user sees it: the real TFormReports with the real report
+// library, the built-in reports and the label values of a collection of this machine.
+// For each built-in report and for a custom template whose page is about 20 MB, the time
+// from choosing the report (selected in the list, the double-click slot called) to the page
+// shown (the view's loadFinished with success and the engine answering that the page has
+// text). Meanwhile a 10 ms timer records the longest gap between its ticks: the window's
+// event loop should never be blocked for more than 200 ms.
+//
+// The yardstick is headless Chromium loading the same page file: a timing page frames it
+// and measures, inside the browser (so its start-up is not counted), from its first script
+// to the framed page loaded and its text read, as the report window's figure ends with
+// the text read (the length of the body's textContent on both sides; innerText, which lays
+// the page out again, ends the engine's renderer on the 20 MB page, see the README);
+// --dump-dom prints the figure. Medians of a few runs each.
+//
+// The install tree is a temporary folder laid out as an installed one (bin/ beside conf/,
+// log/ and report/ with report/images), so the pages find their style sheet and logo.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QEventLoop>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/base/settings.h"
+#include "core/collection/inventory_collection.h"
+#include "core/report/report_library.h"
+#include "core/report/report_labels.h"
+#include "core/report/report_renderer.h"
+#include "foundation/categories.h"
+#include "foundation/messages.h"
+#include "foundation/report_constants.h"
+#include "foundation/user_hooks.h"
+#include "platform/linux/machine_provider.h"
+#include "reports/form_reports.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Runs = 3;
+constexpr double GapGoalMs = 200;
+constexpr std::size_t LargePageBytes = 20 * 1000 * 1000;
+constexpr const char* LargeReportName = "large";
+// Longer than any page should ever take; a run that reaches it is reported as failed.
+constexpr int PageDeadlineMs = 600000;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+bool WriteWholeFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+  file.flush();
+  return static_cast<bool>(file);
+}
+
+// The longest gap between the ticks of a 10 ms timer since the last Reset.
+class TGapWatch {
+ public:
+  TGapWatch() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const auto now = Clock::now();
+      const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
+      if (gap > longest_) {
+        longest_ = gap;
+        longestEnd_ = std::chrono::duration<double, std::milli>(now - start_).count();
+      }
+      last_ = now;
+    });
+    timer_.start();
+  }
+  void Reset() {
+    start_ = last_ = Clock::now();
+    longest_ = 0;
+    longestEnd_ = 0;
+  }
+  // Counts the time since the last tick too, so a block at the very end is not missed.
+  double LongestMs() const {
+    return std::max(longest_, std::chrono::duration<double, std::milli>(Clock::now() - last_).count());
+  }
+  // When the longest gap ended, in milliseconds since the last Reset.
+  double LongestEndMs() const { return longestEnd_; }
+
+ private:
+  QTimer timer_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point last_ = Clock::now();
+  double longest_ = 0;
+  double longestEnd_ = 0;
+};
+
+struct TViewRun {
+  bool Shown = false;
+  double Ms = 0;
+  double SlotMs = 0;    // in the double-click slot: template read, page rendered and written
+  double LoadedMs = 0;  // until loadFinished
+  double LongestGapMs = 0;
+  double LongestGapEndMs = 0;
+  long TextLength = 0;
+  QString Text;
+  QString Failure;
+};
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Chooses `name` as the user does and waits, in the window's event loop, for the page
+// to be shown: loadFinished with success, then the engine's answer that the body has text.
+TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list, QWebEngineView* view,
+                      TGapWatch& gaps, const std::string& name, bool wantText) {
+  TViewRun run;
+  const auto items = list->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
+  if (items.size() != 1) {
+    run.Failure = "not in the report list";
+    return run;
+  }
+  QEventLoop loop;
+  bool done = false;
+  Clock::time_point start;
+  const auto finish = [&](const QString& failure) {
+    if (done) return;
+    run.Failure = failure;
+    done = true;
+    loop.quit();
+  };
+  const QString script = wantText ? QStringLiteral("document.body ? document.body.innerText : ''")
+                                  : QStringLiteral("document.body ? document.body.textContent.length : 0");
+  const QMetaObject::Connection loaded = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
+    run.LoadedMs = MsSince(start);
+    if (!ok) return finish("the engine reported a failed load");
+    view->page()->runJavaScript(script, [&](const QVariant& value) {
+      if (done) return;
+      if (wantText) {
+        run.Text = value.toString();
+        run.TextLength = run.Text.size();
+      } else {
+        run.TextLength = value.toLongLong();
+      }
+      run.Shown = run.TextLength > 0;
+      finish(run.Shown ? QString() : QStringLiteral("the page has no text"));
+    });
+  });
+  const QMetaObject::Connection ended = QObject::connect(
+      view->page(), &QWebEnginePage::renderProcessTerminated, &loop,
+      [&](QWebEnginePage::RenderProcessTerminationStatus, int code) {
+        finish(QStringLiteral("the engine's renderer process ended (exit code %1)").arg(code));
+      });
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish("no page within the deadline"); });
+  deadline.start(PageDeadlineMs);
+  // Settle whatever the previous page left, then start from a quiet loop.
+  QCoreApplication::processEvents();
+  gaps.Reset();
+  start = Clock::now();
+  list->setCurrentItem(items.first());
+  form.ListViewReportDblClick();
+  run.SlotMs = MsSince(start);
+  if (!done) loop.exec();
+  run.Ms = MsSince(start);
+  run.LongestGapMs = gaps.LongestMs();
+  run.LongestGapEndMs = gaps.LongestEndMs();
+  QObject::disconnect(loaded);
+  QObject::disconnect(ended);
+  return run;
+}
+
+// A page that loads `page` in a frame and, when the frame has loaded, asks it for the
+// length of its text as the benchmark asks the report window, then writes the milliseconds from its own first script
+// (the browser is up by then) to that answer into itself for --dump-dom to print.
+std::string ChromiumTimingPage(const fs::path& page) {
+  return "<html><body><script>var t0 = performance.now();</script>"
+         "<iframe id=\"f\" src=\"file://" + page.string() + "\" onload=\"var d = this.contentDocument; "
+         "var n = d && d.body ? d.body.textContent.length : -1; "
+         "document.getElementById('r').textContent = 'LOADED ' + (performance.now() - t0) + ' TEXT ' + n;\">"
+         "</iframe><div id=\"r\"></div></body></html>\n";
+}
+
+// Milliseconds headless Chromium took from its timing page's first script to the framed
+// page loaded and its text read, and whether the text was there; nullopt when it could
+// not run or printed no figure.
+std::optional<double> RunChromium(const fs::path& profile, const fs::path& timingPage, const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // The frame's text is read through its document, which a file:// page may do only with
+  // --allow-file-access-from-files.
+  std::vector<std::string> args = {"/usr/bin/chromium", "--headless=new", "--disable-gpu",
+                                   "--user-data-dir=" + profile.string(), "--no-first-run",
+                                   "--allow-file-access-from-files", "--dump-dom"};
+  // Its sandbox cannot start for root, as the report view's cannot.
+  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+  args.push_back("file://" + timingPage.string());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  QFile printed(QString::fromStdString(output.string()));
+  if (!printed.open(QIODevice::ReadOnly)) return std::nullopt;
+  const std::string dom = printed.readAll().toStdString();
+  // The figure as the page's script wrote it, not the script's own text.
+  const std::string mark = "<div id=\"r\">";
+  const std::size_t at = dom.find(mark + "LOADED ");
+  if (at == std::string::npos) return std::nullopt;
+  double ms = 0;
+  long text = 0;
+  if (std::sscanf(dom.c_str() + at + mark.size(), "LOADED %lf TEXT %ld", &ms, &text) != 2 || text <= 0) return std::nullopt;
+  return ms;
+}
+
+// Median of a few Chromium runs on `page`.
+std::optional<double> ChromiumLoadMs(const fs::path& folder, const fs::path& page) {
+  const fs::path timingPage = folder / "chromium-timing.html";
+  if (!WriteWholeFile(timingPage, ChromiumTimingPage(page))) return std::nullopt;
+  std::vector<double> times;
+  for (int i = 0; i < Runs; ++i) {
+    const std::optional<double> ms = RunChromium(folder / "chromium-profile", timingPage, folder / "chromium-dom.html");
+    if (!ms) return std::nullopt;
+    times.push_back(*ms);
+  }
+  return Median(times);
+}
+
+// The tables of the Software Info report, repeated until the page they render comes to
+// about LargePageBytes: the largest tables this machine has (installed software, running
+// processes, drivers), as a user's long inventory report would hold them.
+std::string LargeTemplate() {
+  std::string unit;
+  for (std::size_t line = 1; line < tallyvane::SoftwareInfoReportTemplate.size(); ++line) {
+    unit += tallyvane::SoftwareInfoReportTemplate[line];
+    unit += "\r\n";
+  }
+  const std::size_t unitPage = std::max<std::size_t>(tallyvane::RenderReportTemplate(unit).size(), 1);
+  const std::size_t repeats = std::max<std::size_t>(1, (LargePageBytes + unitPage - 1) / unitPage);
+  std::string text;
+  text.reserve(unit.size() * repeats);
+  for (std::size_t i = 0; i < repeats; ++i) text += unit;
+  return text;
+}
+
+fs::path MakeInstallTree() {
+  std::string pattern = (fs::temp_directory_path() / "tallyvane-bench-report-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  const fs::path root = pattern;
+  for (const char* folder : {"bin", "conf", "log", "report/images"}) fs::create_directories(root / folder);
+  for (const char* file : {"styles.css", "logo.gif"}) {
+    fs::copy_file(fs::path(TALLYVANE_SOURCE_DIR) / "assets/images" / file, root / "report/images" / file);
+  }
+  return root;
+}
+
+std::string SizeText(std::uintmax_t bytes) {
+  char text[32];
+  if (bytes >= 1000 * 1000) {
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f KB", static_cast<double>(bytes) / 1e3);
+  }
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Offscreen unless a display is chosen; the engine renders there as on a screen.
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  const fs::path root = MakeInstallTree();
+  int exitCode = 0;
+  {
+    tallyvane::ResetCoreGlobals();
+    tallyvane::SharedSettings.SetAppPath(root.string());
+    if (!tallyvane::CheckConfigDir() || !tallyvane::CheckLogDir() || !tallyvane::CheckReportDir() ||
+        !tallyvane::CheckTemplateDir()) {
+      std::printf("bench_report_view: cannot lay out the install tree in %s\n", root.c_str());
+      fs::remove_all(root);
+      return 1;
+    }
+    // The settings as the desktop reads them at start (defaults here): among them the
+    // categories' keys that report tables name.
+    tallyvane::LoadSettings();
+    // No modal box in a benchmark: a failure the window would show is printed.
+    tallyvane::Hooks().ShowMessageBox = [&exitCode](tallyvane::MessageBoxKind, const std::string& text) {
+      std::printf("  message box: %s\n", text.c_str());
+      exitCode = 1;
+    };
+
+    QApplication application(argc, argv);
+    tallyvane::machine::InstallDefaultWmiProvider();
+    tallyvane::TInventoryCollection collection(tallyvane::DesktopCollectionOptions);
+    collection.Collect([](const tallyvane::TCollectionStep& step, const std::exception_ptr& failure) {
+      if (failure) std::printf("  collection step %s failed: %s\n", step.Name, tallyvane::DescriptionOf(failure).c_str());
+      return true;
+    });
+    tallyvane::SetReportLabelSource(&collection);
+    const std::string computer = collection.Summary().ComputerName;
+
+    const std::string large = LargeTemplate();
+    WriteWholeFile(fs::path(tallyvane::ReportTemplatePath(LargeReportName)), large);
+
+    tallyvane::reports::TFormReports form;
+    form.show();
+    auto* list = form.findChild<QTreeWidget*>("ListViewReport");
+    auto* view = form.findChild<QWebEngineView*>("WebBrowserReport");
+    if (list == nullptr || view == nullptr) {
+      std::printf("bench_report_view: the report window has no list or no view\n");
+      fs::remove_all(root);
+      return 1;
+    }
+    TGapWatch gaps;
+    // The engine's first page starts its renderer process: not part of any report's time.
+    ChooseReport(form, list, view, gaps, tallyvane::ReportNameGeneral, false);
+
+    std::printf("bench_report_view: choosing a report in the report window (%s) to its page shown,\n",
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "on the display" : qgetenv("QT_QPA_PLATFORM").constData());
+    std::printf("  beside headless Chromium loading the same page file (timed inside the browser);\n");
+    std::printf("  medians of %d runs; ratio = ours / Chromium, lower is better;\n", Runs);
+    std::printf("  longest gap = longest pause of a 10 ms timer in the window's event loop, goal < %.0f ms\n",
+                GapGoalMs);
+    std::printf("  %-14s %9s %11s %11s %7s %16s\n", "report", "page", "ours", "Chromium", "ratio", "longest gap");
+    const std::vector<std::string> reports = {tallyvane::ReportNameGeneral, tallyvane::ReportNameHardwareInfo,
+                                              tallyvane::ReportNameSoftwareInfo, LargeReportName};
+    for (const std::string& name : reports) {
+      std::vector<double> times;
+      std::vector<double> loads;
+      std::vector<double> slotTimes;
+      double longestGap = 0;
+      double longestGapEnd = 0;
+      QString failure;
+      for (int i = 0; i < Runs && failure.isEmpty(); ++i) {
+        const TViewRun run = ChooseReport(form, list, view, gaps, name, name == tallyvane::ReportNameGeneral);
+        if (run.LongestGapMs > longestGap) {
+          longestGap = run.LongestGapMs;
+          longestGapEnd = run.LongestGapEndMs;
+        }
+        if (!run.Shown) {
+          failure = run.Failure;
+          break;
+        }
+        times.push_back(run.Ms);
+        loads.push_back(run.LoadedMs);
+        slotTimes.push_back(run.SlotMs);
+        // The label values must be on the page as the engine shows it.
+        if (name == tallyvane::ReportNameGeneral && !computer.empty() &&
+            !run.Text.contains(QString::fromStdString(computer))) {
+          failure = QString("the computer's name \"%1\" is not on the shown page").arg(computer.c_str());
+        }
+      }
+      const fs::path page = tallyvane::ReportPagePath(name);
+      const std::string size = SizeText(fs::exists(page) ? fs::file_size(page) : 0);
+      const std::optional<double> chromium = ChromiumLoadMs(root, page);
+      char oursText[32] = "failed";
+      char chromiumText[32] = "n/a";
+      char ratioText[32] = "n/a";
+      if (!times.empty()) std::snprintf(oursText, sizeof oursText, "%.0f ms", Median(times));
+      if (chromium) std::snprintf(chromiumText, sizeof chromiumText, "%.0f ms", *chromium);
+      if (chromium && !times.empty()) {
+        std::snprintf(ratioText, sizeof ratioText, "%.2f", Median(times) / std::max(*chromium, 1.0));
+      }
+      std::printf("  %-14s %9s %11s %11s %7s %8.0f ms %s\n", name.c_str(), size.c_str(), oursText, chromiumText,
+                  ratioText, longestGap, longestGap < GapGoalMs ? "(met)" : "(MISSED)");
+      if (!loads.empty()) {
+        std::printf("  %-14s in the double-click slot (render, write) %.0f ms; loadFinished at %.0f ms;"
+                    " longest gap ended at %.0f ms\n",
+                    "", Median(slotTimes), Median(loads), longestGapEnd);
+      }
+      if (!failure.isEmpty()) {
+        std::printf("  %s: not shown: %s\n", name.c_str(), failure.toUtf8().constData());
+        // A built-in report that is not shown is a broken window. The engine's renderer
+        // may run out of memory on the 20 MB page (see the README); that is printed and
+        // the other benchmarks still run.
+        if (name != LargeReportName) exitCode = 1;
+      }
+      if (!chromium) std::printf("  %s: /usr/bin/chromium gave no figure (scripts/install-deps installs it)\n", name.c_str());
+    }
+    tallyvane::SetReportLabelSource(nullptr);
+  }
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return exitCode;
+}
