@@ -13,13 +13,17 @@
 //
 // When the process may, everything runs in a private network namespace, so the agent
 // (which listens on every local address) is reachable on loopback only.
+//
+// To measure some cells only (say while trying a change), name them in the environment:
+// BENCH_TCP_DOCUMENTS, a comma list of "100KB", "day" and "5MB", and BENCH_TCP_CLIENTS, a
+// comma list of client counts (BENCH_TCP_DOCUMENTS=5MB BENCH_TCP_CLIENTS=16 bench_tcp).
+// Unset, every cell runs. BENCH_TCP_ROUNDS sets the turns per server of each cell (default
+// 3): more steady the figures on a busy machine.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -44,22 +48,17 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/namespace_setup.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-// Each cell takes Rounds turns of Slice per server, the servers in turn, so that a change
+// Each cell takes DefaultRounds turns of Slice per server, the servers in turn, so that a change
 // of the machine's load meets all three alike.
-constexpr int Rounds = 3;
+constexpr int DefaultRounds = 3;
 constexpr auto Slice = std::chrono::seconds(1);
 constexpr std::size_t AnswerRecordSize = 303;  // the protocol's fixed record before the document
-
-bool WriteProcFile(const char* path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.flush();
-  return static_cast<bool>(out);
-}
 
 // A network namespace of our own with its loopback up; "" on success, else why not.
 std::string EnterPrivateNetwork() {
@@ -67,24 +66,9 @@ std::string EnterPrivateNetwork() {
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return std::strerror(errno);
-    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
-        !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      return "cannot map the user into its namespace";
-    }
+    if (!tallyvane::test_support::MapUserIntoNamespace(uid, gid)) return "cannot map the user into its namespace";
   }
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::strerror(errno);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-  if (up) {
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-  }
-  const int error = errno;
-  ::close(fd);
-  return up ? std::string() : std::string("cannot bring the loopback up: ") + std::strerror(error);
+  return tallyvane::test_support::BringLoopbackUp();
 }
 
 void RaiseDescriptorLimit() {
@@ -392,6 +376,22 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The comma list in environment variable `name`; empty when unset.
+std::vector<std::string> ListFromEnvironment(const char* name) {
+  std::vector<std::string> items;
+  if (const char* value = std::getenv(name)) {
+    std::stringstream list(value);
+    for (std::string item; std::getline(list, item, ',');) {
+      if (!item.empty()) items.push_back(item);
+    }
+  }
+  return items;
+}
+
+bool Chosen(const std::vector<std::string>& chosen, const std::string& item) {
+  return chosen.empty() || std::find(chosen.begin(), chosen.end(), item) != chosen.end();
+}
+
 }  // namespace
 
 int main() {
@@ -458,20 +458,25 @@ int main() {
         nginxQuiet.reset();
       }
     }
+    const char* roundsText = std::getenv("BENCH_TCP_ROUNDS");
+    const int rounds = roundsText && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : DefaultRounds;
     std::printf("TallyvaneService installed by cmake --install and started from its bin/ (%s)\n",
                 network.empty() ? "private network namespace" : ("machine's network: " + network).c_str());
     std::printf("refresh request to saved day document: %.2f s (the 2 s refresh delay included)\n", refreshSeconds);
     std::printf("each cell: fetches per second of closed-loop clients on 127.0.0.1, %d turns of %lld s per server\n",
-                Rounds, static_cast<long long>(Slice.count()));
+                rounds, static_cast<long long>(Slice.count()));
     std::printf("%-14s %7s %10s %12s %12s %9s %10s %7s\n", "document", "clients", "agent/s", "nginx+log/s",
                 "nginx/s", "vs +log", "vs no log", "errors");
     const std::string ourRequest = "XML TALVANEINF\n";
     const std::string httpRequest = "GET /day.xml HTTP/1.0\r\nHost: localhost\r\n\r\n";
-    const std::pair<std::string, std::string> documents[] = {
-        {"100 KB", MakeDocument(100 * 1024)},
-        {"day " + std::to_string(dayDocument.size() / 1024) + " KB", dayDocument},
-        {"5 MB", MakeDocument(5 * 1024 * 1024)},
-    };
+    const std::vector<std::string> chosenDocuments = ListFromEnvironment("BENCH_TCP_DOCUMENTS");
+    const std::vector<std::string> chosenClients = ListFromEnvironment("BENCH_TCP_CLIENTS");
+    std::vector<std::pair<std::string, std::string>> documents;
+    if (Chosen(chosenDocuments, "100KB")) documents.emplace_back("100 KB", MakeDocument(100 * 1024));
+    if (Chosen(chosenDocuments, "day")) {
+      documents.emplace_back("day " + std::to_string(dayDocument.size() / 1024) + " KB", dayDocument);
+    }
+    if (Chosen(chosenDocuments, "5MB")) documents.emplace_back("5 MB", MakeDocument(5 * 1024 * 1024));
     double worstWithLog = 1e9, worstWithoutLog = 1e9;
     long errors = 0;
     for (const auto& [label, document] : documents) {
@@ -498,8 +503,9 @@ int main() {
         }
       }
       for (const int clients : {1, 16, 64}) {
+        if (!Chosen(chosenClients, std::to_string(clients))) continue;
         TFigures ours, logged, quiet;
-        for (int round = 0; round < Rounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
           ours += Measure(port, ourRequest, ourExpected, clients);
           if (nginxExpected > 0) {
             logged += Measure(nginxLogged->Port(), httpRequest, nginxExpected, clients);

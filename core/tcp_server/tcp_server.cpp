@@ -75,6 +75,14 @@ constexpr std::chrono::seconds IdleLoopLeaves{1};
 // their turn. Measured with 5 MB documents and 16 or 64 clients, sending whatever the
 // socket takes at once (up to some 4 MB on loopback) served about a fifth fewer fetches.
 constexpr std::size_t SendPerTurn = 1024 * 1024;
+// The answer record shares the document's first segment (MSG_MORE) only when the document
+// goes in one turn: that spares a client of a small document a segment and a wake-up. A
+// larger document follows its record in a segment of its own, as a web server sends its
+// header: measured with 5 MB documents and 16 clients, the shared segment cost the clients
+// about a quarter more processor time and reads per fetch (each read found less of the
+// document waiting) and served some 15 % fewer fetches. With 1 client the shared segment
+// was a little faster, for large documents too, but far less than that.
+constexpr std::size_t SharedSegmentDocument = SendPerTurn;
 
 // How often a loop looks at its connections' deadlines and at what their clients still
 // have to take: a fifth of the time-out, within 10 to 250 ms.
@@ -470,6 +478,8 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     }
     kind_ = request.Kind;
     record_ = BuildAnswerRecord(request.Command, SharedSettings.HostIP(), AnswerStatusSuccess);
+    // The document is taken before its record goes, whose sending depends on its size.
+    if (kind_ == TInventoryRequestKind::Fetch) OpenDocument();
     phase_ = Phase::Record;
     Progress();
     Pump();
@@ -486,8 +496,9 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
         AfterRecord();
         break;
       }
-      // The document follows at once: let the record share its first segment.
-      const int more = kind_ == TInventoryRequestKind::Fetch ? MSG_MORE : 0;
+      // A small document follows at once: let the record share its first segment.
+      const int more =
+          document_ && static_cast<std::size_t>(documentSize_) <= SharedSegmentDocument ? MSG_MORE : 0;
       const ssize_t n = ::send(fd, record_.data() + recordSent_, record_.size() - recordSent_, MSG_NOSIGNAL | more);
       if (n > 0) {
         recordSent_ += static_cast<std::size_t>(n);
@@ -563,7 +574,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
       return;
     }
     Report(MsgSendingData, LogLevelInfo);
-    if (!OpenDocument()) {
+    if (!document_) {
       Report(MsgSendFailed, LogLevelError);
       EndSending();
       return;
@@ -571,11 +582,11 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     phase_ = Phase::Document;
   }
 
-  bool OpenDocument() {
+  // Today's document as it is now; none when there is none to serve.
+  void OpenDocument() {
     document_ = ServedTodayBackupFile();
     documentSent_ = 0;
     documentSize_ = document_ ? document_->Size : 0;
-    return document_ != nullptr;
   }
 
   void CloseDocument() { document_.reset(); }

@@ -1,16 +1,14 @@
 #include "tests/service/private_namespace.h"
 
+#include "tests/support/namespace_setup.h"
+
 #include <fcntl.h>
-#include <net/if.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace tallyvane::testing {
@@ -18,13 +16,6 @@ namespace tallyvane::testing {
 namespace {
 
 std::string Why(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-bool WriteProcFile(const char* path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  out.flush();
-  return static_cast<bool>(out);
-}
 
 }  // namespace
 
@@ -39,11 +30,7 @@ std::string EnterPrivateMounts() {
       return Why("no private mount namespace (" + std::string(std::strerror(asIs)) + "), nor a user namespace",
                  errno);
     }
-    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
-        !WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      return "cannot map the user into its namespace";
-    }
+    if (!test_support::MapUserIntoNamespace(uid, gid)) return "cannot map the user into its namespace";
   }
   // What is mounted here stays here.
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Why("mount --make-rprivate /", errno);
@@ -56,18 +43,7 @@ std::string EnterPrivateNetwork() {
   if (entered) return std::string();
   if (std::string failure = EnterPrivateMounts(); !failure.empty()) return failure;
   if (::unshare(CLONE_NEWNET) != 0) return Why("no private network namespace", errno);
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Why("socket", errno);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-  if (up) {
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-  }
-  const int error = errno;
-  ::close(fd);
-  if (!up) return Why("cannot bring the loopback up", error);
+  if (std::string failure = test_support::BringLoopbackUp(); !failure.empty()) return failure;
   entered = true;
   return std::string();
 }

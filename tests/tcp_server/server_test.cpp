@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/day_document/day_document.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "core/tcp_server/peer_filter.h"
 #include "core/tcp_server/connection_cut_off.h"
@@ -215,21 +216,33 @@ class TcpServerTest : public ::testing::Test {
   int port_ = 0;
 };
 
+// A document sent in one turn shares its record's first segment, a larger one follows the
+// record in a segment of its own: either way the client gets the record, then the whole
+// document, each byte as it is in the file.
 TEST_F(TcpServerTest, FetchSendsTheRecordThenTheWholeDocument) {
-  std::string document = "<?xml version=\"1.0\"?>\n<config>";
-  while (document.size() < 300000) document += "<Item no=\"1\">\xc3\xa9\x01\x00</Item>";
-  document += "</config>\n";
-  {
-    std::ofstream(TodayDocument(), std::ios::binary) << document;
-  }
+  // Each fetch looks at the path, so that the second document is served at once.
+  SetServedDocumentCheckInterval(std::chrono::milliseconds(0));
+  struct TRestore {
+    ~TRestore() { SetServedDocumentCheckInterval(std::chrono::seconds(1)); }
+  } restore;
   Start(/*serviceStyle=*/false);
-  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
-  ASSERT_EQ(answer.size(), AnswerRecordSize + document.size());
-  EXPECT_EQ(answer.substr(0, AnswerRecordSize), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS"));
-  EXPECT_EQ(answer.substr(AnswerRecordSize), document);
+  for (const std::size_t size : {std::size_t{300000}, std::size_t{3 * 1024 * 1024}}) {
+    std::string document = "<?xml version=\"1.0\"?>\n<config>";
+    while (document.size() < size) document += "<Item no=\"1\">\xc3\xa9\x01\x00</Item>";
+    document += "</config>\n";
+    const fs::path next = root_ / "report" / "next.tmp";
+    {
+      std::ofstream(next, std::ios::binary) << document;
+    }
+    fs::rename(next, TodayDocument());
+    const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+    ASSERT_EQ(answer.size(), AnswerRecordSize + document.size()) << size;
+    EXPECT_EQ(answer.substr(0, AnswerRecordSize), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS")) << size;
+    EXPECT_TRUE(answer.compare(AnswerRecordSize, document.size(), document) == 0) << size;
+  }
   WaitIdle();
   owner_.RunPending();
-  EXPECT_THAT(owner_.statusTexts, ElementsAre(MsgSendingData, MsgSentData));
+  EXPECT_THAT(owner_.statusTexts, ElementsAre(MsgSendingData, MsgSentData, MsgSendingData, MsgSentData));
   EXPECT_TRUE(owner_.MainThreadOnly());
 }
 
