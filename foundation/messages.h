@@ -71,6 +71,9 @@ inline constexpr const char* MsgReportSaved = "Report template has been saved.";
 inline constexpr const char* MsgConfirmDeleteReport = "Do you confirm to delete this file ";
 inline constexpr const char* MsgReportDeleted = "Report deleted.";
 inline constexpr const char* MsgReportRenamed = "Report renamed.";
+// The browser engine's renderer process of the report view ended (out of memory, killed).
+inline constexpr const char* MsgReportViewEnded =
+    "The report view's renderer ended and the page is gone; choose a report to show it again.";
 inline constexpr const char* MsgProvideReportName = "Please provide new report name.";
 inline constexpr const char* MsgReportNameExists = "This report name is already existing, please use other.";
 inline constexpr const char* MsgSendingData = "Sending TalVan data to server now.";

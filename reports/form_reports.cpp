@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QEventLoop>
+#include <QHideEvent>
 #include <QFileInfo>
 #include <QPointer>
 #include <QWebEnginePage>
@@ -32,9 +33,11 @@
 #include <unistd.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/notify.h"
 #include "core/report/available_data.h"
@@ -135,6 +138,11 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   WebBrowserReport->page()->setUrlRequestInterceptor(new TReportRequestGuard(WebBrowserReport->page()));
   WebBrowserReport->setContextMenuPolicy(Qt::CustomContextMenu);
   reportsLayout->addWidget(WebBrowserReport, 1);
+  connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+            RenderProcessEnded(static_cast<int>(status), exitCode);
+          });
+  pagePool_.setMaxThreadCount(1);
   TntPopupMenuPrinting = new QMenu(this);
   TntPopupMenuPrinting->setObjectName("TntPopupMenuPrinting");
   TntMenuItem3 = TntPopupMenuPrinting->addAction("Print Report");
@@ -238,7 +246,13 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   }
 }
 
-TFormReports::~TFormReports() = default;
+TFormReports::~TFormReports() {
+  // A page still being rendered finishes before the window goes; its result, posted to
+  // the window, is dropped with it.
+  ++pageGeneration_;
+  pagePool_.clear();
+  pagePool_.waitForDone();
+}
 
 void TFormReports::SetStatus(const QString& text) { statusLabel_->setText(text); }
 QString TFormReports::StatusText() const { return statusLabel_->text(); }
@@ -252,6 +266,12 @@ void TFormReports::SelectPageSilently(int index) {
 void TFormReports::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FormShow();
+}
+
+void TFormReports::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // Closed (not minimised): a page still on its way is no longer wanted.
+  if (!event->spontaneous()) ++pageGeneration_;
 }
 
 void TFormReports::FormShow() {
@@ -294,6 +314,45 @@ void TFormReports::ShowReport(const std::string& name) {
   pageShown_ = true;
 }
 
+void TFormReports::RenderAndShowReport(const std::string& name, const std::string& text) {
+  // What the rendering reads is copied here, on the window's thread, where the
+  // collection changes it.
+  auto job = std::make_shared<const TReportPageJob>(name, text);
+  const unsigned generation = ++pageGeneration_;
+  ++pendingPages_;
+  pagePool_.start([this, job, generation] {
+    std::string failure = job->Run();
+    QMetaObject::invokeMethod(
+        this, [this, generation, name = job->Name(), failure = std::move(failure)] {
+          PageRendered(generation, name, failure);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TFormReports::PageRendered(unsigned generation, const std::string& name, const std::string& failure) {
+  --pendingPages_;
+  const bool wanted = generation == pageGeneration_;
+  if (!failure.empty()) {
+    // The page the user left is not worth a box, but its failure is still logged.
+    if (wanted) {
+      ReportFailure(MessageBoxKind::Error, ErrReportNotSaved, failure, LogLevelError);
+    } else {
+      WriteLog(ErrReportNotSaved, LogLevelError);
+    }
+  }
+  if (wanted) ShowReport(name);
+}
+
+void TFormReports::RenderProcessEnded(int status, int exitCode) {
+  // The view stays empty until it loads a page again; without this line nothing would
+  // say why.
+  const std::string text = std::string(MsgReportViewEnded) + " (status " + std::to_string(status) + ", exit code " +
+                           std::to_string(exitCode) + ")";
+  WriteLog(text, LogLevelError);
+  SetStatus(QString::fromStdString(text));
+}
+
 // The editor shows line ends as the platform's; template files keep CR LF.
 std::string TFormReports::EditorText() const {
   return TemplateLineEnds(TntRichEditEditor->toPlainText().toStdString());
@@ -320,8 +379,7 @@ void TFormReports::ListViewReportDblClick() {
   const std::string text = ReportTemplateOf(name);
   CurrentReport = name;
   SetEditorText(text);
-  RenderReportPage(name, text);
-  ShowReport(name);
+  RenderAndShowReport(name, text);
   SetReportCaption(name);
   EnableReportTools(true);
   SetStatus(IsBuiltInReport(name) ? MsgDefaultReportReadOnly : MsgReportEditable);
@@ -337,8 +395,7 @@ void TFormReports::TntPageControlReportsChange() {
   ListViewField->setEnabled(true);
   const std::string text = EditorText();
   SaveReportTemplate(CurrentReport, text);
-  RenderReportPage(CurrentReport, text);
-  ShowReport(CurrentReport);
+  RenderAndShowReport(CurrentReport, text);
 }
 
 void TFormReports::SaveButtonClick() {
@@ -360,10 +417,9 @@ void TFormReports::NewReportClick() {
   new QTreeWidgetItem(ListViewReport, {QString::fromStdString(name)});
   SaveReportTemplate(name, "");
   const std::string text = LoadReportTemplate(ReportTemplatePath(name));
-  RenderReportPage(name, text);
+  RenderAndShowReport(name, text);
   CurrentReport = name;
   SelectPageSilently(1);
-  ShowReport(name);
   EnableReportTools(true);
 }
 
@@ -374,8 +430,7 @@ void TFormReports::CopyReportAsClick() {
   const std::string name = NextNewReportName();
   SaveReportTemplate(name, text);
   RefreshReportList();
-  RenderReportPage(name, text);
-  ShowReport(name);
+  RenderAndShowReport(name, text);
   CurrentReport = name;
   EnableReportTools(true);
   SetReportCaption(name);
@@ -461,8 +516,7 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
   }
   SetEditorText(text);
   RefreshReportList();
-  RenderReportPage(newName, text);
-  ShowReport(newName);
+  RenderAndShowReport(newName, text);
   CurrentReport = newName;
   EnableReportTools(true);
   SetReportCaption(newName);

@@ -2,10 +2,13 @@
 // renders the chosen one into its page file and shows it, and edits a custom report's
 // template. Closing only hides it; the main window's Reporting command shows it again.
 // The report library (core/report/report_library.h) does the file work; the window shows
-// its outcome.
+// its outcome. Pages are rendered and written on a page thread of the window's, from a
+// snapshot of the inventory taken on the window's thread, so that a big page never
+// stops the window's events.
 #pragma once
 
 #include <QString>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <functional>
@@ -49,6 +52,9 @@ class TFormReports : public QWidget {
   void SetReportCaption(const std::string& name);
   void EnableReportTools(bool enabled);
   void ShowReport(const std::string& name);
+  // True while a page the window asked for is being rendered and written on the page
+  // thread, before its result is back on the window's thread.
+  bool PageRendering() const { return pendingPages_ > 0; }
   void InsertSnippet(const std::string& text);
   void RenameCurrentReport(const std::string& newName);
 
@@ -89,11 +95,25 @@ class TFormReports : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // True once a page has been given to the browser control.
   bool pageShown_ = false;
+  // Renders the report's page and writes its file on the page thread, keeping the
+  // window's events going; the page is shown once written if it is still the one the
+  // user chose last.
+  void RenderAndShowReport(const std::string& name, const std::string& text);
+  void PageRendered(unsigned generation, const std::string& name, const std::string& failure);
+  void RenderProcessEnded(int status, int exitCode);
+  // One thread renders and writes the pages in the order they were asked for, so two
+  // writes of one page file never overlap and the last one asked for is the last written.
+  QThreadPool pagePool_;
+  // Counts the pages asked for; a result of an earlier count is not shown. Choosing
+  // another report or closing the window moves it on.
+  unsigned pageGeneration_ = 0;
+  int pendingPages_ = 0;
   bool PrintPdfTo(QPrinter* printer);
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
   void RenameRequested(const QString& name);

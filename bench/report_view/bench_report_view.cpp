@@ -122,7 +122,7 @@ class TGapWatch {
 struct TViewRun {
   bool Shown = false;
   double Ms = 0;
-  double SlotMs = 0;    // in the double-click slot: template read, page rendered and written
+  double SlotMs = 0;    // in the double-click slot: template read, snapshot taken, page thread asked
   double LoadedMs = 0;  // until loadFinished
   double LongestGapMs = 0;
   double LongestGapEndMs = 0;
@@ -398,7 +398,7 @@ int main(int argc, char** argv) {
       std::printf("  %-14s %9s %11s %11s %7s %8.0f ms %s\n", name.c_str(), size.c_str(), oursText, chromiumText,
                   ratioText, longestGap, longestGap < GapGoalMs ? "(met)" : "(MISSED)");
       if (!loads.empty()) {
-        std::printf("  %-14s in the double-click slot (render, write) %.0f ms; loadFinished at %.0f ms;"
+        std::printf("  %-14s in the double-click slot (read, snapshot) %.0f ms; loadFinished at %.0f ms;"
                     " longest gap ended at %.0f ms\n",
                     "", Median(slotTimes), Median(loads), longestGapEnd);
       }

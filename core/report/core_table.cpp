@@ -1,6 +1,7 @@
 #include "core/report/core_table.h"
 
 #include "core/report/report_inventory.h"
+#include "core/report/report_snapshot.h"
 #include "foundation/categories.h"
 #include "foundation/classes/property_table.h"
 #include "foundation/text.h"
@@ -25,7 +26,7 @@ std::string FormatValue(int category, const T2DimStrArray& table, int row, int c
 // The cells of instance Row of a WMI category: for each field in order, one cell per
 // column whose property name equals the field without regard to case.
 std::string WmiCells(int category, int row, const std::vector<std::string>& lowerFields) {
-  const TCategoryState& state = Categories[category];
+  const TCategoryState& state = ReportCategories()[category];
   const T2DimStrArray& table = state.Results;
   const bool cellFailureIsEmptyCell = category == ciOperatingSystem;
   std::string cells;
@@ -58,7 +59,7 @@ int ColumnNamed(const TCategoryState& state, const char* name) {
 }
 
 std::string WmiRows(int category, const std::vector<std::string>& lowerFields) {
-  const TCategoryState& state = Categories[category];
+  const TCategoryState& state = ReportCategories()[category];
   // Logical disks list only fixed hard disks (media type 12), network adapters only
   // those with a connection status; both number the rows they write from 1.
   int filterColumn = 0;
@@ -133,7 +134,7 @@ std::string RenderCoreTable(const std::string& Key, const std::vector<std::strin
   for (const std::string& field : Fields) table += Cell(field);
   table += "</tr>";
 
-  const int category = Categories.FindByKey(Key);
+  const int category = ReportCategories().FindByKey(Key);
   switch (category) {
     case -1:
       break;
@@ -156,9 +157,9 @@ std::string RenderCoreTable(const std::string& Key, const std::vector<std::strin
 
 std::string ResolveCategoryValue(const std::string& Key, const std::string& Property) {
   try {
-    const int category = Categories.FindByKey(Key);
+    const int category = ReportCategories().FindByKey(Key);
     if (category < 0 || category == ciSoftware || category == ciPack || category == ciDriver) return {};
-    const TCategoryState& state = Categories[category];
+    const TCategoryState& state = ReportCategories()[category];
     const std::string property = ToLowerAscii(Property);
     std::string result;
     for (int column = 1; column <= state.PropertyCount; ++column) {

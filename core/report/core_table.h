@@ -1,6 +1,7 @@
 // Category tables in reports: the HTML table of one information category for a list of
 // property names, and the value of one property of a category's first instance. Both
-// read the shared result tables as the last collection left them; installed software,
+// read the shared result tables as the last collection left them (or the snapshot of
+// them installed for the rendering thread, report_snapshot.h); installed software,
 // installed updates and drivers are read anew from the registry and the driver list.
 #pragma once
 

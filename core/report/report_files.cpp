@@ -62,11 +62,28 @@ bool WriteReportTemplate(const std::string& Name, const std::string& Text) {
 }
 
 void SaveReportHtml(const std::string& Name, const std::string& Body) {
+  std::string path;
+  std::string failure;
+  if (ReportHtmlPath(Name, path, failure)) failure = WriteReportHtmlFile(path, Body);
+  if (!failure.empty()) ReportFailure(MessageBoxKind::Error, ErrReportNotSaved, failure, LogLevelError);
+}
+
+bool ReportHtmlPath(const std::string& Name, std::string& path, std::string& failure) {
   try {
-    WriteTextFile(ReportFilePath(Name, ".html"),
-                  {&ReportPageHead, &LineEnd, &Body, &LineEnd, &ReportPageFoot, &LineEnd});
+    path = ReportFilePath(Name, ".html");
+    return true;
   } catch (const std::exception& e) {
-    ReportFailure(MessageBoxKind::Error, ErrReportNotSaved, e.what(), LogLevelError);
+    failure = e.what();
+    return false;
+  }
+}
+
+std::string WriteReportHtmlFile(const std::string& Path, const std::string& Body) {
+  try {
+    WriteTextFile(Path, {&ReportPageHead, &LineEnd, &Body, &LineEnd, &ReportPageFoot, &LineEnd});
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
   }
 }
 

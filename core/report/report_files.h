@@ -23,4 +23,11 @@ bool WriteReportTemplate(const std::string& Name, const std::string& Text);
 // line "ERR00209 : Cannot save report.".
 void SaveReportHtml(const std::string& Name, const std::string& Body);
 
+// The page file's path for Name, and whether Name is valid; `failure` says why not.
+bool ReportHtmlPath(const std::string& Name, std::string& path, std::string& failure);
+// Writes the page file at Path (page head, Body, page foot) as SaveReportHtml does but
+// reports nothing: the empty text when written, else the failure's description (the
+// description SaveReportHtml's box shows). Any thread.
+std::string WriteReportHtmlFile(const std::string& Path, const std::string& Body);
+
 }  // namespace tallyvane

@@ -1,5 +1,7 @@
 #include "core/report/report_inventory.h"
 
+#include "core/report/report_snapshot.h"
+
 namespace tallyvane {
 
 namespace {
@@ -23,6 +25,7 @@ const TReportInventorySource& SystemReportInventory() {
 void SetReportInventorySource(const TReportInventorySource* Source) { installedSource = Source; }
 
 const TReportInventorySource& ReportInventorySource() {
+  if (const TReportSnapshot* snapshot = InstalledReportSnapshot()) return *snapshot;
   return installedSource != nullptr ? *installedSource : SystemReportInventory();
 }
 

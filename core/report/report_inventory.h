@@ -1,6 +1,7 @@
 // What the report tables read besides the result tables: the uninstall entries of the
 // registry (installed software and updates) and the driver list. Both are read anew at
-// every table rendering. The system source reads them as the day document does
+// every table rendering, unless a rendering thread has a snapshot installed
+// (report_snapshot.h), which read them once. The system source reads them as the day document does
 // (core/installed_inventory); tests install a prepared source instead.
 #pragma once
 

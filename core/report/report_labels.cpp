@@ -1,5 +1,7 @@
 #include "core/report/report_labels.h"
 
+#include "core/report/report_snapshot.h"
+
 namespace tallyvane {
 
 namespace {
@@ -12,6 +14,9 @@ std::string ReportVariableTag(const TReportLabelVariable& variable) {
 
 void SetReportLabelSource(const TReportLabelSource* Source) { labelSource = Source; }
 
-const TReportLabelSource* ReportLabelSource() { return labelSource; }
+const TReportLabelSource* ReportLabelSource() {
+  if (const TReportSnapshot* snapshot = InstalledReportSnapshot()) return snapshot;
+  return labelSource;
+}
 
 }  // namespace tallyvane

@@ -58,7 +58,8 @@ std::string ReportVariableTag(const TReportLabelVariable& variable);
 class TReportLabelSource {
  public:
   virtual ~TReportLabelSource() = default;
-  // The label's caption as UTF-8 text. Called on the main thread only, while rendering.
+  // The label's caption as UTF-8 text. Called on the main thread only: while rendering,
+  // or while taking the snapshot a rendering on another thread reads.
   virtual std::string LabelCaption(TReportLabel Label) const = 0;
 };
 

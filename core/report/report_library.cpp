@@ -12,6 +12,7 @@
 #include "core/base/notify.h"
 #include "core/report/report_files.h"
 #include "core/report/report_renderer.h"
+#include "core/report/report_snapshot.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "platform/fs/files.h"
@@ -166,6 +167,17 @@ std::string ReportTemplateOf(const std::string& name) {
 
 void RenderReportPage(const std::string& name, const std::string& templateText) {
   SaveReportHtml(name, RenderReportTemplate(templateText));
+}
+
+TReportPageJob::TReportPageJob(const std::string& name, std::string templateText)
+    : name_(name), templateText_(std::move(templateText)) {
+  if (ReportHtmlPath(name, pagePath_, failure_)) snapshot_ = TReportSnapshot::Take();
+}
+
+std::string TReportPageJob::Run() const {
+  if (snapshot_ == nullptr) return failure_;
+  const TReportSnapshotScope scope(*snapshot_);
+  return WriteReportHtmlFile(pagePath_, RenderReportTemplate(templateText_));
 }
 
 bool IsDeletableReport(const std::string& name) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "foundation/report_constants.h"
 
 namespace tallyvane {
+
+class TReportSnapshot;
 
 // The built-in reports, in the order the report list shows them first.
 inline constexpr std::array<const char*, 3> BuiltInReportNames{ReportNameGeneral, ReportNameHardwareInfo,
@@ -67,6 +70,26 @@ std::string ReportTemplateOf(const std::string& name);
 
 // Renders the template and writes it as the report's page file.
 void RenderReportPage(const std::string& name, const std::string& templateText);
+
+// The same split for a rendering on another thread: the constructor (on the main thread)
+// takes the snapshot of what the rendering reads and the page file's path; Run renders
+// the template with that snapshot and writes the page file, on any one thread, reporting
+// nothing. Run gives the empty text when the page was written, else the failure's
+// description, which the main thread reports as RenderReportPage would
+// (ErrReportNotSaved with it).
+class TReportPageJob {
+ public:
+  TReportPageJob(const std::string& name, std::string templateText);
+  std::string Run() const;
+  const std::string& Name() const { return name_; }
+
+ private:
+  std::string name_;
+  std::string templateText_;
+  std::string pagePath_;
+  std::string failure_;
+  std::shared_ptr<const TReportSnapshot> snapshot_;
+};
 
 // True when the report can be deleted: a custom report whose template file exists.
 bool IsDeletableReport(const std::string& name);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -548,6 +549,12 @@ TEST_F(FormMenuTest, TheSummaryTheWindowShowsReachesTheDocumentAndTheGeneralRepo
   ASSERT_EQ(general.size(), 1);
   list->setCurrentItem(general.first());
   reportWindow->ListViewReportDblClick();
+  // The page is rendered and written on the window's page thread.
+  QDeadlineTimer deadline(120000);
+  while (reportWindow->PageRendering() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  ASSERT_FALSE(reportWindow->PageRendering());
   const std::string page = testing_support::ReadFile(Install() + "/report/General.html");
   for (const QString& value : {name, address, memory, disks}) {
     EXPECT_NE(page.find(value.toStdString()), std::string::npos) << value.toStdString();

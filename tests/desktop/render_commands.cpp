@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
   auto* reportList = window->findChild<QTreeWidget*>("ListViewReport");
   reportList->setCurrentItem(reportList->topLevelItem(1));
   window->ListViewReportDblClick();
+  // Its page comes from the window's page thread.
+  for (QDeadlineTimer deadline(120000); window->PageRendering() && !deadline.hasExpired();) {
+    QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
   Settle();
   window->grab().save(folder + "report-window.png");
   window->NewReportClick();

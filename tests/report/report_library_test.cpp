@@ -12,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,6 +169,23 @@ TEST_F(ReportLibrary, TemplateOfABuiltInIsItsConstantLinesAndOfACustomReportItsF
 TEST_F(ReportLibrary, RenderReportPageWritesThePageFile) {
   RenderReportPage("mine", "<p a=\"1\" b=\"2\">text</p>");
   EXPECT_EQ(ReadFile(In("mine.html")), ReportPageHead + "\r\n<p b=\"2\" a=\"1\">text</p>\r\n" + ReportPageFoot + "\r\n");
+}
+
+TEST_F(ReportLibrary, APageJobRunsOnAnotherThreadAndReportsNothing) {
+  std::string written;
+  std::string refused;
+  const TReportPageJob job("mine", "<p>on the page thread</p>");
+  const TReportPageJob invalid("../out", "<p>x</p>");
+  std::thread([&] {
+    written = job.Run();
+    refused = invalid.Run();
+  }).join();
+  EXPECT_EQ(written, "");
+  EXPECT_EQ(ReadFile(In("mine.html")), ReportPageHead + "\r\n<p>on the page thread</p>\r\n" + ReportPageFoot + "\r\n");
+  // The failure is handed back as its description for the window's thread to report.
+  EXPECT_NE(refused.find("Invalid report name"), std::string::npos) << refused;
+  EXPECT_FALSE(Exists(install / "out.html"));
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ReportLibrary, DeleteRemovesOnlyTheTemplateOfACustomReport) {

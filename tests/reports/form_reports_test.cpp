@@ -25,12 +25,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,6 +150,16 @@ class ReportsTest : public ::testing::Test {
   void OpenReport(const std::string& name) {
     Select(name);
     form->ListViewReportDblClick();
+    WaitForPages();
+  }
+  // The window renders and writes its pages on a thread of its own: waits until every
+  // page it asked for is back on the window's thread (and shown when still wanted).
+  void WaitForPages() const {
+    QDeadlineTimer deadline(120000);
+    while (form->PageRendering() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_FALSE(form->PageRendering()) << "no page within the deadline";
   }
   std::string Editor() const { return EditorBox()->toPlainText().toStdString(); }
 };
@@ -197,6 +209,7 @@ TEST_F(ReportsTest, OpeningACustomReportRendersItsTemplateIntoItsPage) {
   // Changing page saves the editor's text and re-renders.
   EditorBox()->setPlainText("<p>changed</p>");
   Pages()->setCurrentIndex(1);
+  WaitForPages();
   EXPECT_EQ(ReadFile(Template("mine")), "<p>changed</p>\r\n");
   EXPECT_NE(ReadFile(Page("mine")).find("<p>changed</p>"), std::string::npos);
 }
@@ -256,6 +269,7 @@ TEST_F(ReportsTest, CopyAsAddsOneLineEndAndMakesTheCopyCurrent) {
   Open();
   Select("src");
   form->CopyReportAsClick();
+  WaitForPages();
   EXPECT_EQ(ReadFile(Template("new report")), "line one\r\nline two\r\n\r\n");
   EXPECT_EQ(form->CurrentReport, "new report");
   EXPECT_EQ(form->windowTitle(), "Reports [new report]");
@@ -320,6 +334,7 @@ TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
   Child<QLineEdit>(dialog, "TntEditNewName")->setText("fresh");
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(dialog, &enter);
+  WaitForPages();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_FALSE(Exists(Template("old")));
   EXPECT_TRUE(Exists(Page("old")));
@@ -720,6 +735,90 @@ TEST_F(ReportsTest, TheViewShowsTheFoldersPictureAndRefusesEveryOtherResource) {
       [](const QString& answer) { return answer != "loading"; });
   // The first picture is the page head's logo, which the folder holds too.
   EXPECT_EQ(widths.toStdString(), "=1 own=1 fifo=0 zero=0 away=0 net=0");
+}
+
+TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
+  WriteFile(Template("first"), "<p>first page</p>\r\n");
+  WriteFile(Template("second"), "<p>second page</p>\r\n");
+  Open();
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  std::vector<QString> addresses;
+  QObject::connect(view, &QWebEngineView::urlChanged, form.get(),
+                   [&addresses](const QUrl& url) { addresses.push_back(url.fileName()); });
+  // Both chosen before either page is back: the first one's page is written but never shown.
+  Select("first");
+  form->ListViewReportDblClick();
+  Select("second");
+  form->ListViewReportDblClick();
+  EXPECT_EQ(form->windowTitle(), "Reports [second]");
+  WaitForPages();
+  EXPECT_NE(ReadFile(Page("first")).find("<p>first page</p>"), std::string::npos);
+  EXPECT_NE(PageTextWith(view, "second page").indexOf("second page"), -1);
+  EXPECT_EQ(view->url().fileName(), "second.html");
+  EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "first.html"), 0);
+  EXPECT_EQ(form->CurrentReport, "second");
+
+  // A page that comes back after the window was closed is not shown either.
+  Select("first");
+  form->ListViewReportDblClick();
+  form->close();
+  WaitForPages();
+  EXPECT_EQ(view->url().fileName(), "second.html");
+  EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "first.html"), 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReportsTest, TheWindowKeepsItsEventsGoingWhileABigPageRenders) {
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += "<p class=\"row\">row " + std::to_string(i) + "</p>\r\n";
+  WriteFile(Template("big"), big);
+  Open();
+  // A 10 ms timer of the window's thread counts its ticks that come before the page file
+  // is there: rendered and written on the window's thread, there would be none.
+  int ticksBeforePage = 0;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (!Exists(Page("big"))) ++ticksBeforePage;
+  });
+  timer.start();
+  OpenReport("big");
+  timer.stop();
+  EXPECT_GT(ticksBeforePage, 0);
+  EXPECT_NE(ReadFile(Page("big")).find("row 99999"), std::string::npos);
+  EXPECT_EQ(form->StatusText(), MsgReportEditable);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReportsTest, AWriteFailureOfThePageIsReportedOnTheWindowsThread) {
+  WriteFile(Template("mine"), "<p>x</p>\r\n");
+  // The page file's name is taken by a folder: the page cannot replace it.
+  std::filesystem::create_directories(Page("mine"));
+  Open();
+  OpenReport("mine");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].first, MessageBoxKind::Error);
+  EXPECT_EQ(boxes[0].second.rfind(std::string(ErrReportNotSaved) + " : ", 0), 0u) << boxes[0].second;
+}
+
+TEST_F(ReportsTest, AnEndedRendererIsLoggedAndShownAndTheNextChoiceLoadsAgain) {
+  WriteFile(Template("mine"), "<p>after the end</p>\r\n");
+  Open();
+  OpenReport("General");
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  // The engine's own address that ends its renderer process, as running out of memory does.
+  view->load(QUrl("chrome://crash"));
+  QDeadlineTimer deadline(60000);
+  while (!form->StatusText().startsWith(MsgReportViewEnded) && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  ASSERT_TRUE(form->StatusText().startsWith(MsgReportViewEnded)) << form->StatusText().toStdString();
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(install / "log")) log += ReadFile(entry.path());
+  EXPECT_NE(log.find(MsgReportViewEnded), std::string::npos) << log;
+  OpenReport("mine");
+  EXPECT_NE(PageTextWith(view, "after the end").indexOf("after the end"), -1);
+  EXPECT_EQ(form->StatusText(), MsgReportEditable);
 }
 
 TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
