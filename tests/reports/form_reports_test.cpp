@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QPageLayout>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -658,6 +660,75 @@ TEST_F(ReportsTest, PrintedBuiltInPagesKeepTheirTextInOrderBelowTheLogo) {
       above = found->Top;
     }
   }
+}
+
+// Where the dark pixels of a sheet lie, as fractions of the sheet: the sheet is the white
+// area of the preview around the middle row and column, the preview's background is not.
+struct TDarkBounds {
+  double Left = 1, Top = 1, Right = 0, Bottom = 0;
+};
+TDarkBounds DarkPartOfSheet(const QImage& shot) {
+  const auto white = [&shot](int x, int y) { return shot.pixel(x, y) == qRgb(255, 255, 255); };
+  const int midY = shot.height() / 2;
+  const int midX = shot.width() / 2;
+  int left = 0, right = shot.width() - 1, top = 0, bottom = shot.height() - 1;
+  while (left < shot.width() && !white(left, midY)) ++left;
+  while (right > left && !white(right, midY)) --right;
+  while (top < shot.height() && !white(midX, top)) ++top;
+  while (bottom > top && !white(midX, bottom)) --bottom;
+  if (right - left < 100 || bottom - top < 100) throw std::runtime_error("no sheet in the preview");
+  TDarkBounds dark;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      if (qGray(shot.pixel(x, y)) >= 110) continue;
+      const double fx = double(x - left) / (right - left + 1);
+      const double fy = double(y - top) / (bottom - top + 1);
+      dark.Left = std::min(dark.Left, fx);
+      dark.Right = std::max(dark.Right, fx);
+      dark.Top = std::min(dark.Top, fy);
+      dark.Bottom = std::max(dark.Bottom, fy);
+    }
+  }
+  return dark;
+}
+
+// The General page in the print preview, on A4 with 20 mm margins: the logo's band starts
+// at the margins (and the body's own few pixels), not at twice the margins, and the title
+// table's right edge lies inside the right margin, not cut at the sheet's edge.
+TEST_F(ReportsTest, ThePreviewShowsTheSheetWithinItsMarginsUncut) {
+  std::filesystem::create_directories(dir / "images");
+  for (const char* file : {"styles.css", "logo.gif"}) {
+    WriteFile(dir / (std::string("images/") + file), ReadFile(std::string(TALLYVANE_ASSETS) + "/images/" + file));
+  }
+  Open();
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  OpenReport("General");
+  ASSERT_TRUE(PageTextWith(view, "General").contains("DVD/CD-Rom"));
+  ASSERT_EQ(AskPage(view, "String(document.images.length > 0 && document.images[0].complete && "
+                          "document.images[0].naturalWidth > 0)",
+                    [](const QString& answer) { return answer == "true"; }),
+            "true");
+  QPrinter printer;  // the preview dialog's own printer: screen resolution
+  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                                    QPageLayout::Millimeter));
+  QPrintPreviewWidget preview(&printer);
+  bool printed = false;
+  QObject::connect(&preview, &QPrintPreviewWidget::paintRequested,
+                   [&](QPrinter* target) { printed = form->PrintReportTo(target); });
+  preview.setViewMode(QPrintPreviewWidget::SinglePageView);
+  preview.setZoomMode(QPrintPreviewWidget::FitInView);
+  preview.resize(900, 1200);
+  preview.show();
+  preview.updatePreview();
+  ASSERT_TRUE(printed);
+  ASSERT_GE(preview.pageCount(), 1);
+  const QImage shot = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (const char* keep = std::getenv("TALLYVANE_PREVIEW_PNG")) shot.save(keep);
+  const TDarkBounds dark = DarkPartOfSheet(shot);
+  // 20 mm of 210 wide and of 297 high; the body adds 12 px (3 mm) at the side, 8 px on top.
+  EXPECT_NEAR(dark.Left, 23.2 / 210, 4.0 / 210);
+  EXPECT_NEAR(dark.Top, 22.1 / 297, 4.0 / 297);
+  EXPECT_NEAR(dark.Right, 1 - 23.2 / 210, 4.0 / 210);
 }
 
 TEST_F(ReportsTest, OnlyRegularFilesOfTheReportFolderMayLoad) {
