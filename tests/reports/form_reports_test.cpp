@@ -742,6 +742,19 @@ TEST_F(ReportsTest, ThePreviewShowsTheSheetWithinItsMarginsUncut) {
   }
 }
 
+// Bytes that are no readable PDF paint nothing and report a failure (the print path then
+// shows ERR01302), never a blank sheet passed as printed.
+TEST(PaintPdfPagesTest, BytesThatAreNoPdfAreAFailure) {
+  TempFolder dir;
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("not a pdf"), QByteArray("%PDF-1.4\n%%EOF\n")}) {
+    SCOPED_TRACE(bytes.toStdString());
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir / "sheet.pdf"));
+    EXPECT_FALSE(PaintPdfPages(bytes, &printer));
+  }
+}
+
 TEST_F(ReportsTest, OnlyRegularFilesOfTheReportFolderMayLoad) {
   TempFolder outside;
   WriteFile(dir / "page.html", "p");
