@@ -70,7 +70,7 @@ if(TALLYVANE_DPKG_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_AGENT_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libpugixml1v5, libpci3, libcups2")
   set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
-      "${CPACK_DEBIAN_AGENT_PACKAGE_DEPENDS}, libqt6core6, libqt6gui6, libqt6widgets6, libqt6printsupport6")
+      "${CPACK_DEBIAN_AGENT_PACKAGE_DEPENDS}, libqt6core6, libqt6gui6, libqt6widgets6, libqt6printsupport6, libqt6webenginewidgets6, libqt6pdf6")
 endif()
 # Until 3.3.0 one package, tallyvane, held both programs.
 set(CPACK_DEBIAN_AGENT_PACKAGE_BREAKS "tallyvane (<< 3.3.0)")

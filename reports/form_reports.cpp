@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -21,6 +22,9 @@
 #include <QEventLoop>
 #include <QHideEvent>
 #include <QFileInfo>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -32,6 +36,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -571,15 +576,23 @@ void TFormReports::ListViewFieldDblClick() {
   chooser->LoadCategoryFields(text);
 }
 
-bool TFormReports::PrintPdfTo(QPrinter* printer) {
+QByteArray TFormReports::EnginePdf(QPrinter* printer) {
+  // The engine makes the PDF asynchronously; the preview dialog paints only while its
+  // request runs, so this waits for the engine, keeping the window's events going meanwhile.
   QEventLoop loop;
   bool finished = false;
   QByteArray pdf;
+  // A renderer that ends before it has answered would leave the wait without an end.
   const QMetaObject::Connection ended =
       connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, &loop, [&] {
         finished = true;
         loop.quit();
       });
+  // The margins are the page layout's whatever the printer's full-page setting: the
+  // painting path leaves the printer in full-page mode, and the engine lays the page out
+  // within the margins.
+  QPageLayout layout = printer->pageLayout();
+  layout.setMode(QPageLayout::StandardMode);
   QPointer<QEventLoop> waiting(&loop);
   WebBrowserReport->page()->printToPdf(
       [&finished, &pdf, waiting](const QByteArray& bytes) {
@@ -588,45 +601,64 @@ bool TFormReports::PrintPdfTo(QPrinter* printer) {
         pdf = bytes;
         waiting->quit();
       },
-      printer->pageLayout(), printer->pageRanges());
+      layout, printer->pageRanges());
   if (!finished) loop.exec();
   disconnect(ended);
-  // An empty answer is the engine's failure; the file is replaced only by a whole PDF.
-  return !pdf.isEmpty() &&
-         static_cast<bool>(files::ReplaceFile(printer->outputFileName().toStdString(),
-                                              std::string(pdf.constData(), static_cast<std::size_t>(pdf.size()))));
+  // An empty answer is the engine's failure.
+  return pdf;
+}
+
+bool PaintPdfPages(const QByteArray& pdf, QPrinter* printer) {
+  if (pdf.isEmpty()) return false;
+  QBuffer source;
+  source.setData(pdf);
+  if (!source.open(QIODevice::ReadOnly)) return false;
+  QPdfDocument document(nullptr);
+  document.load(&source);
+  // A whole document in memory is read at once; anything short of Ready is a broken PDF.
+  if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return false;
+  // The PDF's pages are the whole sheets, margins included: painted from the paper's
+  // corner, not from the printable area's. The printer stays so: the preview places the
+  // painted pages on the printer's paint rect after the painting has ended.
+  printer->setFullPage(true);
+  const double deviceDpi = printer->resolution();
+  // One page's picture at a time, at the printer's resolution up to 600 dpi: an A4 sheet
+  // then takes at most some 140 MB, whatever resolution the printer claims.
+  const double renderDpi = std::min(deviceDpi, 600.0);
+  QPainter painter;
+  bool painted = painter.begin(printer);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  for (int page = 0; painted && page < document.pageCount(); ++page) {
+    if (page > 0 && !printer->newPage()) {
+      painted = false;
+      break;
+    }
+    const QSizeF points = document.pagePointSize(page);
+    const QSize pixels = (points * renderDpi / 72.0).toSize();
+    const QImage picture = document.render(page, pixels);
+    if (picture.isNull()) {
+      painted = false;
+      break;
+    }
+    painter.drawImage(QRectF(QPointF(0, 0), points * deviceDpi / 72.0), picture);
+  }
+  if (painter.isActive()) painted = painter.end() && painted;
+  return painted;
 }
 
 bool TFormReports::PrintReportTo(QPrinter* printer) {
-  // A PDF file is written by the engine itself: its PDF keeps the page's text as text and
-  // lays the page out on the paper's printable area. Painting onto the printer would give
-  // a picture of each page, shifted by the margins and cut at the paper's right and
-  // bottom edges.
+  // Every printer gets the engine's own PDF of the page, laid out on the paper's printable
+  // area. A PDF file is that PDF itself, which keeps the page's text as text; it is written
+  // through a working file so that a failure leaves an existing file as it was. Paper and
+  // the preview get its pages painted: the view's own print() would paint each page
+  // shifted by the printer's margins and cut at the paper's right and bottom edges.
+  const QByteArray pdf = EnginePdf(printer);
   if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-    return PrintPdfTo(printer);
+    return !pdf.isEmpty() &&
+           static_cast<bool>(files::ReplaceFile(printer->outputFileName().toStdString(),
+                                                std::string(pdf.constData(), static_cast<std::size_t>(pdf.size()))));
   }
-  // The engine prints asynchronously; the preview dialog paints only while its request
-  // runs, so this waits for the engine, keeping the window's events going meanwhile.
-  QEventLoop loop;
-  bool finished = false;
-  bool succeeded = false;
-  const QMetaObject::Connection connection =
-      connect(WebBrowserReport, &QWebEngineView::printFinished, &loop, [&](bool success) {
-        finished = true;
-        succeeded = success;
-        loop.quit();
-      });
-  // A renderer that ends before it has printed would leave the wait without an end.
-  const QMetaObject::Connection ended =
-      connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, &loop, [&] {
-        finished = true;
-        loop.quit();
-      });
-  WebBrowserReport->print(printer);
-  if (!finished) loop.exec();
-  disconnect(connection);
-  disconnect(ended);
-  return succeeded;
+  return PaintPdfPages(pdf, printer);
 }
 
 void TFormReports::ToolButtonPrintPreviewClick() {

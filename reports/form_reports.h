@@ -15,6 +15,7 @@
 #include <string>
 
 class QAction;
+class QByteArray;
 class QLineEdit;
 class QTreeWidget;
 class QMenu;
@@ -32,6 +33,11 @@ namespace tallyvane::reports {
 
 class TFormReportFields;
 class TFormReportRename;
+
+// Paints each page of `pdf` onto `printer`, one sheet per page from the paper's corner
+// (the PDF's pages carry their margins). False when the PDF cannot be read or a page
+// cannot be painted.
+bool PaintPdfPages(const QByteArray& pdf, QPrinter* printer);
 
 // The status text when the selection at the moment of a rename is no report of the user's.
 inline constexpr const char* MsgNoCustomReportToRename = "Select a report of your own to rename it.";
@@ -58,10 +64,11 @@ class TFormReports : public QWidget {
   void InsertSnippet(const std::string& text);
   void RenameCurrentReport(const std::string& newName);
 
-  // Has the browser engine print the shown page onto a printer (print, preview and PDF
-  // share it) and returns once it has; false when the engine reports a failure.
-  // A printer that writes a PDF file gets the engine's own PDF of the page, written
-  // through a working file so that a failure leaves an existing file as it was.
+  // Prints the shown page onto a printer (print, preview and PDF share it) and returns
+  // once it has; false when the engine or the printer reports a failure. A printer that
+  // writes a PDF file gets the engine's own PDF of the page, written through a working
+  // file so that a failure leaves an existing file as it was; any other printer gets that
+  // PDF's pages painted onto it.
   bool PrintReportTo(QPrinter* printer);
   QString StatusText() const;
   // The two dialogs, created on first use.
@@ -115,6 +122,8 @@ class TFormReports : public QWidget {
   unsigned pageGeneration_ = 0;
   int pendingPages_ = 0;
   bool PrintPdfTo(QPrinter* printer);
+  // The engine's PDF of the shown page on the printer's page layout; empty on failure.
+  QByteArray EnginePdf(QPrinter* printer);
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
   void RenameRequested(const QString& name);
   void SetStatus(const QString& text);

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QPageLayout>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -672,6 +674,99 @@ TEST_F(ReportsTest, PrintedBuiltInPagesKeepTheirTextInOrderBelowTheLogo) {
       EXPECT_GE(found->Top, above) << expected.toStdString() << " is above the text before it";
       above = found->Top;
     }
+  }
+}
+
+// Where the dark pixels of a sheet lie, as fractions of the sheet, and whether anything
+// but white lies right of `rightMargin` (a fraction too): the sheet is the white area of
+// the preview around the middle row and column, the preview's background is not.
+struct TSheetInk {
+  double Left = 1, Top = 1, Right = 0, Bottom = 0;
+  bool InkInRightMargin = false;
+};
+TSheetInk InkOfSheet(const QImage& shot, double rightMargin) {
+  const auto white = [&shot](int x, int y) { return shot.pixel(x, y) == qRgb(255, 255, 255); };
+  const int midY = shot.height() / 2;
+  const int midX = shot.width() / 2;
+  int left = 0, right = shot.width() - 1, top = 0, bottom = shot.height() - 1;
+  while (left < shot.width() && !white(left, midY)) ++left;
+  while (right > left && !white(right, midY)) --right;
+  while (top < shot.height() && !white(midX, top)) ++top;
+  while (bottom > top && !white(midX, bottom)) --bottom;
+  if (right - left < 100 || bottom - top < 100) throw std::runtime_error("no sheet in the preview");
+  TSheetInk ink;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      const QRgb pixel = shot.pixel(x, y);
+      const double fx = double(x - left) / (right - left + 1);
+      const double fy = double(y - top) / (bottom - top + 1);
+      if (fx > rightMargin && std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 245) ink.InkInRightMargin = true;
+      if (qGray(pixel) >= 110) continue;
+      ink.Left = std::min(ink.Left, fx);
+      ink.Right = std::max(ink.Right, fx);
+      ink.Top = std::min(ink.Top, fy);
+      ink.Bottom = std::max(ink.Bottom, fy);
+    }
+  }
+  return ink;
+}
+
+// The General page in the print preview, on A4 with 20 mm margins, at the preview's own
+// screen resolution and at a printer's: the logo's band starts at the margins (and the
+// body's own few pixels), not at twice the margins; the title table ends at the right
+// margin and nothing of the page lies beyond it, cut at the sheet's edge.
+TEST_F(ReportsTest, ThePreviewShowsTheSheetWithinItsMarginsUncut) {
+  std::filesystem::create_directories(dir / "images");
+  for (const char* file : {"styles.css", "logo.gif"}) {
+    WriteFile(dir / (std::string("images/") + file), ReadFile(std::string(TALLYVANE_ASSETS) + "/images/" + file));
+  }
+  Open();
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  OpenReport("General");
+  ASSERT_TRUE(PageTextWith(view, "General").contains("DVD/CD-Rom"));
+  ASSERT_EQ(AskPage(view, "String(document.images.length > 0 && document.images[0].complete && "
+                          "document.images[0].naturalWidth > 0)",
+                    [](const QString& answer) { return answer == "true"; }),
+            "true");
+  for (const QPrinter::PrinterMode mode : {QPrinter::ScreenResolution, QPrinter::HighResolution}) {
+    SCOPED_TRACE(mode == QPrinter::ScreenResolution ? "screen resolution" : "printer resolution");
+    QPrinter printer(mode);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                                      QPageLayout::Millimeter));
+    QPrintPreviewWidget preview(&printer);
+    bool printed = false;
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested,
+                     [&](QPrinter* target) { printed = form->PrintReportTo(target); });
+    preview.setViewMode(QPrintPreviewWidget::SinglePageView);
+    preview.setZoomMode(QPrintPreviewWidget::FitInView);
+    preview.resize(900, 1200);
+    preview.show();
+    preview.updatePreview();
+    ASSERT_TRUE(printed);
+    ASSERT_GE(preview.pageCount(), 1);
+    const QImage shot = preview.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (const char* keep = std::getenv("TALLYVANE_PREVIEW_PNG")) {
+      shot.save(QString::fromUtf8(keep) + (mode == QPrinter::ScreenResolution ? "-screen.png" : "-high.png"));
+    }
+    // 20 mm of 210 wide and of 297 high; the body adds 12 px (3 mm) at the side, 8 px on top.
+    const TSheetInk ink = InkOfSheet(shot, 1 - 19.0 / 210);
+    EXPECT_NEAR(ink.Left, 23.2 / 210, 4.0 / 210);
+    EXPECT_NEAR(ink.Top, 22.1 / 297, 4.0 / 297);
+    EXPECT_NEAR(ink.Right, 1 - 23.2 / 210, 4.0 / 210);
+    EXPECT_FALSE(ink.InkInRightMargin);
+  }
+}
+
+// Bytes that are no readable PDF paint nothing and report a failure (the print path then
+// shows ERR01302), never a blank sheet passed as printed.
+TEST(PaintPdfPagesTest, BytesThatAreNoPdfAreAFailure) {
+  TempFolder dir;
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("not a pdf"), QByteArray("%PDF-1.4\n%%EOF\n")}) {
+    SCOPED_TRACE(bytes.toStdString());
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir / "sheet.pdf"));
+    EXPECT_FALSE(PaintPdfPages(bytes, &printer));
   }
 }
 
