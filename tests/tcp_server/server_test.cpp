@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -752,7 +754,16 @@ TEST_F(TcpServerTest, APeerOutsideTheAllowedServersIsClosedWithoutAnAnswer) {
                                    "CIDR range; it lets no peer in.\r\n"));
   const int clients = 100;
   for (int i = 0; i < clients; ++i) {
-    Client client(port_);
+    std::optional<Client> connected;
+    try {
+      connected.emplace(port_);
+    } catch (const std::runtime_error& e) {
+      // On a busy machine the server's reset can reach the client before its connect()
+      // returns: refused all the same.
+      EXPECT_THAT(e.what(), HasSubstr(std::strerror(ECONNRESET))) << i;
+      continue;
+    }
+    Client& client = *connected;
     // Half of them ask for a refresh. The others only listen, so that the reset reaches
     // their read (a send that meets it would take the error away).
     if (i % 2 == 0) client.Send("REF TALVANEINF\n");
