@@ -16,7 +16,6 @@
 #include <QTreeWidget>
 #include <QAction>
 #include <QPrinter>
-#include <QProcess>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QPushButton>
@@ -30,9 +29,13 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -599,10 +602,22 @@ struct TPrintedBox {
 
 // The pictures and text lines of a PDF's first page, as poppler's pdftohtml lays them out.
 std::vector<TPrintedBox> FirstPrintedPage(const std::string& pdf, const std::string& folder) {
-  QProcess layout;
-  layout.start("pdftohtml", {"-xml", "-q", "-f", "1", "-l", "1", QString::fromStdString(pdf),
-                             QString::fromStdString(folder + "/layout")});
-  if (!layout.waitForFinished(60000) || layout.exitCode() != 0) throw std::runtime_error("pdftohtml failed");
+  // Started with posix_spawn rather than a fork of this many-threaded process: the
+  // thread sanitizer build refuses what a forked child of it does.
+  const std::string output = folder + "/layout";
+  std::vector<std::string> words = {"pdftohtml", "-xml", "-q", "-f", "1", "-l", "1", pdf, output};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  if (::posix_spawnp(&child, "pdftohtml", nullptr, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("pdftohtml cannot be started");
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("pdftohtml lost");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("pdftohtml failed");
   QFile xml(QString::fromStdString(folder + "/layout.xml"));
   if (!xml.open(QIODevice::ReadOnly)) throw std::runtime_error("no layout.xml");
   std::vector<TPrintedBox> boxes;
