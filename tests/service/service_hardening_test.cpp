@@ -233,6 +233,11 @@ TEST_F(ServiceHardeningTest, PeersOutsideAllowedServersGetNoAnswer) {
   const std::size_t refused = 100;
   for (std::size_t i = 0; i < refused; ++i) {
     const int fd = ConnectLoopback(port_);
+    if (fd < 0 && errno == ECONNRESET) {
+      // On a busy machine the agent's reset can reach the client before its connect()
+      // returns: refused all the same.
+      continue;
+    }
     ASSERT_GE(fd, 0) << std::strerror(errno);
     // Half of them ask for a refresh. The others only listen, so that the reset reaches
     // their read (a send that meets it would take the error away).
