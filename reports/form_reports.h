@@ -121,7 +121,6 @@ class TFormReports : public QWidget {
   // another report or closing the window moves it on.
   unsigned pageGeneration_ = 0;
   int pendingPages_ = 0;
-  bool PrintPdfTo(QPrinter* printer);
   // The engine's PDF of the shown page on the printer's page layout; empty on failure.
   QByteArray EnginePdf(QPrinter* printer);
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
