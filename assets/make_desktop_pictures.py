@@ -6,11 +6,14 @@
     desktop/marnox.gif   100 x 63   the small animation at the right of the tool bar,
                                     installed beside the program in bin/
     desktop/about.png    360 x 120  the picture at the top of the About window
-    desktop/tallyvane.png 32 x 32   the program's icon (window and tray)
     desktop/actions/*.png 32 x 32   the commands' pictures for the menus and the tool bar,
                                     used where the icon theme has none
 
     python3 assets/make_desktop_pictures.py assets/desktop
+
+The program's icon, desktop/tallyvane.png (window and tray), is not drawn here: it is the
+32-pixel rendering of the vector picture desktop/tallyvane.svg, which every desktop icon
+comes from (packaging/make_icons.cpp).
 
 Letters come from the 5x7 pixel font of make_logo.py; the GIF frames use its literal-only
 LZW writer. The banner's ground is the main window's strip colour, Delphi colour 5723482
@@ -297,13 +300,6 @@ def action_pictures():
     return pictures
 
 
-def program_icon():
-    i = Icon()
-    screen(i, DARK, (0x5A, 0x55, 0x57, 255))
-    i.glyph("T", 11, 7, 2, PAPER)
-    return i.png()
-
-
 def about_picture():
     c = Canvas(360, 120, ABOUT_GROUND)
     monitor(c, 14, 18, 80, 60, BLUE, ACCENT)
@@ -318,7 +314,7 @@ if __name__ == "__main__":
     target = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(target, exist_ok=True)
     files = [("splash.png", splash()), ("banner.png", banner()), ("marnox.gif", animation()),
-             ("about.png", about_picture()), ("tallyvane.png", program_icon())]
+             ("about.png", about_picture())]
     files += [(os.path.join("actions", name + ".png"), icon.png()) for name, icon in action_pictures().items()]
     os.makedirs(os.path.join(target, "actions"), exist_ok=True)
     for name, data in files:
