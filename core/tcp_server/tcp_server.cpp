@@ -129,6 +129,15 @@ int LineTag(LineSink sink, int level) { return static_cast<int>(sink) * 16 + (le
 
 }  // namespace
 
+bool ListensOnIpv4Instead(const std::error_code& error) {
+  // Asio reports the system's numbers in a category of its own, which does not map them
+  // onto std::errc: the number is what tells.
+  const std::error_category& category = error.category();
+  const bool systemNumber = category == asio::error::get_system_category() || category == std::system_category() ||
+                            category == std::generic_category();
+  return systemNumber && (error.value() == EAFNOSUPPORT || error.value() == EADDRNOTAVAIL);
+}
+
 class TInventoryTcpServer::Core {
  public:
   explicit Core(TInventoryServerHooks hooks) : hooks(std::move(hooks)) {}
@@ -170,7 +179,7 @@ class TInventoryTcpServer::Core {
   // The cut-off of a connection: the terminate wait time held between 5 and 60 seconds.
   int CutOff() const { return ConnectionCutOff(terminateWaitTime.load()); }
   std::size_t maxConnections = DefaultMaxConnections;
-  std::string bindAddress = "0.0.0.0";
+  std::string bindAddress;  // empty: DualStackBindAddress, Ipv4BindAddress without IPv6
   bool active = false;
   int boundPort = 0;
   // Connections the descriptors free at activation allow.
@@ -228,6 +237,8 @@ class TInventoryTcpServer::Core::Loop {
   void Listen(const asio::ip::tcp::endpoint& endpoint) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
+    // IPv4 peers too, whatever net.ipv6.bindv6only says.
+    if (endpoint.protocol() == asio::ip::tcp::v6()) acceptor_.set_option(asio::ip::v6_only(false));
     acceptor_.bind(endpoint);
     acceptor_.listen(ListenBacklog);
     // The loop accepts until nothing is left, which must not block it.
@@ -972,12 +983,21 @@ void TInventoryTcpServer::Core::Activate() {
   files::FileDescriptor listenerFd;
   std::size_t accepting = 0;
   int bound = 0;
+  std::string ipv4Only;  // why the server listens on IPv4 alone; empty: it does not
   try {
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), static_cast<unsigned short>(wantedPort));
+    const auto portNumber = static_cast<unsigned short>(wantedPort);
     for (std::size_t i = 0; i < count; ++i) {
       loops.push_back(std::make_unique<Loop>(*this, i));
       if (i == 0) {
-        loops.back()->Listen(endpoint);
+        try {
+          loops.back()->Listen({asio::ip::make_address(address.empty() ? DualStackBindAddress : address), portNumber});
+        } catch (const std::system_error& e) {
+          // An address set by the owner is used as given.
+          if (!address.empty() || !ListensOnIpv4Instead(e.code())) throw;
+          loops.back()->CloseListening();
+          loops.back()->Listen({asio::ip::make_address(Ipv4BindAddress), portNumber});
+          ipv4Only = e.code().message();
+        }
         bound = loops.back()->ListeningPort();
       } else if (i < AcceptingLoops) {
         loops.back()->Share(loops.front()->ListeningDescriptor(), loops.front()->Protocol());
@@ -1010,6 +1030,10 @@ void TInventoryTcpServer::Core::Activate() {
       loop->Start();
       if (loop->index < AcceptingLoops) asio::post(loop->io, [loop = loop.get()] { loop->StartAccepting(); });
     }
+  }
+  if (!ipv4Only.empty()) {
+    Log("The inventory server listens on IPv4 only: this machine has no IPv6 (" + ipv4Only + ").", LogLevelInfo,
+        LineSink::Log);
   }
 }
 
