@@ -174,8 +174,18 @@ class TInventoryTcpServer::Core {
   std::condition_variable connectionEnded;
   int port = DefaultPortNumber;
   std::atomic<int> terminateWaitTime{SettingsDefaults.ConnectionTimeout};
-  // The peers answered; read by the loops at each accepted connection without a lock.
-  std::atomic<std::shared_ptr<const TPeerFilter>> peerFilter{std::make_shared<const TPeerFilter>()};
+  // The peers answered, read by the loops at each accepted connection. Under a lock of its
+  // own rather than std::atomic<std::shared_ptr>: the one of GCC 12's library leaves its
+  // lock after a load with a relaxed order, so a store that follows may overwrite the
+  // pointer before the load's read of it is done (the thread sanitizer reports it).
+  std::shared_ptr<const TPeerFilter> PeerFilter() const {
+    std::lock_guard<std::mutex> guard(peerFilterLock_);
+    return peerFilter_;
+  }
+  void SetPeerFilter(std::shared_ptr<const TPeerFilter> filter) {
+    std::lock_guard<std::mutex> guard(peerFilterLock_);
+    peerFilter_.swap(filter);  // the old filter is released after the lock
+  }
   // The cut-off of a connection: the terminate wait time held between 5 and 60 seconds.
   int CutOff() const { return ConnectionCutOff(terminateWaitTime.load()); }
   std::size_t maxConnections = DefaultMaxConnections;
@@ -207,6 +217,9 @@ class TInventoryTcpServer::Core {
  private:
   void ArmLogFlush();
   void WriteLines(const std::vector<TRepeatedLineLimiter::TLine>& lines);
+
+  mutable std::mutex peerFilterLock_;
+  std::shared_ptr<const TPeerFilter> peerFilter_ = std::make_shared<const TPeerFilter>();
 
   // Main thread only (Activate, Deactivate, destructor).
   std::vector<std::unique_ptr<Loop>> loops_;
@@ -847,7 +860,7 @@ void TInventoryTcpServer::Core::Loop::StartConnection(int fd) {
     core.LogNetworkError(WithDescription(ErrTcpServerSend, error.message()));
     return;
   }
-  const std::shared_ptr<const TPeerFilter> filter = core.peerFilter.load();
+  const std::shared_ptr<const TPeerFilter> filter = core.PeerFilter();
   if (!filter->AllowsEveryPeer()) {
     const auto peer = socket.remote_endpoint(error);
     if (error || !filter->Allows(peer.data())) {
@@ -1188,7 +1201,7 @@ void TInventoryTcpServer::SetMaxConnections(std::size_t count) {
 }
 
 void TInventoryTcpServer::SetPeerFilter(TPeerFilter filter) {
-  core_->peerFilter.store(std::make_shared<const TPeerFilter>(std::move(filter)));
+  core_->SetPeerFilter(std::make_shared<const TPeerFilter>(std::move(filter)));
 }
 
 void TInventoryTcpServer::SetBindAddress(std::string address) {
