@@ -11,6 +11,7 @@
 #include "core/base/service_control.h"
 #include "core/base/settings.h"
 #include "core/day_document/day_document.h"
+#include "core/tcp_server/peer_filter.h"
 #include "foundation/messages.h"
 
 namespace tallyvane::desktop {
@@ -95,7 +96,10 @@ void TRunController::ApplyServerSettings() {
       server_->SetDefaultPort(Settings.ServerPort);
       server_->SetTerminateWaitTime(Settings.ConnectionTimeout);
       server_->SetPeerFilter(PeerFilterFromSetting(Settings.AllowedServers));
+      // An Apply of the Options finds the server listening already: no second start line.
+      const bool wasActive = server_->Active();
       server_->Activate();
+      if (!wasActive) LogServerListening(server_->BoundPort(), Settings.AllowedServers);
     } catch (const std::exception& e) {
       ReportFailure(MessageBoxKind::Error, WithDescription(ErrTcpServerStart, e.what()), LogLevelError);
     }

@@ -8,6 +8,7 @@
 #include "core/base/globals.h"
 #include "core/base/paths.h"
 #include "core/base/settings.h"
+#include "core/tcp_server/peer_filter.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "platform/wmi/wmi.h"
@@ -124,9 +125,11 @@ void TTallyvane::ApplyServerSettings() {
       IdTCPServer.SetDefaultPort(Settings.ServerPort);
       IdTCPServer.SetTerminateWaitTime(Settings.ConnectionTimeout);
       IdTCPServer.SetPeerFilter(PeerFilterFromSetting(Settings.AllowedServers));
+      const bool wasActive = IdTCPServer.Active();
       IdTCPServer.Activate();
       serverRetry_.cancel();
       serverRetrying_ = false;
+      if (!wasActive) LogServerListening(IdTCPServer.BoundPort(), Settings.AllowedServers);
     } catch (const std::exception& e) {
       // A port held by another program (or one still closing) is often free again soon:
       // keep trying rather than stay deaf until the next start.
@@ -161,6 +164,7 @@ void TTallyvane::ArmServerRetry() {
       serverRetrying_ = false;
       WriteLog("TCP server listening on port " + std::to_string(IdTCPServer.BoundPort()) + " after retry.",
                LogLevelInfo);
+      LogServerListening(IdTCPServer.BoundPort(), Settings.AllowedServers);
     });
   });
 }

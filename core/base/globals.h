@@ -35,8 +35,10 @@ struct TSettingsDefaults {
   int ServerPort = 8099;
   int ConnectionTimeout = 5000;  // milliseconds
   // The peers the TCP server answers: addresses and CIDR ranges, comma-separated; empty
-  // lets every peer in.
-  const char* AllowedServers = "";
+  // lets every peer in. Only this computer itself until the administrator names the
+  // inventory servers: the document holds every process's command line. A settings file
+  // without the key gets it too (one that holds the key, empty or not, keeps its value).
+  const char* AllowedServers = "127.0.0.1, ::1";
   int HouseKeepDay = 7;
   const char* LogFilePrefix = "system_";
   const char* BackupFilePrefix = "TalVane_";

@@ -28,55 +28,69 @@ bool SamePrefix(const std::uint8_t* a, const std::uint8_t* b, int bits) {
   return (a[whole] & mask) == (b[whole] & mask);
 }
 
-}  // namespace
-
-TPeerFilter TPeerFilter::Parse(std::string_view list, std::vector<std::string>* rejected) {
-  TPeerFilter filter;
-  bool anyEntry = false;
+// The entries of a list: split at commas, trimmed, blanks-only ones left out.
+std::vector<std::string> Entries(std::string_view list) {
+  std::vector<std::string> entries;
   std::size_t start = 0;
   while (start <= list.size()) {
     std::size_t end = list.find(',', start);
     if (end == std::string_view::npos) end = list.size();
-    const std::string entry = Trim(list.substr(start, end - start));
+    std::string entry = Trim(list.substr(start, end - start));
     start = end + 1;
-    if (entry.empty()) continue;
-    anyEntry = true;
+    if (!entry.empty()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
-    const std::size_t slash = entry.find('/');
-    const std::string address = entry.substr(0, slash);
+}  // namespace
+
+bool TPeerFilter::ReadEntry(const std::string& entry, TRange& range) {
+  const std::size_t slash = entry.find('/');
+  const std::string address = entry.substr(0, slash);
+  range = TRange{};
+  int maxPrefix = 0;
+  if (::inet_pton(AF_INET, address.c_str(), range.bytes.data()) == 1) {
+    maxPrefix = 32;
+  } else if (::inet_pton(AF_INET6, address.c_str(), range.bytes.data()) == 1) {
+    range.v6 = true;
+    maxPrefix = 128;
+  } else {
+    return false;
+  }
+  range.prefix = maxPrefix;
+  if (slash != std::string::npos) {
+    // Decimal digits only: no sign, no blank, no hexadecimal.
+    const auto prefix = ParseUnsignedDigits(entry.substr(slash + 1));
+    if (!prefix || *prefix > static_cast<std::uint64_t>(maxPrefix)) return false;
+    range.prefix = static_cast<int>(*prefix);
+  }
+  // An IPv4-mapped range is the IPv4 range it maps.
+  if (range.v6 && IsMapped(range.bytes.data()) && range.prefix >= 96) {
+    std::memmove(range.bytes.data(), range.bytes.data() + 12, 4);
+    std::memset(range.bytes.data() + 4, 0, 12);
+    range.v6 = false;
+    range.prefix -= 96;
+  }
+  return true;
+}
+
+TPeerFilter TPeerFilter::Parse(std::string_view list, std::vector<std::string>* rejected,
+                               std::vector<std::string>* wideIpv6) {
+  TPeerFilter filter;
+  const std::vector<std::string> entries = Entries(list);
+  for (const std::string& entry : entries) {
     TRange range;
-    bool read = false;
-    int maxPrefix = 0;
-    if (::inet_pton(AF_INET, address.c_str(), range.bytes.data()) == 1) {
-      read = true;
-      maxPrefix = 32;
-    } else if (::inet_pton(AF_INET6, address.c_str(), range.bytes.data()) == 1) {
-      read = true;
-      range.v6 = true;
-      maxPrefix = 128;
-    }
-    range.prefix = maxPrefix;
-    if (read && slash != std::string::npos) {
-      const std::string bits = entry.substr(slash + 1);
-      // Decimal digits only: no sign, no blank, no hexadecimal.
-      const auto prefix = ParseUnsignedDigits(bits);
-      read = prefix && *prefix <= static_cast<std::uint64_t>(maxPrefix);
-      if (read) range.prefix = static_cast<int>(*prefix);
-    }
-    if (!read) {
+    if (!ReadEntry(entry, range)) {
       if (rejected) rejected->push_back(entry);
       continue;
     }
-    // An IPv4-mapped range is the IPv4 range it maps.
-    if (range.v6 && IsMapped(range.bytes.data()) && range.prefix >= 96) {
-      std::memmove(range.bytes.data(), range.bytes.data() + 12, 4);
-      std::memset(range.bytes.data() + 4, 0, 12);
-      range.v6 = false;
-      range.prefix -= 96;
+    // Wider than /96 and spanning ::ffff:0:0/96: it reads as if it let IPv4 peers in.
+    if (wideIpv6 && range.v6 && range.prefix < 96 && SamePrefix(range.bytes.data(), MappedPrefix, range.prefix)) {
+      wideIpv6->push_back(entry);
     }
     filter.ranges_.push_back(range);
   }
-  filter.everyPeer_ = !anyEntry;
+  filter.everyPeer_ = entries.empty();
   return filter;
 }
 
@@ -118,12 +132,38 @@ bool TPeerFilter::Allows(std::string_view address) const {
 
 TPeerFilter PeerFilterFromSetting(const std::string& allowedServers) {
   std::vector<std::string> rejected;
-  TPeerFilter filter = TPeerFilter::Parse(allowedServers, &rejected);
+  std::vector<std::string> wideIpv6;
+  TPeerFilter filter = TPeerFilter::Parse(allowedServers, &rejected, &wideIpv6);
   for (const std::string& entry : rejected) {
     WriteLog("AllowedServers: \"" + entry + "\" is neither an address nor a CIDR range; it lets no peer in.",
              LogLevelWarning);
   }
+  for (const std::string& entry : wideIpv6) {
+    WriteLog("AllowedServers: \"" + entry + "\" is an IPv6 range; it lets no IPv4 peer in (name those by their "
+             "IPv4 addresses or ranges).",
+             LogLevelWarning);
+  }
   return filter;
+}
+
+std::string ServerListeningText(int port, std::string_view allowedServers) {
+  const std::vector<std::string> entries = Entries(allowedServers);
+  const std::string start = "Inventory server listens on port " + std::to_string(port) + " for ";
+  if (entries.empty()) return start + "every computer (AllowedServers is empty).";
+  std::string named;
+  for (const std::string& entry : entries) {
+    std::vector<std::string> rejected;
+    TPeerFilter::Parse(entry, &rejected);
+    if (!rejected.empty()) continue;  // named in the log as unreadable
+    if (!named.empty()) named += ", ";
+    named += entry;
+  }
+  if (named.empty()) return start + "no computer (AllowedServers names no address or range).";
+  return start + named + ".";
+}
+
+void LogServerListening(int port, std::string_view allowedServers) {
+  WriteLog(ServerListeningText(port, allowedServers), LogLevelInfo);
 }
 
 }  // namespace tallyvane

@@ -2,10 +2,16 @@
 // a comma-separated list of IPv4 and IPv6 addresses and CIDR ranges
 // ("192.0.2.10, 10.1.0.0/16, 2001:db8::/32"). An empty list (or one of blanks only)
 // lets every peer in. The document holds every process's command line and the software
-// list, so a machine whose port other hosts can reach should name its inventory servers.
+// list, so the programs name only this computer itself ("127.0.0.1, ::1") until the
+// administrator adds the inventory servers.
 //
-// An IPv4 peer that reaches an IPv6 socket as an IPv4-mapped address (::ffff:a.b.c.d) is
-// matched as the IPv4 address it is, and a mapped range in the list as the IPv4 range.
+// The server listens dual-stack, so an IPv4 peer reaches it as an IPv4-mapped address
+// (::ffff:a.b.c.d); it is matched as the IPv4 address it is, exactly as when the server
+// listens on IPv4 alone, and a mapped range in the list of /96 or longer as the IPv4 range
+// (::ffff:0:0/96 is 0.0.0.0/0, ::ffff:10.0.0.0/104 is 10.0.0.0/8). An IPv6 range wider
+// than /96 names IPv6 peers only, even where it spans the mapped block (::/0,
+// ::ffff:0:0/95): an IPv4 peer is let in by an IPv4 entry (or a mapped one), never by an
+// IPv6 range written for something else. Such a range is named in the log.
 // An entry that is neither an address nor a range (a host name, a prefix out of range, a
 // zone index) matches nothing; when a list names only such entries, no peer is let in:
 // a mistyped list must never turn into "anyone".
@@ -30,8 +36,10 @@ class TPeerFilter {
   // Every peer allowed.
   TPeerFilter() = default;
   // The list of the setting; entries that cannot be read are collected in `rejected`
-  // (as written, trimmed) when it is given.
-  static TPeerFilter Parse(std::string_view list, std::vector<std::string>* rejected = nullptr);
+  // (as written, trimmed) when it is given, and IPv6 ranges wider than /96 that span the
+  // IPv4-mapped block (they let in no IPv4 peer, see above) in `wideIpv6`.
+  static TPeerFilter Parse(std::string_view list, std::vector<std::string>* rejected = nullptr,
+                           std::vector<std::string>* wideIpv6 = nullptr);
 
   // True when the list was empty: no peer is refused.
   bool AllowsEveryPeer() const { return everyPeer_; }
@@ -47,6 +55,9 @@ class TPeerFilter {
     std::array<std::uint8_t, 16> bytes{};  // network order; only the first 4 for IPv4
     int prefix = 0;                        // leading bits that must match
   };
+  // One trimmed entry as a range (a mapped one of /96 or longer as its IPv4 range); false
+  // when it is neither an address nor a range.
+  static bool ReadEntry(const std::string& entry, TRange& range);
   bool Matches(bool v6, const std::uint8_t* bytes) const;
 
   bool everyPeer_ = true;
@@ -54,7 +65,16 @@ class TPeerFilter {
 };
 
 // The filter of a setting's text, with one warning line in the log for each entry that
-// cannot be read, so that the administrator learns why a server is refused.
+// cannot be read or that is an IPv6 range spanning the mapped block, so that the
+// administrator learns why a server is refused.
 TPeerFilter PeerFilterFromSetting(const std::string& allowedServers);
+
+// The line both programs log when their server starts listening: the port and who may
+// connect, the entries of AllowedServers that are read ("Inventory server listens on port
+// 8099 for 127.0.0.1, ::1."), every computer for an empty list, nobody for a list of
+// unreadable entries only.
+std::string ServerListeningText(int port, std::string_view allowedServers);
+// Writes that line to the log at the information level.
+void LogServerListening(int port, std::string_view allowedServers);
 
 }  // namespace tallyvane

@@ -129,6 +129,15 @@ int LineTag(LineSink sink, int level) { return static_cast<int>(sink) * 16 + (le
 
 }  // namespace
 
+bool ListensOnIpv4Instead(const std::error_code& error) {
+  // Asio reports the system's numbers in a category of its own, which does not map them
+  // onto std::errc: the number is what tells.
+  const std::error_category& category = error.category();
+  const bool systemNumber = category == asio::error::get_system_category() || category == std::system_category() ||
+                            category == std::generic_category();
+  return systemNumber && (error.value() == EAFNOSUPPORT || error.value() == EADDRNOTAVAIL);
+}
+
 class TInventoryTcpServer::Core {
  public:
   explicit Core(TInventoryServerHooks hooks) : hooks(std::move(hooks)) {}
@@ -165,12 +174,22 @@ class TInventoryTcpServer::Core {
   std::condition_variable connectionEnded;
   int port = DefaultPortNumber;
   std::atomic<int> terminateWaitTime{SettingsDefaults.ConnectionTimeout};
-  // The peers answered; read by the loops at each accepted connection without a lock.
-  std::atomic<std::shared_ptr<const TPeerFilter>> peerFilter{std::make_shared<const TPeerFilter>()};
+  // The peers answered, read by the loops at each accepted connection. Under a lock of its
+  // own rather than std::atomic<std::shared_ptr>: the one of GCC 12's library leaves its
+  // lock after a load with a relaxed order, so a store that follows may overwrite the
+  // pointer before the load's read of it is done (the thread sanitizer reports it).
+  std::shared_ptr<const TPeerFilter> PeerFilter() const {
+    std::lock_guard<std::mutex> guard(peerFilterLock_);
+    return peerFilter_;
+  }
+  void SetPeerFilter(std::shared_ptr<const TPeerFilter> filter) {
+    std::lock_guard<std::mutex> guard(peerFilterLock_);
+    peerFilter_.swap(filter);  // the old filter is released after the lock
+  }
   // The cut-off of a connection: the terminate wait time held between 5 and 60 seconds.
   int CutOff() const { return ConnectionCutOff(terminateWaitTime.load()); }
   std::size_t maxConnections = DefaultMaxConnections;
-  std::string bindAddress = "0.0.0.0";
+  std::string bindAddress;  // empty: DualStackBindAddress, Ipv4BindAddress without IPv6
   bool active = false;
   int boundPort = 0;
   // Connections the descriptors free at activation allow.
@@ -198,6 +217,9 @@ class TInventoryTcpServer::Core {
  private:
   void ArmLogFlush();
   void WriteLines(const std::vector<TRepeatedLineLimiter::TLine>& lines);
+
+  mutable std::mutex peerFilterLock_;
+  std::shared_ptr<const TPeerFilter> peerFilter_ = std::make_shared<const TPeerFilter>();
 
   // Main thread only (Activate, Deactivate, destructor).
   std::vector<std::unique_ptr<Loop>> loops_;
@@ -228,6 +250,8 @@ class TInventoryTcpServer::Core::Loop {
   void Listen(const asio::ip::tcp::endpoint& endpoint) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(asio::socket_base::reuse_address(true));
+    // IPv4 peers too, whatever net.ipv6.bindv6only says.
+    if (endpoint.protocol() == asio::ip::tcp::v6()) acceptor_.set_option(asio::ip::v6_only(false));
     acceptor_.bind(endpoint);
     acceptor_.listen(ListenBacklog);
     // The loop accepts until nothing is left, which must not block it.
@@ -836,7 +860,7 @@ void TInventoryTcpServer::Core::Loop::StartConnection(int fd) {
     core.LogNetworkError(WithDescription(ErrTcpServerSend, error.message()));
     return;
   }
-  const std::shared_ptr<const TPeerFilter> filter = core.peerFilter.load();
+  const std::shared_ptr<const TPeerFilter> filter = core.PeerFilter();
   if (!filter->AllowsEveryPeer()) {
     const auto peer = socket.remote_endpoint(error);
     if (error || !filter->Allows(peer.data())) {
@@ -972,12 +996,21 @@ void TInventoryTcpServer::Core::Activate() {
   files::FileDescriptor listenerFd;
   std::size_t accepting = 0;
   int bound = 0;
+  std::string ipv4Only;  // why the server listens on IPv4 alone; empty: it does not
   try {
-    const asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address), static_cast<unsigned short>(wantedPort));
+    const auto portNumber = static_cast<unsigned short>(wantedPort);
     for (std::size_t i = 0; i < count; ++i) {
       loops.push_back(std::make_unique<Loop>(*this, i));
       if (i == 0) {
-        loops.back()->Listen(endpoint);
+        try {
+          loops.back()->Listen({asio::ip::make_address(address.empty() ? DualStackBindAddress : address), portNumber});
+        } catch (const std::system_error& e) {
+          // An address set by the owner is used as given.
+          if (!address.empty() || !ListensOnIpv4Instead(e.code())) throw;
+          loops.back()->CloseListening();
+          loops.back()->Listen({asio::ip::make_address(Ipv4BindAddress), portNumber});
+          ipv4Only = e.code().message();
+        }
         bound = loops.back()->ListeningPort();
       } else if (i < AcceptingLoops) {
         loops.back()->Share(loops.front()->ListeningDescriptor(), loops.front()->Protocol());
@@ -1010,6 +1043,10 @@ void TInventoryTcpServer::Core::Activate() {
       loop->Start();
       if (loop->index < AcceptingLoops) asio::post(loop->io, [loop = loop.get()] { loop->StartAccepting(); });
     }
+  }
+  if (!ipv4Only.empty()) {
+    Log("The inventory server listens on IPv4 only: this machine has no IPv6 (" + ipv4Only + ").", LogLevelInfo,
+        LineSink::Log);
   }
 }
 
@@ -1164,7 +1201,7 @@ void TInventoryTcpServer::SetMaxConnections(std::size_t count) {
 }
 
 void TInventoryTcpServer::SetPeerFilter(TPeerFilter filter) {
-  core_->peerFilter.store(std::make_shared<const TPeerFilter>(std::move(filter)));
+  core_->SetPeerFilter(std::make_shared<const TPeerFilter>(std::move(filter)));
 }
 
 void TInventoryTcpServer::SetBindAddress(std::string address) {

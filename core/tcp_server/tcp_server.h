@@ -52,6 +52,7 @@
 #include <memory>
 #include <string>
 #include <functional>
+#include <system_error>
 
 #include "core/base/globals.h"
 #include "core/tcp_server/peer_filter.h"
@@ -70,6 +71,17 @@ struct TInventoryServerHooks {
   // logs itself.
   std::function<void(const std::string& text, int level)> ConnectionLog;
 };
+
+// The addresses the server listens on unless told otherwise: every address, IPv4 ones
+// too, and where the machine has no IPv6 every IPv4 address.
+inline constexpr const char* DualStackBindAddress = "::";
+inline constexpr const char* Ipv4BindAddress = "0.0.0.0";
+
+// True when `error`, met opening or binding the dual-stack socket, says that this machine
+// has no IPv6 (a kernel without it: no IPv6 socket; IPv6 turned off: no address to bind),
+// so the server listens on IPv4 alone. Anything else (the port in use, no permission) is
+// a failure of the activation as on IPv4.
+bool ListensOnIpv4Instead(const std::error_code& error);
 
 class TInventoryTcpServer {
  public:
@@ -94,7 +106,10 @@ class TInventoryTcpServer {
   void SetPeerFilter(TPeerFilter filter);
   // Takes effect at once: a lower limit lets the connections beyond it finish.
   void SetMaxConnections(std::size_t count);
-  // The local address to listen on; all IPv4 addresses ("0.0.0.0") unless set.
+  // The local address to listen on, used as given. Unless set, the server listens on
+  // every address dual-stack ("::" with IPv6-only off, so IPv4 peers arrive as
+  // IPv4-mapped addresses), and on every IPv4 address ("0.0.0.0") on a machine without
+  // IPv6 (see ListensOnIpv4Instead), saying so in the log.
   void SetBindAddress(std::string address);
 
   // Starts listening; an active server keeps listening unchanged. Throws

@@ -52,7 +52,7 @@ TEST_F(SettingsTest, OneTableHoldsEveryDefaultAndTheGlobalsStartFromIt) {
   EXPECT_TRUE(d.ServerEnable);
   EXPECT_EQ(d.ServerPort, 8099);
   EXPECT_EQ(d.ConnectionTimeout, 5000);
-  EXPECT_STREQ(d.AllowedServers, "");
+  EXPECT_STREQ(d.AllowedServers, "127.0.0.1, ::1");
   EXPECT_EQ(d.HouseKeepDay, 7);
   EXPECT_STREQ(d.LogFilePrefix, "system_");
   EXPECT_STREQ(d.BackupFilePrefix, "TalVane_");
@@ -341,15 +341,60 @@ TEST_F(SettingsTest, AllowedServersIsReadAndWrittenBackByBothPrograms) {
     SaveSettings();
     EXPECT_EQ(ini::TIniFile(Paths.IniFileName).ReadString("Server", "AllowedServers", "missing"), "2001:db8::/32");
 
-    // Missing: every peer, and the key written back empty for the administrator to fill.
+    // Missing: this computer alone (a hand-written file must not open the port to every
+    // peer), and the key written back for the administrator to extend.
     IniFile("[Server]\nPort=9000\n");
+    Settings.AllowedServers = "left from before";
     LoadSettings();
-    EXPECT_EQ(Settings.AllowedServers, "");
+    EXPECT_EQ(Settings.AllowedServers, SettingsDefaults.AllowedServers);
     SaveSettings();
     const ini::TIniFile saved(Paths.IniFileName);
     EXPECT_TRUE(saved.ValueExists("Server", "AllowedServers"));
-    EXPECT_EQ(saved.ReadString("Server", "AllowedServers", "missing"), "");
+    EXPECT_EQ(saved.ReadString("Server", "AllowedServers", "missing"), SettingsDefaults.AllowedServers);
   }
+}
+
+// A file that holds the key keeps its value through a load and a save, an empty one (every
+// peer, the administrator's choice) included; only a file without the key, or one that
+// cannot be read, gets the default.
+TEST_F(SettingsTest, AllowedServersOfAnExistingFileSurvivesLoadAndSave) {
+  struct Case {
+    const char* file;
+    std::string loaded;
+  };
+  const std::string loopback = SettingsDefaults.AllowedServers;
+  const Case cases[] = {
+      {"[Server]\nAllowedServers=\n", ""},
+      {"[Server]\nAllowedServers=  \t \n", ""},
+      {"[Server]\nAllowedServers=192.0.2.10\n", "192.0.2.10"},
+      {"[server]\nallowedservers=2001:db8::/48, 10.0.0.0/8\n", "2001:db8::/48, 10.0.0.0/8"},
+      {"[Server]\nAllowedServers=::1\n", "::1"},
+      {"[Server]\nPort=9000\n", loopback},
+      {"[System]\nAllowedServers=192.0.2.10\n", loopback},  // another section's key is not it
+      {"", loopback},
+  };
+  for (const ProgramBuild build : {ProgramBuild::Desktop, ProgramBuild::Service}) {
+    CurrentProgramBuild = build;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(build == ProgramBuild::Desktop ? "desktop" : "service") + ", file \"" + c.file + "\"");
+      IniFile(c.file);
+      Settings.AllowedServers = "left from before";
+      LoadSettings();
+      EXPECT_EQ(Settings.AllowedServers, c.loaded);
+      SaveSettings();
+      EXPECT_EQ(ini::TIniFile(Paths.IniFileName).ReadString("Server", "AllowedServers", "missing"), c.loaded);
+      // And again from the file just written: a second start changes nothing.
+      Settings.AllowedServers = "left from before";
+      LoadSettings();
+      EXPECT_EQ(Settings.AllowedServers, c.loaded);
+    }
+  }
+  // A settings file that cannot be read gives the default too: never every peer.
+  std::filesystem::remove(Paths.IniFileName);
+  std::filesystem::create_directories(Paths.IniFileName);
+  Settings.AllowedServers = "";
+  LoadSettings();
+  EXPECT_EQ(Settings.AllowedServers, loopback);
 }
 
 TEST_F(SettingsTest, TheServiceOnlyLogsTheFailure) {

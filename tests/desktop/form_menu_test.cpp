@@ -363,13 +363,29 @@ TEST_F(FormMenuTest, ServerSettingsStartAndStopTheListener) {
     port = probe.Port();
   }
   Create(Ini("", "ServerEnable=1\r\nPort=" + std::to_string(port) + "\r\n"));
+  // The start line names the port and who may connect (the file has no AllowedServers:
+  // this computer alone), once per start of the listener.
+  const std::string startLine = LogLevelTag(LogLevelInfo) + " Inventory server listens on port " +
+                                std::to_string(port) + " for " + SettingsDefaults.AllowedServers + ".\r\n";
+  const auto startLines = [&] {
+    const std::string log = LogText();
+    std::size_t count = 0;
+    for (auto at = log.find(startLine); at != std::string::npos; at = log.find(startLine, at + 1)) ++count;
+    return count;
+  };
   form->Run().ApplyServerSettings();
   ASSERT_TRUE(form->IdTCPServer().Active());
+  EXPECT_EQ(startLines(), 1u) << LogText();
   form->Run().ApplyServerSettings();  // a listening server keeps listening
   EXPECT_TRUE(form->IdTCPServer().Active());
+  EXPECT_EQ(startLines(), 1u) << LogText();
   Settings.ServerEnable = false;
   form->Run().ApplyServerSettings();
   EXPECT_FALSE(form->IdTCPServer().Active());
+  Settings.ServerEnable = true;
+  form->Run().ApplyServerSettings();
+  EXPECT_TRUE(form->IdTCPServer().Active());
+  EXPECT_EQ(startLines(), 2u) << LogText();
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -384,7 +384,12 @@ TEST_F(FormSettingsTest, ApplyStoresEveryControlWritesTheFileAndStartsTheServerO
   ApplyAfterEntering();
 
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(SharedSettings.LogFilePrefix(), "");
+  // The dialog stored the empty prefix (the file held mylog_); the server it started wrote
+  // its start line right after, and the log writer gives an empty prefix its default as it
+  // writes, so that line is in system_<date>.log.
+  EXPECT_EQ(SharedSettings.LogFilePrefix(), SettingsDefaults.LogFilePrefix);
+  EXPECT_NE(LogText().find("Inventory server listens on port " + std::to_string(port) + " for "), std::string::npos)
+      << LogText();
   EXPECT_EQ(SharedSettings.HouseKeepDay(), 1);
   EXPECT_FALSE(Settings.RunAsService);
   EXPECT_FALSE(Settings.AutoSaveConfig);

@@ -222,6 +222,8 @@ TEST_F(ServiceModuleTest, BusyPortIsTriedAgainUntilItOpens) {
   EXPECT_EQ(Count("[ERROR] ERR01501 : TCP Server start error. : "), 1u);
   RunPast(200ms);  // some ten tries, none of them logged
   EXPECT_EQ(Count("ERR01501"), 1u);
+  // Not listening yet: no start line.
+  EXPECT_EQ(Count("Inventory server listens on port"), 0u) << folder_.LogText();
   blocker.reset();
   const std::string recovered = "[INFO] TCP server listening on port " + std::to_string(port) + " after retry.";
   ASSERT_TRUE(RunUntil(Logged(recovered))) << folder_.LogText();
@@ -229,6 +231,12 @@ TEST_F(ServiceModuleTest, BusyPortIsTriedAgainUntilItOpens) {
   RunPast(100ms);
   EXPECT_EQ(Count(recovered), 1u);
   EXPECT_EQ(Count("ERR01501"), 1u);
+  // The start line once the server listens, naming who may connect (the file has no
+  // AllowedServers: this computer alone).
+  const std::string startLine = "[INFO] Inventory server listens on port " + std::to_string(port) + " for " +
+                                SettingsDefaults.AllowedServers + ".\r\n";
+  EXPECT_EQ(Count(startLine), 1u) << folder_.LogText();
+  EXPECT_LT(folder_.LogText().find(recovered), folder_.LogText().find(startLine));
 }
 
 }  // namespace

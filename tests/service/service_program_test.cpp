@@ -30,6 +30,7 @@
 
 #include "core/base/globals.h"
 #include "core/tcp_server/inventory_protocol.h"
+#include "core/tcp_server/peer_filter.h"
 #include "foundation/date_format.h"
 #include "foundation/categories.h"
 #include "platform/wmi/wmi.h"
@@ -357,6 +358,8 @@ TEST_F(ServiceProgramTest, StopWritesTheMissingDocumentAndTheServiceKeys) {
   EXPECT_EQ(ini["Server"]["ServerEnable"], "1");
   EXPECT_EQ(ini["Server"]["Port"], std::to_string(port_));
   EXPECT_EQ(ini["Server"]["Connection Timeout"], "1500");
+  // The file had no AllowedServers: this computer alone, written out for the administrator.
+  EXPECT_EQ(ini["Server"]["AllowedServers"], "127.0.0.1, ::1");
   EXPECT_EQ(ini["System Log"]["Filename"], "system_");
   EXPECT_EQ(ini["System Log"]["HouseKeepDay"], "7");
   EXPECT_EQ(ini["Tallyvane Backup File"]["Filename"], "TalVane_");
@@ -790,6 +793,118 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       "larger than 1048576 bytes"}),
     [](const ::testing::TestParamInfo<TSettingsKind>& info) { return std::string(info.param.name); });
+
+// Who may connect, as the agent says when its server starts and as it acts: with no
+// settings file (the programs' default), with an empty AllowedServers (every peer, kept as
+// the administrator chose), and with lists naming other peers. On the default port, in a
+// network of the test's own: its loopback holds 127.0.0.0/8 and ::1, and the agent listens
+// on both families, IPv4 peers arriving as mapped addresses.
+struct TAllowedCase {
+  const char* name;
+  const char* settings;   // the settings file; null: none
+  const char* whom;       // the start line after "... port 8099 for "
+  bool local;             // 127.0.0.1 served
+  bool local6;            // ::1 served
+  bool other;             // 127.0.0.2 served
+  const char* saved;      // AllowedServers in the file the stop writes
+};
+
+void PrintTo(const TAllowedCase& allowed, std::ostream* out) { *out << allowed.name; }
+
+class AllowedServersProgramTest : public ServiceProgramTest, public ::testing::WithParamInterface<TAllowedCase> {};
+
+// A connection to ::1:port that sends `request` and reads until the agent closes (15 s of
+// silence at most); "" when it was refused.
+std::string ExchangeIpv6Loopback(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return "";
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  address.sin6_port = htons(static_cast<uint16_t>(port));
+  std::string received;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    timeval limit{15, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SendAll(fd, request);
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0 || (n < 0 && errno == EINTR);) {
+      if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+    }
+  } else if (errno != ECONNRESET) {  // a reset that came first: refused all the same
+    ADD_FAILURE() << "connect to [::1]:" << port << ": " << std::strerror(errno);
+  }
+  ::close(fd);
+  return received;
+}
+
+// The same from 127.0.0.2; "" when refused (also by a reset before connect() returned).
+std::string ExchangeFromOtherAddress(int port, const std::string& request) {
+  const int fd = test_support::ConnectLoopback(port, 0, "127.0.0.2");
+  if (fd < 0) {
+    EXPECT_EQ(errno, ECONNRESET) << "connect from 127.0.0.2: " << std::strerror(errno);
+    return "";
+  }
+  timeval limit{15, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  SendAll(fd, request);
+  std::string received;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0 || (n < 0 && errno == EINTR);) {
+    if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return received;
+}
+
+TEST_P(AllowedServersProgramTest, TheStartLineNamesWhoMayConnect) {
+  if (const std::string failure = EnterPrivateNetwork(); !failure.empty()) GTEST_SKIP() << failure;
+  const TAllowedCase& c = GetParam();
+  const int port = SettingsDefaults.ServerPort;
+  if (c.settings) std::ofstream(folder_.IniFile(), std::ios::binary) << c.settings;
+
+  auto service = Start();
+  ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
+  const std::string startLine =
+      "[INFO] Inventory server listens on port " + std::to_string(port) + " for " + c.whom + "\r\n";
+  std::string log = folder_.LogText();
+  EXPECT_EQ(Count(log, startLine), 1u) << log;
+  EXPECT_LT(At(log, startLine), At(log, "Application starts."));
+  EXPECT_THAT(log, Not(HasSubstr("IPv4 only")));
+
+  const std::size_t served = AnswerRecordSize;
+  const std::string request = "XML TALVANEINF\n";
+  EXPECT_EQ(Exchange(port, request).size(), c.local ? served : 0u);
+  EXPECT_EQ(ExchangeIpv6Loopback(port, request).size(), c.local6 ? served : 0u);
+  EXPECT_EQ(ExchangeFromOtherAddress(port, request).size(), c.other ? served : 0u);
+  const std::size_t refused = (c.local ? 0 : 1) + (c.local6 ? 0 : 1) + (c.other ? 0 : 1);
+  EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), PeerRefusedText) == refused; }, 20s))
+      << folder_.LogText();
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+  log = folder_.LogText();
+  EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
+  EXPECT_EQ(Count(log, "Inventory server listens on port"), 1u) << log;
+  auto ini = ReadIni(folder_.IniFile());
+  ASSERT_EQ(ini["Server"].count("AllowedServers"), 1u);
+  EXPECT_EQ(ini["Server"]["AllowedServers"], c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, AllowedServersProgramTest,
+    ::testing::Values(
+        TAllowedCase{"NoSettingsFile", nullptr, "127.0.0.1, ::1.", true, true, false, "127.0.0.1, ::1"},
+        TAllowedCase{"NoKey", "[Server]\r\nConnection Timeout=5000\r\n", "127.0.0.1, ::1.", true, true, false,
+                     "127.0.0.1, ::1"},
+        TAllowedCase{"Empty", "[Server]\r\nAllowedServers=\r\n", "every computer (AllowedServers is empty).", true,
+                     true, true, ""},
+        TAllowedCase{"AnotherComputer", "[Server]\r\nAllowedServers=127.0.0.2\r\n", "127.0.0.2.", false, false,
+                     true, "127.0.0.2"},
+        TAllowedCase{"Ipv6Loopback", "[Server]\r\nAllowedServers=::1\r\n", "::1.", false, true, false, "::1"},
+        TAllowedCase{"MappedBlock", "[Server]\r\nAllowedServers=::ffff:0:0/96\r\n", "::ffff:0:0/96.", true, false,
+                     true, "::ffff:0:0/96"}),
+    [](const ::testing::TestParamInfo<TAllowedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceProgramTest, AMissingInstallFolderIsNotMadeAndEndsTheProgram) {
   const fs::path missing = folder_.Root() / "missing" / "install";

@@ -3,9 +3,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/tcp_server/connection_cut_off.h"
@@ -54,6 +61,37 @@ TEST(PeerFilter, ListsOfAddressesAndRangesLetInWhatTheyName) {
       {"192.0.2.0/24", "::ffff:192.0.3.9", false},
       {"::ffff:192.0.2.0/120", "192.0.2.200", true},
       {"::ffff:192.0.2.0/120", "192.0.3.200", false},
+      // The whole mapped block is every IPv4 peer, and a mapped /104 an IPv4 /8; IPv6
+      // peers stay outside them.
+      {"::ffff:0:0/96", "203.0.113.9", true},
+      {"::ffff:0:0/96", "::ffff:10.1.2.3", true},
+      {"::ffff:0:0/96", "::1", false},
+      {"::ffff:0:0/96", "::fffe:0:1", false},
+      {"::ffff:10.0.0.0/104", "10.255.255.255", true},
+      {"::ffff:10.0.0.0/104", "::ffff:10.0.0.1", true},
+      {"::ffff:10.0.0.0/104", "11.0.0.0", false},
+      {"::ffff:10.0.0.0/104", "9.255.255.255", false},
+      // Around /96: /97 is the IPv4 0.0.0.0/1; /95 is an IPv6 range, which lets in no
+      // IPv4 peer (fail closed; the log names such a range), only the IPv6 peers of
+      // ::fffe:0:0/96 it also spans.
+      {"::ffff:0:0/97", "127.0.0.1", true},
+      {"::ffff:0:0/97", "::ffff:127.255.255.255", true},
+      {"::ffff:0:0/97", "128.0.0.0", false},
+      {"::ffff:128.0.0.0/97", "192.0.2.1", true},
+      {"::ffff:128.0.0.0/97", "127.0.0.1", false},
+      {"::ffff:0:0/95", "192.0.2.1", false},
+      {"::ffff:0:0/95", "::ffff:192.0.2.1", false},
+      {"::ffff:0:0/95", "::fffe:1:2", true},
+      {"::ffff:0:0/95", "::fffd:1:2", false},
+      // The programs' default: this computer on either family, nothing else.
+      {"127.0.0.1, ::1", "127.0.0.1", true},
+      {"127.0.0.1, ::1", "::ffff:127.0.0.1", true},
+      {"127.0.0.1, ::1", "::1", true},
+      {"127.0.0.1, ::1", "127.0.0.2", false},
+      {"127.0.0.1, ::1", "::2", false},
+      {"127.0.0.1, ::1", "::127.0.0.1", false},  // IPv4-compatible, not mapped
+      {"127.0.0.1, ::1", "192.0.2.1", false},
+      {"::1", "127.0.0.1", false},
       // Entries that are neither: they match nothing, and never open the list to all.
       {"inventory.example.com", "192.0.2.1", false},
       {"192.0.2.0/33", "192.0.2.1", false},
@@ -98,6 +136,74 @@ TEST(PeerFilter, EntriesThatCannotBeReadAreReportedAsWritten) {
   EXPECT_TRUE(rejected.empty());
   EXPECT_TRUE(TPeerFilter().AllowsEveryPeer());
   EXPECT_FALSE(TPeerFilter::Parse("bad").AllowsEveryPeer());
+}
+
+// The address the kernel gives for an IPv4 client of a dual-stack socket, as accept
+// reports it: AF_INET6, ::ffff:127.0.0.1.
+TEST(PeerFilter, ARealMappedPeerMatchesIpv4EntriesAndTheMappedBlock) {
+  const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) GTEST_SKIP() << "no IPv6 on this machine: " << std::strerror(errno);
+  const int off = 0;
+  ASSERT_EQ(::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off), 0);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  any.sin6_addr = in6addr_any;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any), 0) << std::strerror(errno);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t length = sizeof any;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&any), &length), 0);
+
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = any.sin6_port;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server), 0) << std::strerror(errno);
+  sockaddr_storage peer{};
+  length = sizeof peer;
+  const int accepted = ::accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+  ASSERT_GE(accepted, 0) << std::strerror(errno);
+  ::close(accepted);
+  ::close(client);
+  ::close(listener);
+  ASSERT_EQ(peer.ss_family, AF_INET6);
+  ASSERT_TRUE(IN6_IS_ADDR_V4MAPPED(&reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr));
+  const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1", true},        {"127.0.0.0/8", true},        {"::ffff:0:0/96", true},
+      {"::ffff:127.0.0.1", true}, {"::ffff:127.0.0.0/104", true}, {"127.0.0.1, ::1", true},
+      {"127.0.0.2", false},       {"::1", false},               {"::/0", false},
+      {"::ffff:0:0/95", false},   {"10.0.0.0/8", false},        {"::ffff:10.0.0.0/104", false},
+  };
+  for (const auto& [list, allowed] : cases) EXPECT_EQ(TPeerFilter::Parse(list).Allows(address), allowed) << list;
+}
+
+// IPv6 ranges wider than /96 that span the mapped block read as if they let IPv4 peers in:
+// they are reported, so that the log can say they do not.
+TEST(PeerFilter, Ipv6RangesSpanningTheMappedBlockAreReported) {
+  std::vector<std::string> rejected;
+  std::vector<std::string> wide;
+  const TPeerFilter filter = TPeerFilter::Parse(
+      "::/0, ::ffff:0:0/95, ::/64, ::ffff:0:0/96, ::ffff:0:0/97, 2001:db8::/32, ::1, 10.0.0.0/8, ::fffe:0:0/95, x",
+      &rejected, &wide);
+  EXPECT_EQ(wide, (std::vector<std::string>{"::/0", "::ffff:0:0/95", "::/64", "::fffe:0:0/95"}));
+  EXPECT_EQ(rejected, std::vector<std::string>{"x"});
+  EXPECT_TRUE(filter.Allows(std::string_view("2001:db8::5")));
+}
+
+// The start line: the port and who may connect.
+TEST(PeerFilter, TheStartLineNamesThePortAndWhoMayConnect) {
+  const std::tuple<int, const char*, const char*> cases[] = {
+      {8099, "127.0.0.1, ::1", "Inventory server listens on port 8099 for 127.0.0.1, ::1."},
+      {8099, "", "Inventory server listens on port 8099 for every computer (AllowedServers is empty)."},
+      {8099, " ,  , ", "Inventory server listens on port 8099 for every computer (AllowedServers is empty)."},
+      {1234, " 192.0.2.1 ,inventory.example,, 10.0.0.0/8 ",
+       "Inventory server listens on port 1234 for 192.0.2.1, 10.0.0.0/8."},
+      {65535, "inventory.example, 10.0.0.0/40",
+       "Inventory server listens on port 65535 for no computer (AllowedServers names no address or range)."},
+  };
+  for (const auto& [port, list, line] : cases) EXPECT_EQ(ServerListeningText(port, list), line) << list;
 }
 
 TEST(PeerFilter, OtherAddressFamiliesAndTextsAreRefused) {

@@ -1,28 +1,37 @@
 #include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <asio/error.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -161,9 +170,11 @@ class TcpServerTest : public ::testing::Test {
     ResetCoreGlobals();
   }
 
-  TInventoryTcpServer& Start(bool serviceStyle, int timeout = 5000) {
+  // A server on 127.0.0.1, or with `bindAddress` null on the address it takes unless told
+  // (every address, dual-stack).
+  TInventoryTcpServer& Start(bool serviceStyle, int timeout = 5000, const char* bindAddress = "127.0.0.1") {
     server_ = std::make_unique<TInventoryTcpServer>(owner_.Hooks(serviceStyle));
-    server_->SetBindAddress("127.0.0.1");
+    if (bindAddress) server_->SetBindAddress(bindAddress);
     server_->SetDefaultPort(0);
     server_->SetTerminateWaitTime(timeout);
     server_->Activate();
@@ -788,6 +799,316 @@ TEST_F(TcpServerTest, APeerOutsideTheAllowedServersIsClosedWithoutAnAnswer) {
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
   server.SetPeerFilter(PeerFilterFromSetting(""));
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+}
+
+// ---- IPv4 and IPv6 on one socket
+
+// A blocking client of any address, IPv4 or IPv6 in text form. Like the loopback client it
+// gives up receiving after 15 seconds of silence, so a silent server fails the test.
+class TAddressClient {
+ public:
+  TAddressClient(const std::string& address, int port) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+      length = sizeof *v6;
+    } else if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(static_cast<std::uint16_t>(port));
+      length = sizeof *v4;
+    } else {
+      throw std::invalid_argument("not an address: " + address);
+    }
+    fd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+      error_ = errno;
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    timeval limit{15, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  }
+  ~TAddressClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TAddressClient(const TAddressClient&) = delete;
+  TAddressClient& operator=(const TAddressClient&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+  // Why the connect failed (errno).
+  int Error() const { return error_; }
+
+  void Send(const std::string& bytes) {
+    // The server may close first; what is received tells the story.
+    [[maybe_unused]] const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // Every byte until the server closes; `reset` tells whether it ended with a reset.
+  std::string ReceiveAll(bool& reset) {
+    reset = false;
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n == 0) return received;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        throw std::runtime_error("the server stayed silent after " + std::to_string(received.size()) + " bytes");
+      }
+      if (n < 0) {
+        reset = true;
+        return received;
+      }
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+// True when this machine's loopback has its IPv6 address.
+bool HasIpv6Loopback() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// The answer a peer of `address` gets to a fetch: the record alone (there is no document
+// today), or "" when the server refuses it (also when its reset reached the client before
+// its connect() returned, as on a busy machine).
+std::string FetchFrom(const std::string& address, int port) {
+  TAddressClient client(address, port);
+  if (!client.Connected()) {
+    EXPECT_EQ(client.Error(), ECONNRESET) << address << ": " << std::strerror(client.Error());
+    return "";
+  }
+  client.Send("XML TALVANEINF\n");
+  bool reset = false;
+  return client.ReceiveAll(reset);
+}
+
+// The default server listens on every address of both families at one port: a peer of
+// ::1 and one of 127.0.0.1 are both served, no IPv4-only line is written, and the port is
+// the server's on both families.
+TEST_F(TcpServerTest, TheDefaultServerServesIpv6AndIpv4PeersOnOnePort) {
+  if (!HasIpv6Loopback()) GTEST_SKIP() << "this machine's loopback has no IPv6 address (::1)";
+  Start(/*serviceStyle=*/true, 5000, /*bindAddress=*/nullptr);
+  for (const char* address : {"::1", "127.0.0.1"}) {
+    SCOPED_TRACE(address);
+    TAddressClient client(address, port_);
+    ASSERT_TRUE(client.Connected()) << std::strerror(client.Error());
+    client.Send("XML TALVANEINF\n");
+    bool reset = false;
+    EXPECT_EQ(client.ReceiveAll(reset), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS"));
+    EXPECT_FALSE(reset);
+  }
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  EXPECT_THAT(LogText(), Not(HasSubstr("IPv4 only")));
+  for (const char* other : {"127.0.0.1", "0.0.0.0", "::1", "::"}) {
+    TInventoryTcpServer second(TInventoryServerHooks{});
+    second.SetBindAddress(other);
+    second.SetDefaultPort(port_);
+    EXPECT_THROW(second.Activate(), std::runtime_error) << other;
+  }
+}
+
+// On the dual-stack socket an IPv4 peer arrives as ::ffff:127.0.0.1. It is matched as the
+// IPv4 address it is (IPv4 entries and mapped ranges of /96 or longer let it in), never by
+// an IPv6 range; the IPv6 peer ::1 only by IPv6 entries.
+TEST_F(TcpServerTest, TheDualStackServerMatchesAMappedPeerAsItsIpv4Address) {
+  if (!HasIpv6Loopback()) GTEST_SKIP() << "this machine's loopback has no IPv6 address (::1)";
+  struct Case {
+    const char* list;
+    bool ipv4;  // 127.0.0.1, arriving mapped
+    bool ipv6;  // ::1
+  };
+  const Case cases[] = {
+      {"127.0.0.1, ::1", true, true},  // the default
+      {"127.0.0.1", true, false},
+      {"127.0.0.0/8", true, false},
+      {"0.0.0.0/0", true, false},
+      {"::1", false, true},
+      {"::ffff:127.0.0.1", true, false},
+      {"::ffff:0:0/96", true, false},
+      {"::ffff:127.0.0.0/104", true, false},
+      {"::ffff:10.0.0.0/104", false, false},
+      {"::ffff:0:0/97", true, false},         // 0.0.0.0/1 holds 127.0.0.1
+      {"::ffff:128.0.0.0/97", false, false},  // 128.0.0.0/1 does not
+      {"::ffff:0:0/95", false, false},        // an IPv6 range: no IPv4 peer
+      {"::/0", false, true},
+      {"::127.0.0.1", false, false},  // IPv4-compatible, not mapped: another address
+  };
+  auto& server = Start(/*serviceStyle=*/true, 5000, /*bindAddress=*/nullptr);
+  const std::string record = BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    server.SetPeerFilter(TPeerFilter::Parse(c.list));
+    EXPECT_EQ(FetchFrom("127.0.0.1", port_), c.ipv4 ? record : "");
+    EXPECT_EQ(FetchFrom("::1", port_), c.ipv6 ? record : "");
+  }
+}
+
+// AllowedServers naming 127.0.0.1 alone: a peer of ::1 gets not a byte, whether it asks or
+// only listens, and its connection ends (with a reset for one that only listens); its
+// request is never read. The IPv4 peer is served on the same socket.
+TEST_F(TcpServerTest, ARefusedIpv6PeerGetsNothingAndItsConnectionCloses) {
+  if (!HasIpv6Loopback()) GTEST_SKIP() << "this machine's loopback has no IPv6 address (::1)";
+  auto& server = Start(/*serviceStyle=*/true, 5000, /*bindAddress=*/nullptr);
+  server.SetPeerFilter(PeerFilterFromSetting("127.0.0.1"));
+  const int clients = 10;
+  for (int i = 0; i < clients; ++i) {
+    TAddressClient client("::1", port_);
+    if (!client.Connected()) {
+      EXPECT_EQ(client.Error(), ECONNRESET) << i << ": " << std::strerror(client.Error());
+      continue;
+    }
+    if (i % 2 == 0) client.Send("REF TALVANEINF\n");
+    bool reset = false;
+    EXPECT_EQ(client.ReceiveAll(reset), "") << i;
+    if (i % 2 == 1) {
+      EXPECT_TRUE(reset) << i;
+    }
+  }
+  int written = 0;
+  int suppressed = 0;
+  EXPECT_TRUE(WaitFor([&] { return LinesAccountFor(PeerRefusedText, clients, written, suppressed); }))
+      << written << " written, " << suppressed << " suppressed\n" << LogText();
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_EQ(owner_.refreshes, 0);
+  EXPECT_TRUE(owner_.LogLines().empty());  // no request was read
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  owner_.RunPending();
+  EXPECT_EQ(owner_.refreshes, 1);
+}
+
+// An IPv6 range wide enough to span the mapped block reads as if it let IPv4 peers in; it
+// does not, and the log says so at once. Ranges that do not span it are not named.
+TEST_F(TcpServerTest, AnIpv6RangeSpanningTheMappedBlockIsNamedInTheLog) {
+  PeerFilterFromSetting("::/0, 2001:db8::/32, ::ffff:0:0/95, ::ffff:0:0/96, ::1, ::/64");
+  const std::string log = LogText();
+  for (const char* wide : {"::/0", "::ffff:0:0/95", "::/64"}) {
+    EXPECT_THAT(log, HasSubstr(std::string("[WARMING] AllowedServers: \"") + wide +
+                               "\" is an IPv6 range; it lets no IPv4 peer in (name those by their IPv4 addresses "
+                               "or ranges).\r\n"));
+  }
+  for (const char* other : {"\"2001:db8::/32\"", "\"::ffff:0:0/96\"", "\"::1\""}) {
+    EXPECT_THAT(log, Not(HasSubstr(other)));
+  }
+}
+
+// Runs `body` on a thread of its own on which, as on every thread it starts, this machine
+// has no IPv6: an IPv6 socket cannot be made (EAFNOSUPPORT), as on a kernel without IPv6.
+// "" when it ran, else why the system did not allow it; what `body` threw in `thrown`.
+std::string RunWithoutIpv6(const std::function<void()>& body, std::string& thrown) {
+  std::string failure;
+  std::thread thread([&] {
+    constexpr std::uint32_t argument = offsetof(seccomp_data, args[0])
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                                       + 4  // the low half of the 64-bit argument
+#endif
+        ;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, argument),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_INET6, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAFNOSUPPORT & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      failure = std::string("cannot take IPv6 away from a thread (seccomp): ") + std::strerror(errno);
+      return;
+    }
+    try {
+      body();
+    } catch (const std::exception& e) {
+      thrown = e.what();
+    }
+  });
+  thread.join();
+  return failure;
+}
+
+// Without IPv6 the default server listens on every IPv4 address instead, and says so; an
+// address set by the owner is used as given, without that fallback.
+TEST_F(TcpServerTest, WithoutIpv6TheDefaultServerListensOnIpv4AndSaysSo) {
+  bool noIpv6Socket = false;
+  bool explicitFailed = false;
+  std::string explicitFailure;
+  std::string thrown;
+  const std::string failure = RunWithoutIpv6([&] {
+    const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    noIpv6Socket = probe < 0 && errno == EAFNOSUPPORT;
+    if (probe >= 0) ::close(probe);
+    Start(/*serviceStyle=*/true, 5000, /*bindAddress=*/nullptr);
+    TInventoryTcpServer explicitServer(TInventoryServerHooks{});
+    explicitServer.SetBindAddress("::");
+    explicitServer.SetDefaultPort(0);
+    try {
+      explicitServer.Activate();
+    } catch (const std::runtime_error& e) {
+      explicitFailed = true;
+      explicitFailure = e.what();
+    }
+  }, thrown);
+  if (!failure.empty()) GTEST_SKIP() << failure;
+  ASSERT_EQ(thrown, "");
+  ASSERT_TRUE(noIpv6Socket);
+  EXPECT_TRUE(explicitFailed);
+  EXPECT_THAT(explicitFailure, HasSubstr(std::strerror(EAFNOSUPPORT)));
+
+  ASSERT_TRUE(server_->Active());
+  EXPECT_GT(port_, 0);
+  EXPECT_THAT(LogText(), HasSubstr("[INFO] The inventory server listens on IPv4 only: this machine has no IPv6 (" +
+                                   std::string(std::strerror(EAFNOSUPPORT)) + ").\r\n"));
+  EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS"));
+  if (HasIpv6Loopback()) {
+    // Nothing of the server's listens on IPv6.
+    TAddressClient client("::1", port_);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.Error(), ECONNREFUSED) << std::strerror(client.Error());
+  }
+  // Every IPv4 address, not the loopback alone: a bind of another IPv4 address of the
+  // port meets the server's.
+  TInventoryTcpServer second(TInventoryServerHooks{});
+  second.SetBindAddress("127.0.0.2");
+  second.SetDefaultPort(port_);
+  EXPECT_THROW(second.Activate(), std::runtime_error);
+  server_->Deactivate();
+}
+
+// Only a missing IPv6 turns the dual-stack listener into an IPv4 one; whatever else fails
+// (the port in use, no permission) fails the activation, as it would on IPv4.
+TEST(ListensOnIpv4Instead, OnlyWhenTheMachineHasNoIpv6) {
+  const std::pair<int, bool> cases[] = {
+      {EAFNOSUPPORT, true}, {EADDRNOTAVAIL, true}, {EADDRINUSE, false},      {EACCES, false},
+      {EPERM, false},       {EINVAL, false},       {EPROTONOSUPPORT, false}, {0, false},
+  };
+  for (const auto& [error, fallsBack] : cases) {
+    SCOPED_TRACE(std::strerror(error));
+    // Asio throws the system's numbers in a category of its own.
+    EXPECT_EQ(ListensOnIpv4Instead(std::error_code(error, asio::error::get_system_category())), fallsBack);
+    EXPECT_EQ(ListensOnIpv4Instead(std::error_code(error, std::system_category())), fallsBack);
+    EXPECT_EQ(ListensOnIpv4Instead(std::error_code(error, std::generic_category())), fallsBack);
+  }
+  EXPECT_TRUE(ListensOnIpv4Instead(asio::error::address_family_not_supported));
+  EXPECT_FALSE(ListensOnIpv4Instead(asio::error::address_in_use));
+  // The same number in another category is something else.
+  EXPECT_FALSE(ListensOnIpv4Instead(std::error_code(EAFNOSUPPORT, std::future_category())));
+  EXPECT_FALSE(ListensOnIpv4Instead(std::error_code(EAFNOSUPPORT, asio::error::get_misc_category())));
 }
 
 }  // namespace
