@@ -49,17 +49,24 @@ desktop: deps
 	cmake --install build/package --prefix $(DESKTOP_DIR)
 	cd $(DESKTOP_DIR)/bin && exec ./Tallyvane
 
-# build/package/tallyvane-agent_<version>_<arch>.deb and tallyvane-desktop_<version>_<arch>.deb,
-# installing under /opt/tallyvane (cmake/package.cmake).
+# build/package/tallyvane-common_<version>_all.deb, tallyvane-agent_<version>_<arch>.deb and
+# tallyvane-desktop_<version>_<arch>.deb, installing under /opt/tallyvane (cmake/package.cmake).
+# PACKAGE_DIR=<folder> builds them in another folder. Two builds of one commit give the same
+# bytes: the files' times are the changelog's newest entry (SOURCE_DATE_EPOCH, unless set),
+# their modes do not depend on the caller's umask, and no folder path reaches the programs.
+PACKAGE_DIR ?= build/package
 package: deps
-	cmake --preset package
-	cmake --build --preset package -j $(JOBS)
-	rm -f build/package/*.deb
-	cd build/package && cpack -G DEB
+	umask 022 && export SOURCE_DATE_EPOCH="$${SOURCE_DATE_EPOCH:-$$(dpkg-parsechangelog -l packaging/changelog -S Timestamp)}" && \
+	  cmake --preset package -B $(PACKAGE_DIR) && \
+	  cmake --build $(PACKAGE_DIR) -j $(JOBS) && \
+	  rm -f $(PACKAGE_DIR)/*.deb && \
+	  cd $(PACKAGE_DIR) && cpack -G DEB
 
-# Builds both packages, runs lintian, installs them on this machine with apt, runs the agent
-# and the desktop program, purges them and lists what is left (scripts/package-check).
-# Changes the machine: CI does not run it.
+# Builds the three packages twice and compares them, runs lintian, installs the desktop
+# program alone (no agent, no service), then the agent; checks the unit's exposure, the
+# working folders' modes, a unit left by /INSTALL, the upgrade from 3.3.0 and the manual
+# page; purges and lists what is left (scripts/package-check). Changes the machine: CI does
+# not run it.
 package-check: deps
 	@scripts/package-check
 
