@@ -289,7 +289,11 @@ TEST_F(MaintainerScriptsTest, WhatEarlierVersionsLeftLosesItsWorldBitsOnce) {
     fs::permissions(root / file, fs::perms(0664));
   }
   fs::permissions(root / "var/opt/tallyvane/report/pages", fs::perms(0755));
-  fs::create_directory_symlink("/opt/tallyvane/share/report/images", root / "var/opt/tallyvane/report/images");
+  // The link to the package's images, relative so that it leads to them inside the root
+  // folder too (the package's is absolute).
+  fs::create_directory_symlink("../../../../opt/tallyvane/share/report/images",
+                               root / "var/opt/tallyvane/report/images");
+  ASSERT_TRUE(fs::exists(root / "var/opt/tallyvane/report/images/styles.css"));
 
   // The first configuration of tallyvane-common, also on the upgrade from 3.3.0.
   ASSERT_EQ(Run("common", "postinst", "configure"), 0) << Errors();
@@ -360,6 +364,10 @@ TEST_F(MaintainerScriptsTest, AUnitInstallWroteForThePackagesProgramIsTakenOverA
       fs::create_directories((root / WantsLink).parent_path());
       fs::create_symlink("/etc/systemd/system/Tallyvane.service", root / WantsLink);
     }
+    // A link the administrator made to the package's unit is no enablement of the old one.
+    const std::string ownLink = "etc/systemd/system/graphical.target.wants/Tallyvane.service";
+    fs::create_directories((root / ownLink).parent_path());
+    fs::create_symlink("/lib/systemd/system/Tallyvane.service", root / ownLink);
 
     Install();
     // The package's unit in /lib is the one systemd reads now, enabled as the old one was.
@@ -369,6 +377,7 @@ TEST_F(MaintainerScriptsTest, AUnitInstallWroteForThePackagesProgramIsTakenOverA
       EXPECT_EQ(fs::read_symlink(root / WantsLink), "/lib/systemd/system/Tallyvane.service");
     }
     EXPECT_NE(Errors().find("TallyvaneService /INSTALL wrote"), std::string::npos) << Errors();
+    EXPECT_TRUE(fs::is_symlink(root / ownLink));
     // An upgrade keeps that choice.
     ASSERT_EQ(Run("agent", "postinst", "configure 3.4.0"), 0) << Errors();
     EXPECT_EQ(fs::is_symlink(root / WantsLink), c.enabled);
