@@ -1,6 +1,13 @@
 # Front door of the project: every target installs what it needs first. The build folders
 # are those of CMakePresets.json (build/<preset>).
 JOBS ?= $(shell nproc)
+# Every build of the package preset sees the changelog's newest date as SOURCE_DATE_EPOCH
+# (unless the caller sets one): the resource compiler records it as the time of each
+# picture it builds in, and the packages give it to each file, so that the builds of one
+# commit give the same bytes whichever target built them first.
+CHANGELOG_DATE = $(shell sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)
+run desktop package: export SOURCE_DATE_EPOCH ?= $(shell date -u -d '$(CHANGELOG_DATE)' +%s)
+
 # An install tree (bin/ beside conf/, log/, report/ and help/), so that the service's
 # default install folder ".." (seen from bin/) is this folder.
 RUN_DIR := build/run
@@ -52,11 +59,11 @@ desktop: deps
 # build/package/tallyvane-common_<version>_all.deb, tallyvane-agent_<version>_<arch>.deb and
 # tallyvane-desktop_<version>_<arch>.deb, installing under /opt/tallyvane (cmake/package.cmake).
 # PACKAGE_DIR=<folder> builds them in another folder. Two builds of one commit give the same
-# bytes: the files' times are the changelog's newest entry (SOURCE_DATE_EPOCH, unless set),
-# their modes do not depend on the caller's umask, and no folder path reaches the programs.
+# bytes: the files' times are SOURCE_DATE_EPOCH (above), their modes do not depend on the
+# caller's umask, and no folder path reaches the programs.
 PACKAGE_DIR ?= build/package
 package: deps
-	umask 022 && export SOURCE_DATE_EPOCH="$${SOURCE_DATE_EPOCH:-$$(dpkg-parsechangelog -l packaging/changelog -S Timestamp)}" && \
+	umask 022 && \
 	  cmake --preset package -B $(PACKAGE_DIR) && \
 	  cmake --build $(PACKAGE_DIR) -j $(JOBS) && \
 	  rm -f $(PACKAGE_DIR)/*.deb && \
@@ -68,7 +75,7 @@ package: deps
 # page; purges and lists what is left (scripts/package-check). Changes the machine: CI does
 # not run it.
 package-check: deps
-	@scripts/package-check
+	@JOBS=$(JOBS) scripts/package-check
 
 clean:
 	rm -rf build
