@@ -29,10 +29,8 @@ install(FILES ${TALLYVANE_DEB_FILES}/common/lintian-overrides
 # --- the agent ---------------------------------------------------------------------------
 install(FILES ${TALLYVANE_PACKAGE_FILES}/Tallyvane.service
   DESTINATION /lib/systemd/system COMPONENT agent EXCLUDE_FROM_ALL)
-# OPTIONAL only so that a tree whose build does not draw the page yet still packages;
-# scripts/package-check and lintian fail a package without it.
 install(FILES ${TALLYVANE_PACKAGE_FILES}/TallyvaneService.8.gz
-  DESTINATION /usr/share/man/man8 COMPONENT agent EXCLUDE_FROM_ALL OPTIONAL)
+  DESTINATION /usr/share/man/man8 COMPONENT agent EXCLUDE_FROM_ALL)
 install(FILES ${TALLYVANE_DEB_FILES}/copyright ${TALLYVANE_PACKAGE_FILES}/changelog.gz
   DESTINATION /usr/share/doc/tallyvane-agent COMPONENT agent EXCLUDE_FROM_ALL)
 install(FILES ${TALLYVANE_DEB_FILES}/agent/lintian-overrides
@@ -47,9 +45,9 @@ if(TARGET Tallyvane)
     install(FILES ${TALLYVANE_PACKAGE_FILES}/icons/${size}x${size}/apps/tallyvane.png
       DESTINATION /usr/share/icons/hicolor/${size}x${size}/apps COMPONENT desktop EXCLUDE_FROM_ALL)
   endforeach()
-  # The vector drawing the sizes above come from (OPTIONAL as the agent's manual page).
+  # The vector drawing the sizes above come from.
   install(FILES ${TALLYVANE_PACKAGE_FILES}/icons/scalable/apps/tallyvane.svg
-    DESTINATION /usr/share/icons/hicolor/scalable/apps COMPONENT desktop EXCLUDE_FROM_ALL OPTIONAL)
+    DESTINATION /usr/share/icons/hicolor/scalable/apps COMPONENT desktop EXCLUDE_FROM_ALL)
   install(FILES ${TALLYVANE_PACKAGE_FILES}/tallyvane.1.gz
     DESTINATION /usr/share/man/man1 COMPONENT desktop EXCLUDE_FROM_ALL)
   install(FILES ${TALLYVANE_DEB_FILES}/copyright ${TALLYVANE_PACKAGE_FILES}/changelog.gz
