@@ -36,6 +36,9 @@ std::string Describe(const files::FileStatus& status, const std::string& target)
     case files::FileStep::Create: return Describe("Cannot create a file beside", target, status.Error);
     case files::FileStep::SetMode: return Describe("Cannot set the mode of", status.Path, status.Error);
     case files::FileStep::Open: return Describe("Cannot open", status.Path, status.Error);
+    case files::FileStep::Read: return Describe("Cannot read", status.Path, status.Error);
+    case files::FileStep::Taken:
+      return "Cannot replace " + target + ": other files kept taking the place of its working file " + status.Path;
     case files::FileStep::Write: return Describe("Cannot write", status.Path, status.Error);
     case files::FileStep::Flush: return Describe("Cannot flush", status.Path, status.Error);
     case files::FileStep::Close: return Describe("Cannot close", status.Path, status.Error);
