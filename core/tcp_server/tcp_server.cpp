@@ -18,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -333,7 +332,11 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   // The loop's look at the time and at what the client still has to take.
   void Sweep(Clock::time_point now) {
     Guarded([&] {
-      if (phase_ == Phase::Delivering) CheckDelivery();
+      if (phase_ == Phase::Delivering) {
+        CheckDelivery();
+      } else if (writeWaiting_) {
+        CheckAcknowledged();
+      }
       if (phase_ != Phase::Ended && now >= deadline_) OnTimeout();
     });
   }
@@ -550,8 +553,14 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     }
   }
 
+  // Waits until the socket takes more. Meanwhile the sweep looks at what the client
+  // acknowledges (CheckAcknowledged): on a slow link a full socket buffer may take longer
+  // than the cut-off to drain while the client takes every byte it is sent.
   void WaitWritable() {
+    writeWaiting_ = true;
+    lastQueued_ = -1;  // bytes were handed over since the last look
     socket_.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](const std::error_code& ec) {
+      self->writeWaiting_ = false;
       if (self->phase_ != Phase::Record && self->phase_ != Phase::Document) return;
       self->Guarded([&] {
         if (ec) {
@@ -629,6 +638,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   void EndSending() {
     CloseDocument();
     phase_ = Phase::Delivering;
+    lastQueued_ = -1;
     Progress();
     std::error_code error;
     socket_.shutdown(asio::socket_base::shutdown_send, error);
@@ -644,10 +654,24 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     const int queued = UnacknowledgedBytes(Fd());
     if (queued == 0) {
       Delivered();
-    } else if (queued < lastQueued_) {
-      lastQueued_ = queued;
+    } else if (AcknowledgedSinceLastLook(queued)) {
       Progress();
     }
+  }
+
+  // Waiting for the socket to take more of the answer: what the client acknowledged since
+  // the last look is progress too. A client that stops reading acknowledges nothing more
+  // once its window is full, and is cut after the cut-off as before.
+  void CheckAcknowledged() {
+    if (AcknowledgedSinceLastLook(UnacknowledgedBytes(Fd()))) Progress();
+  }
+
+  // True when the bytes still unacknowledged (`queued`) are fewer than at the last look,
+  // with no bytes handed over in between; the first look only takes the measure.
+  bool AcknowledgedSinceLastLook(int queued) {
+    const bool fewer = lastQueued_ >= 0 && queued < lastQueued_;
+    lastQueued_ = queued;
+    return fewer;
   }
 
   // The client has acknowledged the whole answer.
@@ -692,7 +716,11 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   bool peerClosed_ = false;
   // The whole document is handed to the system; its delivery decides the outcome.
   bool documentHandedOver_ = false;
-  int lastQueued_ = std::numeric_limits<int>::max();
+  // Set while the connection waits for the socket to take more of the answer.
+  bool writeWaiting_ = false;
+  // What the client had still to acknowledge at the sweep's last look; -1: not looked at
+  // since bytes were last handed over.
+  int lastQueued_ = -1;
   std::array<char, 2048> chunk_{};
   TRequestLineReader reader_;
   TInventoryRequestKind kind_ = TInventoryRequestKind::None;
