@@ -83,6 +83,13 @@ constexpr std::size_t SendPerTurn = 1024 * 1024;
 // was a little faster, for large documents too, but far less than that.
 constexpr std::size_t SharedSegmentDocument = SendPerTurn;
 
+// How long a loop keeps today's document open (ServedTodayBackupFile) after its last fetch.
+// A loop that fetches looks at the path again itself; one that has gone quiet lets go of
+// the document, so that no loop holds a version a save replaced (or a document someone
+// removed) for longer than this. A busy loop keeps it, and a fetch after a quiet spell
+// costs one open.
+constexpr std::chrono::seconds KeptDocumentIdle{2};
+
 // How often a loop looks at its connections' deadlines and at what their clients still
 // have to take: a fifth of the time-out, within 10 to 250 ms.
 std::chrono::milliseconds SweepPeriod(int timeout) {
@@ -281,6 +288,8 @@ class TInventoryTcpServer::Core::Loop {
   void StopConnections();
   void Forget(Connection& connection);
   void ArmSweep();
+  // A connection of this loop took today's document, which the loop's thread keeps.
+  void DocumentTaken();
 
   Core& core;
   const std::size_t index;
@@ -296,12 +305,17 @@ class TInventoryTcpServer::Core::Loop {
   void WaitAcceptable();
   void StartConnection(int fd);
   void ArmLeave();
+  void ArmDocumentRelease(Clock::time_point at);
 
   asio::ip::tcp::acceptor acceptor_{io};
   asio::ip::tcp protocol_ = asio::ip::tcp::v4();
   asio::steady_timer acceptRetry_{io};
   asio::steady_timer sweep_{io};
   asio::steady_timer leave_{io};
+  // Lets go of the kept document once KeptDocumentIdle has passed without a fetch.
+  asio::steady_timer documentRelease_{io};
+  Clock::time_point lastDocument_{};
+  bool documentReleaseArmed_ = false;
   Clock::time_point lastClient_{};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread thread_;
@@ -594,6 +608,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   // Today's document as it is now; none when there is none to serve.
   void OpenDocument() {
     document_ = ServedTodayBackupFile();
+    if (document_) loop_.DocumentTaken();
     documentSent_ = 0;
     documentSize_ = document_ ? document_->Size : 0;
   }
@@ -814,6 +829,10 @@ void TInventoryTcpServer::Core::Loop::StopAccepting() {
   acceptRetry_.cancel();
   leave_.cancel();
   logFlush.cancel();
+  // The connections still sending hold the document themselves.
+  documentRelease_.cancel();
+  documentReleaseArmed_ = false;
+  ReleaseServedTodayBackupFile();
   CloseListening();
   StopCountingAsAccepting();
 }
@@ -851,6 +870,29 @@ void TInventoryTcpServer::Core::Loop::ArmLeave() {
     acceptRetry_.cancel();
     CloseListening();
     StopCountingAsAccepting();
+  });
+}
+
+void TInventoryTcpServer::Core::Loop::DocumentTaken() {
+  lastDocument_ = Clock::now();
+  if (documentReleaseArmed_) return;
+  documentReleaseArmed_ = true;
+  ArmDocumentRelease(lastDocument_ + KeptDocumentIdle);
+}
+
+// One timer for the loop, not one per fetch: when it ends it looks at the last fetch, and
+// waits again until that is KeptDocumentIdle old.
+void TInventoryTcpServer::Core::Loop::ArmDocumentRelease(Clock::time_point at) {
+  documentRelease_.expires_at(at);
+  documentRelease_.async_wait([this](const std::error_code& ec) {
+    if (ec) return;  // cancelled by StopAccepting
+    const Clock::time_point due = lastDocument_ + KeptDocumentIdle;
+    if (Clock::now() < due) {
+      ArmDocumentRelease(due);
+      return;
+    }
+    documentReleaseArmed_ = false;
+    ReleaseServedTodayBackupFile();
   });
 }
 

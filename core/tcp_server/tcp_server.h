@@ -6,7 +6,8 @@
 // one request line (see inventory_protocol.h). Today's document is sent from the
 // file itself (sendfile) after the answer record, from the descriptor that
 // ServedTodayBackupFile keeps open, so a save that replaces the file by a rename never
-// mixes two versions in one answer.
+// mixes two versions in one answer. A loop that has served no fetch for a couple of
+// seconds lets go of that descriptor, so none stays on a version a save has replaced.
 //
 // A connection never touches the owner's windows or timers. Status texts and the refresh
 // request reach the owner through PostToMainThread, which must queue the call on the
