@@ -1,6 +1,6 @@
 // Whole-program tests of the files the running TallyvaneService keeps open: a quiet agent
-// holds no descriptor on a day document that a save replaced for more than a few seconds,
-// although it keeps the document open while it works.
+// holds no descriptor on a day document that a save replaced, nor on a log file someone
+// removed, for more than a few seconds, although it keeps both open while it works.
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using ::testing::HasSubstr;
 
 // What each open descriptor of the process names ("/path/file", "/path/file (deleted)",
 // "socket:[...]").
@@ -139,6 +140,24 @@ TEST_F(ServiceDescriptorsTest, QuietLoopsLetGoOfReplacedDocuments) {
   EXPECT_EQ(answer.substr(AnswerRecordSize), ReadWholeFile(folder_.TodayDocument()));
   service->Signal(SIGTERM);
   EXPECT_EQ(service->Wait(30s), 0);
+}
+
+// A log file removed while the agent writes nothing is let go of within a few seconds,
+// and no line (nor an empty file) comes meanwhile; the next line makes the file anew.
+TEST_F(ServiceDescriptorsTest, AQuietAgentLetsGoOfARemovedLog) {
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening(folder_, port_));
+  const pid_t pid = service->Pid();
+  const fs::path log = folder_.TodayLog();
+  const std::vector<std::string> targets = DescriptorTargets(pid);
+  ASSERT_NE(std::find(targets.begin(), targets.end(), fs::canonical(log).string()), targets.end()) << Joined(targets);
+  ASSERT_TRUE(fs::remove(log));
+  EXPECT_TRUE(WaitUntil([&] { return RemovedFilesOpen(pid, folder_.Log()).empty(); }, 20s))
+      << Joined(RemovedFilesOpen(pid, folder_.Log()));
+  EXPECT_FALSE(fs::exists(log));
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(30s), 0);
+  EXPECT_THAT(ReadWholeFile(log), HasSubstr("[INFO] Application stops."));
 }
 
 }  // namespace
