@@ -490,7 +490,8 @@ std::size_t DescriptorsOn(const std::string& path) {
 // LogFollowPeriod), without writing or making a file; one still in place stays open.
 TEST_F(DailyLogTest, AFileNoLongerUnderItsNameIsLetGoWithoutALine) {
   SetLogPathCheckInterval(std::chrono::hours(1));
-  const std::string today = std::filesystem::canonical(SharedSettings.AppPath()).string() + "/log/system_2008-03-14.log";
+  const std::string today =
+      std::filesystem::canonical(SharedSettings.AppPath()).string() + "/log/system_2008-03-14.log";
   WriteLog("one", LogLevelInfo);
   ASSERT_EQ(DescriptorsOn(today), 1u);
   LetGoOfMovedLog();

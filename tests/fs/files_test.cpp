@@ -302,9 +302,9 @@ TEST_F(StaleWorkingFilesTest, RemovesOnlyOldWorkingFilesOfEndedProcessesAndNever
   const std::vector<std::string> removed = {
       Working("TalVane_2024-01-01.xml", dead, 0),
       Working("TalVane_2024-01-01.xml", dead, 1),
-      Working("SysInit.ini", own, 2),  // this process saved nothing yet: a pid reused from an earlier run
-      Working("TalVane_2024-01-02.xml", dead, 3),  // a link: removed itself
-      Working("TalVane_2024-01-03.xml", dead, 4),  // a link to nothing
+      Working("SysInit.ini", own, 2),               // this process saved nothing yet: a pid reused from an earlier run
+      Working("TalVane_2024-01-02.xml", dead, 3),   // a link: removed itself
+      Working("TalVane_2024-01-03.xml", dead, 4),   // a link to nothing
       Working("TalVane_2024-01-09.xml", dead, 10),  // dated a day ahead: the clock was ahead
       Working("TalVane_2024-01-10.xml", dead, 11),  // a link dated a day ahead
   };

@@ -131,7 +131,8 @@ TEST_F(ServiceDescriptorsTest, QuietLoopsLetGoOfReplacedDocuments) {
   }
   const auto saved = std::chrono::steady_clock::now();
   EXPECT_TRUE(WaitUntil([&] { return RemovedFilesOpen(pid, folder_.Report()).empty(); }, 20s))
-      << "still open " << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - saved).count()
+      << "still open "
+      << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - saved).count()
       << " s after the last save:\n"
       << Joined(RemovedFilesOpen(pid, folder_.Report()));
   // The next fetch gets the document now in place.

@@ -78,7 +78,8 @@ std::string ShapeLoopbackToASlowLink() {
     }
   }
   if (tc.empty()) return "no tc (iproute2) on this machine";
-  return Run({tc, "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "128kbit", "burst", "4kb", "latency", "400ms"});
+  return Run(
+      {tc, "qdisc", "replace", "dev", "lo", "root", "tbf", "rate", "128kbit", "burst", "4kb", "latency", "400ms"});
 }
 
 // A document of `size` bytes, every part of it different, so that a byte out of place shows.
