@@ -268,6 +268,20 @@ void DeleteExpiredLog() {
   ::unlink(path.c_str());
 }
 
+void LetGoOfMovedLog() {
+  TWriterState& state = State();
+  std::shared_ptr<TOpenLog> open;
+  {
+    std::lock_guard<std::mutex> guard(state.Lock);
+    open = state.Open;
+  }
+  // Looked at outside the lock: the writers do not wait for a slow file system here.
+  if (!open || StillNamesTheFile(*open)) return;
+  std::lock_guard<std::mutex> guard(state.Lock);
+  // A writer may have opened the path anew meanwhile: that file stays.
+  if (state.Open == open) state.Open.reset();
+}
+
 void SetLogPathCheckInterval(std::chrono::milliseconds interval) {
   TWriterState& state = State();
   std::lock_guard<std::mutex> guard(state.Lock);

@@ -449,6 +449,12 @@ bool SameFile(const struct stat& now, const struct stat& then) {
          now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
 }
 
+// This thread's kept document.
+TServedCache& ServedCache() {
+  thread_local TServedCache cache;
+  return cache;
+}
+
 }  // namespace
 
 bool IsValidXmlElementName(std::string_view text) { return xmltext::IsValidName(text); }
@@ -470,7 +476,7 @@ files::FileDescriptor OpenTodayBackupFile(off_t* size) {
 bool BackupFileExists() { return OpenTodayBackupFile().IsOpen(); }
 
 std::shared_ptr<const TServedDocument> ServedTodayBackupFile() {
-  thread_local TServedCache cache;
+  TServedCache& cache = ServedCache();
   const std::uint64_t settings = SharedSettings.Version();
   const std::uint64_t saves = savesCommitted.load(std::memory_order_acquire);
   const std::string date = FormatDate(Now());
@@ -502,6 +508,8 @@ std::shared_ptr<const TServedDocument> ServedTodayBackupFile() {
   cache.Info = info;
   return cache.Document;
 }
+
+void ReleaseServedTodayBackupFile() { ServedCache().Document.reset(); }
 
 void SetServedDocumentCheckInterval(std::chrono::milliseconds interval) {
   servedCheckInterval.store(interval.count(), std::memory_order_relaxed);
