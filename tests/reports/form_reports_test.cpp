@@ -814,7 +814,7 @@ TEST_F(ReportsTest, OnlyRegularFilesOfTheReportFolderMayLoad) {
       {QUrl("data:text/html,<p>x</p>"), false},
   };
   for (const auto& [url, allowed] : cases) {
-    EXPECT_EQ(IsAllowedReportResource(url, folder), allowed) << url.toString().toStdString();
+    EXPECT_EQ(IsAllowedReportResource(url, folder, ""), allowed) << url.toString().toStdString();
   }
 }
 
