@@ -18,8 +18,11 @@ namespace tallyvane::testing_support {
 
 class TPackagedLayout {
  public:
-  // `assets` is the source tree's assets/ folder.
-  TPackagedLayout(std::filesystem::path root, const std::string& assets) : root_(std::move(root)) {
+  explicit TPackagedLayout(std::filesystem::path root) : root_(std::move(root)) {}
+
+  // Lays the installation out under the root folder; `assets` is the source tree's
+  // assets/ folder.
+  void Make(const std::string& assets) const {
     namespace fs = std::filesystem;
     for (const char* folder : {"opt/tallyvane/bin", "opt/tallyvane/help", "opt/tallyvane/share/report/images",
                                "etc/opt/tallyvane", "var/log/tallyvane", "var/opt/tallyvane/report"}) {

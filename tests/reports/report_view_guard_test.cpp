@@ -28,7 +28,8 @@ QUrl FileUrl(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStd
 
 TEST(ReportViewGuardTest, InThePackagedLayoutTheShippedImagesLoadAndNothingElseTheLinksReach) {
   TempFolder dir;
-  const TPackagedLayout layout(dir / "root", TALLYVANE_ASSETS);
+  const TPackagedLayout layout(dir / "root");
+  layout.Make(TALLYVANE_ASSETS);
   const fs::path report = layout.Report();
   const fs::path share = layout.Install() / "share/report";
   // The program's settings, another user's file, a stylesheet of share/ outside images/
