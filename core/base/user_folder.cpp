@@ -135,8 +135,7 @@ TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath, co
     result.Problem = "The user has no home folder for an install folder of their own.";
     return result;
   }
-  if (std::string problem = MakeUserInstallFolder(folder, systemFolder, shippedImages);
-      !problem.empty()) {
+  if (std::string problem = MakeUserInstallFolder(folder, systemFolder, shippedImages); !problem.empty()) {
     result.Problem = "The install folder \"" + folder + "\" cannot be made: " + problem;
     return result;
   }

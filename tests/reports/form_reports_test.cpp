@@ -953,8 +953,9 @@ class PackagedLayoutTest : public ::testing::Test {
     // The logo's width once it has loaded or failed, and the title row's colour, which only
     // styles.css gives.
     const auto logoWidth = [view] {
-      return AskPage(view, "document.images.length > 0 && document.images[0].complete ? "
-                           "String(document.images[0].naturalWidth) : 'loading'",
+      return AskPage(view,
+                     "document.images.length > 0 && document.images[0].complete ? "
+                     "String(document.images[0].naturalWidth) : 'loading'",
                      [](const QString& answer) { return answer != "loading"; })
           .toStdString();
     };
