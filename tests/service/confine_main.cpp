@@ -229,8 +229,10 @@ void InstallSocketFilter(const std::vector<int>& families) {
 int main(int argc, char** argv) {
   const TOptions options = ParseOptions(argc, argv);
 
+  // As systemd does: nothing mounted here reaches the machine, and what the machine mounts
+  // later (a disk plugged in) still shows here.
   if (::unshare(CLONE_NEWNS) != 0) Fail("no mount namespace", errno);
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) Fail("cannot make the mounts private", errno);
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) Fail("cannot make the mounts slaves", errno);
 
   // Everything that the mounts below cover is opened first, in the new namespace (a bind
   // mount takes its source from the namespace it is made in).
