@@ -136,8 +136,8 @@ std::optional<std::string> UnitFileText(const std::string& displayName, const st
   }
   // The only folders the agent writes: its settings, its logs, its day documents and
   // report pages. Under the package these are links (to /etc/opt, /var/log, /var/opt),
-  // which systemd follows; "-" lets a missing one pass, so the agent starts and says in
-  // its log which folder it cannot use.
+  // which systemd follows; "-" lets a missing one pass, so the agent starts and says
+  // which folder it cannot use.
   std::string writable;
   for (const char* name : {"conf", "log", "report"}) {
     if (!writable.empty()) writable += ' ';
