@@ -34,6 +34,9 @@ namespace {
 constexpr unsigned int ParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype;
 // No indentation and no line breaks of our own: the bytes are the library's.
 constexpr unsigned int SaveOptions = pugi::format_raw;
+// The inventory is for the owner and the report folder's group (adm under the package),
+// not for every local user; exactly so, whatever the umask.
+const files::ReplaceOptions DocumentFileOptions{0640, true, {}};
 
 // The document of the save in progress. Between saves it is empty and names no file.
 struct TSaveState {
@@ -522,7 +525,7 @@ bool CreateBackupFile() {
   try {
     const pugi::xml_parse_result parsed = state.XMLDocument.load_string(DayDocumentInitialText, ParseOptions);
     if (!parsed) throw std::runtime_error(std::string("the initial text does not parse: ") + parsed.description());
-    Check(state.Working.Create(state.TargetName));
+    Check(state.Working.Create(state.TargetName, DocumentFileOptions));
     WriteDocument(state.XMLDocument, state.CategoryText, state.Working);
     // Closed, not flushed: the open step reads it back by its name, and only the final
     // document is flushed before it takes today's name.

@@ -202,6 +202,7 @@ void TServiceProcess::Start(const std::vector<std::string>& arguments,
     words.insert(words.begin(),
                  {"/bin/sh", "-c", "ulimit -n " + std::to_string(options.DescriptorLimit) + " && exec \"$0\" \"$@\""});
   }
+  words.insert(words.begin(), options.Wrapper.begin(), options.Wrapper.end());
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
