@@ -65,6 +65,7 @@
 #include "tests/core_base/test_support.h"
 #include "tests/report/new_report_names.h"
 #include "tests/reports/packaged_layout.h"
+#include "tests/support/sanitizer_suppressions.h"
 
 namespace tallyvane::reports {
 namespace {
@@ -790,31 +791,6 @@ TEST_F(ReportsTest, ThePreviewShowsTheSheetWithinItsMarginsUncut) {
 // PackagedRootVariable, and takes the copy's verdict.
 constexpr const char* PackagedRootVariable = "TALLYVANE_TEST_PACKAGED_ROOT";
 
-// Points the sanitizer options of `environment` at copies in `folder` of the suppression
-// files they name: another user may not reach the source tree, and a sanitizer that cannot
-// read its suppressions ends the program at once. Options are separated by blanks or colons.
-void CopySuppressionFiles(std::map<std::string, std::string>& environment, const std::string& folder) {
-  const std::string key = "suppressions=";
-  int copies = 0;
-  for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-    const auto found = environment.find(variable);
-    if (found == environment.end()) continue;
-    std::string& options = found->second;
-    for (std::size_t at = options.find(key); at != std::string::npos; at = options.find(key, at + 1)) {
-      if (at > 0 && options[at - 1] != ' ' && options[at - 1] != ':') continue;
-      const std::size_t begin = at + key.size();
-      const std::size_t length = options.find_first_of(" :", begin) - begin;  // npos - begin: to the end
-      const std::string original = options.substr(begin, length);
-      if (original.empty()) continue;
-      const std::string copy = folder + "/suppressions_" + std::to_string(++copies) + ".supp";
-      WriteFile(copy, ReadFile(original));
-      std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                             std::filesystem::perms::group_read | std::filesystem::perms::others_read);
-      options.replace(begin, original.size(), copy);
-    }
-  }
-}
-
 class PackagedLayoutTest : public ::testing::Test {
  protected:
   // The layout's root folder in the copy; empty in the test that starts it.
@@ -866,7 +842,7 @@ class PackagedLayoutTest : public ::testing::Test {
     environment["TMPDIR"] = dir / "tmp";
     environment["TALLYVANE_SYSROOT"] = dir / "sysroot";
     environment[PackagedRootVariable] = layout.Root().string();
-    CopySuppressionFiles(environment, dir.Path());
+    test_support::CopySuppressionFiles(environment, dir.Path());
 
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::vector<std::string> words;
