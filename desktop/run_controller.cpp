@@ -34,6 +34,7 @@ TRunController::TRunController(const TFormMenuTimings& timings, QObject* parent)
   TimerInit = MakeTimer(this, "TimerInit", timings_.InitDelay, true);
   TimerHouseKeep = MakeTimer(this, "TimerHouseKeep", timings_.HouseKeepPeriod, false);
   TimerRefresh = MakeTimer(this, "TimerRefresh", timings_.RefreshDelay, true);
+  logFollow_ = MakeTimer(this, "LogFollowTimer", static_cast<int>(LogFollowPeriod.count()), false);
   connect(TimerInit, &QTimer::timeout, this, [this] {
     TimerInit->stop();
     if (startHeld_) {
@@ -44,6 +45,7 @@ TRunController::TRunController(const TFormMenuTimings& timings, QObject* parent)
   });
   connect(TimerHouseKeep, &QTimer::timeout, this, &TRunController::TimerHouseKeepTimer);
   connect(TimerRefresh, &QTimer::timeout, this, &TRunController::TimerRefreshTimer);
+  connect(logFollow_, &QTimer::timeout, this, [] { LetGoOfMovedLog(); });
 
   TInventoryServerHooks hooks;
   // Connection threads hand their texts and refresh requests to this object's thread;
@@ -62,6 +64,7 @@ void TRunController::StopServiceProgram() { StopServiceByName(ServiceProgramName
 
 void TRunController::ArmStartTimers() {
   TimerHouseKeep->start();
+  logFollow_->start();
   TimerInit->start();
 }
 
@@ -69,6 +72,7 @@ void TRunController::End() {
   TimerInit->stop();
   TimerHouseKeep->stop();
   TimerRefresh->stop();
+  logFollow_->stop();
   if (!Settings.ServerEnable) return;
   try {
     server_->Deactivate();

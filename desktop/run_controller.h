@@ -29,15 +29,15 @@ class TRunController : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the three timers (TimerInit, TimerHouseKeep, TimerRefresh) and the server;
-  // nothing runs until Begin.
+  // Builds the three timers (TimerInit, TimerHouseKeep, TimerRefresh), the log's
+  // (LogFollowTimer) and the server; nothing runs until Begin.
   explicit TRunController(const TFormMenuTimings& timings, QObject* parent = nullptr);
   ~TRunController() override;
 
   // The first step of the run: the service program is stopped (the two never serve the
   // port at the same time).
   void StopServiceProgram();
-  // The last step of the window's creation: the house-keeping and start timers armed.
+  // The last step of the window's creation: the house-keeping, log and start timers armed.
   void ArmStartTimers();
   // The end of the run: timers stopped, the server stopped when it is enabled. The
   // service program is started again by StartServiceWhenAsked, after the settings are
@@ -73,6 +73,8 @@ class TRunController : public QObject {
   QTimer* TimerInit = nullptr;
   QTimer* TimerHouseKeep = nullptr;
   QTimer* TimerRefresh = nullptr;
+  // Lets go of a log file removed while the program writes nothing (LetGoOfMovedLog).
+  QTimer* logFollow_ = nullptr;
   std::unique_ptr<TInventoryTcpServer> server_;
   bool startHeld_ = false;
   bool startWaiting_ = false;

@@ -698,6 +698,9 @@ void TFormReports::ToolButtonSaveAsClick() {
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // The page names its stylesheet and logo as images/ beside it: in the report folder, which
+  // has them, a saved copy keeps both (the current folder is the program's bin/).
+  dialog->setDirectory(QString::fromStdString(Paths.TemplateDir));
   connect(dialog, &QFileDialog::fileSelected, this,
           [name = CurrentReport](const QString& target) { SaveReportPageAs(name, target.toStdString()); });
   dialog->open();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/base/globals.h"
+#include "core/base/user_folder.h"
 
 namespace tallyvane::reports {
 
@@ -17,22 +18,34 @@ std::string RealPath(const std::string& path) {
   return real ? std::string(real.get()) : std::string();
 }
 
+// True when the resolved path `realFile` lies below the folder `folder` (resolved here).
+bool IsBelow(const std::string& realFile, const std::string& folder) {
+  const std::string realFolder = RealPath(folder);
+  if (realFolder.empty()) return false;
+  const std::string inside = realFolder == "/" ? realFolder : realFolder + "/";
+  return realFile.compare(0, inside.size(), inside) == 0;
+}
+
 }  // namespace
 
-bool IsAllowedReportResource(const QUrl& url, const std::string& folder) {
+bool IsAllowedReportResource(const QUrl& url, const std::string& folder, const std::string& shippedImages) {
   if (!url.isLocalFile() || !url.host().isEmpty()) return false;
-  const std::string realFolder = RealPath(folder.empty() ? "." : folder);
   const std::string realFile = RealPath(url.toLocalFile().toStdString());
-  if (realFolder.empty() || realFile.empty()) return false;
-  const std::string inside = realFolder == "/" ? realFolder : realFolder + "/";
-  if (realFile.compare(0, inside.size(), inside) != 0) return false;
+  if (realFile.empty()) return false;
+  if (!IsBelow(realFile, folder.empty() ? "." : folder) &&
+      (shippedImages.empty() || !IsBelow(realFile, shippedImages))) {
+    return false;
+  }
   // stat, not open: asking a FIFO or a device for its kind never blocks.
   struct stat info{};
   return ::stat(realFile.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+TReportRequestGuard::TReportRequestGuard(QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent), shippedImages_(ShippedReportImagesFolder()) {}
+
 void TReportRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
-  info.block(!IsAllowedReportResource(info.requestUrl(), Paths.TemplateDir));
+  info.block(!IsAllowedReportResource(info.requestUrl(), Paths.TemplateDir, shippedImages_));
 }
 
 }  // namespace tallyvane::reports

@@ -35,10 +35,12 @@ TTallyvane::TTallyvane(asio::io_context& mainLoop, const TServiceTimings& timing
       TimerRefresh(mainLoop),
       autoSavePause_(mainLoop),
       serverRetry_(mainLoop),
+      logFollow_(mainLoop),
       collection_(std::make_shared<TInventoryCollection>(ServiceCollectionOptions)),
       IdTCPServer(ServerHooks(mainLoop, *this)) {
   SetComputerSummarySource(collection_);
   ArmTimerHouseKeep();
+  ArmLogFollow();
   // ServiceCreate
   RunHandler([] { LoadSettings(); });
   ArmTimerInit();
@@ -73,6 +75,15 @@ void TTallyvane::ArmTimerHouseKeep() {
     if (ec) return;
     ArmTimerHouseKeep();
     RunHandler([this] { TimerHouseKeepTimer(); });
+  });
+}
+
+void TTallyvane::ArmLogFollow() {
+  logFollow_.expires_after(LogFollowPeriod);
+  logFollow_.async_wait([this](const std::error_code& ec) {
+    if (ec) return;
+    ArmLogFollow();
+    RunHandler([] { LetGoOfMovedLog(); });
   });
 }
 
@@ -186,6 +197,7 @@ void TTallyvane::ServiceDestroy() {
   autoSavePause_.cancel();
   serverRetry_.cancel();
   serverRetrying_ = false;
+  logFollow_.cancel();
   // Each step on its own: a failure in one still lets the server stop, the settings be
   // saved and the stop be logged.
   RunHandler([] {

@@ -71,6 +71,7 @@ class TTallyvane {
   void ArmTimerHouseKeep();
   void FinishStart();
   void ArmServerRetry();
+  void ArmLogFollow();
   void ServiceDestroy();
 
   const TServiceTimings timings_;
@@ -79,6 +80,8 @@ class TTallyvane {
   asio::steady_timer TimerRefresh;
   asio::steady_timer autoSavePause_;
   asio::steady_timer serverRetry_;
+  // Lets go of a log file removed while the agent is quiet (LetGoOfMovedLog).
+  asio::steady_timer logFollow_;
   bool refreshArmed_ = false;
   bool serverRetrying_ = false;
   // Every instance of every class; the day document reads software and drivers itself.

@@ -80,20 +80,43 @@ std::string Failure(const std::string& what, const std::string& path, int error)
   return what + " " + path + ": " + std::strerror(error);
 }
 
-// Opens today's file for appending, creating it when missing. The last part of the path
-// is never followed (a link there could send the lines into any file the agent may
-// write), and the open does not wait (a FIFO there would hold every writer); only a
-// regular file is taken. Null with `failure` set otherwise.
+// A new log may be read by its owner and the log folder's group (adm under the package),
+// not by every user: its lines name the machine, its addresses and its peers.
+constexpr mode_t LogFileMode = 0640;
+
+// Opens today's file for appending, creating it when missing with exactly LogFileMode,
+// whatever the umask (a log that exists keeps its mode). The last part of the path is
+// never followed (a link there could send the lines into any file the agent may write),
+// and the open does not wait (a FIFO there would hold every writer); only a regular file
+// is taken. Null with `failure` set otherwise.
 std::shared_ptr<TOpenLog> OpenLogFile(const std::string& path, std::string& failure) {
-  constexpr int Flags = O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  constexpr int Flags = O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   auto log = std::make_shared<TOpenLog>();
-  log->File.Reset(::open(path.c_str(), O_RDWR | Flags, 0644));
+  // Made here when O_EXCL succeeds, so only a file this call made gets its mode set; a
+  // file that exists (or appears in between) is opened as it is.
+  bool created = false;
+  const auto openLog = [&](int access) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      log->File.Reset(::open(path.c_str(), access | Flags | O_CREAT | O_EXCL, LogFileMode));
+      if (log->File.IsOpen()) {
+        created = true;
+        return;
+      }
+      if (errno != EEXIST) return;
+      log->File.Reset(::open(path.c_str(), access | Flags));
+      if (log->File.IsOpen() || errno != ENOENT) return;  // gone again: make it anew
+    }
+  };
+  openLog(O_RDWR);
   log->Readable = log->File.IsOpen();
-  if (!log->File.IsOpen() && errno == EACCES) log->File.Reset(::open(path.c_str(), O_WRONLY | Flags, 0644));
+  if (!log->File.IsOpen() && errno == EACCES) openLog(O_WRONLY);
   if (!log->File.IsOpen()) {
     failure = Failure("Cannot open", path, errno);
     return nullptr;
   }
+  // The umask can only have taken bits away: should the file system refuse the change,
+  // the log is no more open than LogFileMode and is written all the same.
+  if (created) ::fchmod(log->File.Get(), LogFileMode);
   struct stat info {};
   if (::fstat(log->File.Get(), &info) != 0) {
     failure = Failure("Cannot open", path, errno);
@@ -266,6 +289,20 @@ void DeleteExpiredLog() {
   const int days = log.HouseKeepDay > 0 ? log.HouseKeepDay : SettingsDefaults.HouseKeepDay;
   const std::string path = LogFileName(log.LogDir, prefix, FormatDateDaysBefore(Now(), days));
   ::unlink(path.c_str());
+}
+
+void LetGoOfMovedLog() {
+  TWriterState& state = State();
+  std::shared_ptr<TOpenLog> open;
+  {
+    std::lock_guard<std::mutex> guard(state.Lock);
+    open = state.Open;
+  }
+  // Looked at outside the lock: the writers do not wait for a slow file system here.
+  if (!open || StillNamesTheFile(*open)) return;
+  std::lock_guard<std::mutex> guard(state.Lock);
+  // A writer may have opened the path anew meanwhile: that file stays.
+  if (state.Open == open) state.Open.reset();
 }
 
 void SetLogPathCheckInterval(std::chrono::milliseconds interval) {

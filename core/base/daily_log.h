@@ -32,6 +32,13 @@ void DeleteExpiredLog();
 // again from the first line after that. 0: every line looks (tests that replace the file
 // between two lines).
 void SetLogPathCheckInterval(std::chrono::milliseconds interval);
+// Lets go of today's open log file when its path no longer names it (removed, renamed or
+// replaced by someone else), without writing a line or making a new file: a quiet program
+// would otherwise keep a removed log, and its disk space, until its next line. The next
+// line opens the path anew, as after any change. One lstat; any thread. Each program calls
+// it every LogFollowPeriod from a timer of its main loop.
+void LetGoOfMovedLog();
+inline constexpr std::chrono::milliseconds LogFollowPeriod{2000};
 // Routes the user hooks' log line (LogThroughHook, used by layers below the core) to
 // WriteLog. Call once at start, before other threads run.
 void InstallLogHook();

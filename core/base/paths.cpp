@@ -11,6 +11,7 @@
 
 #include "core/base/globals.h"
 #include "foundation/text.h"
+#include "platform/fs/files.h"
 #include "platform/registry/registry.h"
 
 namespace tallyvane {
@@ -39,10 +40,28 @@ std::string ReadAppPath(registry::RootKey root, std::vector<std::string>* warnin
   return reg.ReadString(AppPathValueName);
 }
 
+// The working folders hold the inventory, the logs and the settings: the owner and the
+// folder's group (adm under the package) may read them, other users may not.
+constexpr mode_t WorkingFolderMode = 0750;
+
+// Gives a folder this program has just made exactly WorkingFolderMode, whatever the umask
+// took away. The set-group-id bit it inherited from its parent stays (files made in it
+// then keep the parent's group); the mode is only changed when it differs, since a change
+// by a process without CAP_FSETID that is not in the folder's group clears that bit.
+void SetNewFolderMode(const std::string& folder) {
+  const files::FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info{};
+  if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || info.st_uid != ::geteuid()) return;
+  if ((info.st_mode & 0777) != WorkingFolderMode) ::fchmod(fd.Get(), WorkingFolderMode | (info.st_mode & S_ISGID));
+}
+
 // The folder `folder` (ending with "/"): True when it exists or was created as one level.
+// A folder that exists keeps its mode; one made here gets WorkingFolderMode.
 bool EnsureFolder(const std::string& folder) {
   if (IsExistingFolder(folder)) return true;
-  return ::mkdir(folder.c_str(), 0755) == 0 || IsExistingFolder(folder);
+  if (::mkdir(folder.c_str(), WorkingFolderMode) != 0) return IsExistingFolder(folder);
+  SetNewFolderMode(folder);
+  return true;
 }
 
 bool FileExists(const std::string& path) {

@@ -56,7 +56,8 @@ std::string LinkHelpFolder(const fs::path& systemHelp, const fs::path& userHelp)
 }
 
 // Makes the per-user install folder at `folder`; "" or the reason.
-std::string MakeUserInstallFolder(const fs::path& folder, const fs::path& systemFolder) {
+std::string MakeUserInstallFolder(const fs::path& folder, const fs::path& systemFolder,
+                                  const std::string& shippedImages) {
   std::error_code error;
   fs::create_directories(folder.parent_path(), error);
   if (error) return folder.parent_path().string() + ": " + error.message();
@@ -66,14 +67,28 @@ std::string MakeUserInstallFolder(const fs::path& folder, const fs::path& system
     if (std::string problem = MakeFolder(folder / name, 0755); !problem.empty()) return problem;
   }
   if (std::string problem = MakeFolder(folder / "report" / "images", 0755); !problem.empty()) return problem;
-  if (std::string problem = CopyReportImages(systemFolder / "report" / "images", folder / "report" / "images");
-      !problem.empty()) {
+  // The shipped images first: in a package the system's report/ may be closed to this
+  // user, and its images are only a link to them anyway.
+  std::error_code noShipped;
+  const fs::path images = !shippedImages.empty() && fs::is_directory(shippedImages, noShipped)
+                              ? fs::path(shippedImages)
+                              : systemFolder / "report" / "images";
+  if (std::string problem = CopyReportImages(images, folder / "report" / "images"); !problem.empty()) {
     return problem;
   }
   return LinkHelpFolder(systemFolder / "help", folder / "help");
 }
 
 }  // namespace
+
+std::string ShippedReportImagesFolder() {
+  std::error_code error;
+  // The kernel gives the program's file with every link resolved, so ".." is the real
+  // folder above bin/.
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error || !program.is_absolute()) return std::string();
+  return (program.parent_path().parent_path() / "share" / "report" / "images").string();
+}
 
 std::string UserInstallFolder() {
   if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
@@ -98,6 +113,10 @@ std::string InstallFolderWriteProblem(const std::string& appPath) {
 }
 
 TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath) {
+  return UseUserInstallFolderWhenNeeded(appPath, ShippedReportImagesFolder());
+}
+
+TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath, const std::string& shippedImages) {
   TUserInstallFolder result;
   result.AppPath = appPath;
   // A failed lookup, or the user's own choice, is left as it is.
@@ -116,7 +135,7 @@ TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath) {
     result.Problem = "The user has no home folder for an install folder of their own.";
     return result;
   }
-  if (std::string problem = MakeUserInstallFolder(folder, systemFolder); !problem.empty()) {
+  if (std::string problem = MakeUserInstallFolder(folder, systemFolder, shippedImages); !problem.empty()) {
     result.Problem = "The install folder \"" + folder + "\" cannot be made: " + problem;
     return result;
   }

@@ -6,6 +6,11 @@
 // AppPath (HKEY_CURRENT_USER), which the install-folder lookup reads before the local
 // machine's: their settings, logs and reports stay theirs, and the agent's tree is left
 // alone.
+//
+// The stylesheet and logo of report pages come with the program: a package keeps them in
+// <install folder>/share/report/images, and the system's report/images only links there
+// (the system's report folder may well be closed to the user). An install tree made by
+// hand has no share/ and keeps them in report/images itself.
 #pragma once
 
 #include <string>
@@ -31,13 +36,25 @@ struct TUserInstallFolder {
   std::string Problem;      // why the per-user folder could not be used ("" when nothing failed)
 };
 
+// The report images the running program ships with: share/report/images of the folder
+// above the folder of the program's own file (/proc/self/exe), so for
+// /opt/tallyvane/bin/Tallyvane, /opt/tallyvane/share/report/images. Taken from where the
+// program lies, never from settings or the environment, which another user may set. ""
+// when the program's file cannot be found; the folder itself may not exist (an install
+// tree has none).
+std::string ShippedReportImagesFolder();
+
 // At the desktop program's start, before the folder checks. When the current user has no
 // AppPath of their own and a working folder of `appPath` cannot be written, makes the
-// per-user install folder: conf/, log/ and report/, the files of the system's
-// report/images copied into its report/images (those it lacks), and help/ as a link to
-// the system's help folder; then registers it as the current user's AppPath and returns
-// it. In every other case, and when making or registering it fails, `appPath` stays.
-// Running it again finds what the first run made and changes nothing.
+// per-user install folder: conf/, log/ and report/, the report images copied into its
+// report/images (those it lacks), and help/ as a link to the system's help folder; then
+// registers it as the current user's AppPath and returns it. The images are the files of
+// `shippedImages` when that is a folder, else those of the system's report/images. In
+// every other case, and when making or registering it fails, `appPath` stays. Running it
+// again finds what the first run made and changes nothing.
+TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath, const std::string& shippedImages);
+
+// The same with the images the running program ships (ShippedReportImagesFolder).
 TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath);
 
 }  // namespace tallyvane

@@ -34,6 +34,9 @@ namespace {
 constexpr unsigned int ParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype;
 // No indentation and no line breaks of our own: the bytes are the library's.
 constexpr unsigned int SaveOptions = pugi::format_raw;
+// The inventory is for the owner and the report folder's group (adm under the package),
+// not for every local user; exactly so, whatever the umask.
+const files::ReplaceOptions DocumentFileOptions{0640, true, {}};
 
 // The document of the save in progress. Between saves it is empty and names no file.
 struct TSaveState {
@@ -461,6 +464,12 @@ bool SameFile(const struct stat& now, const struct stat& then) {
          now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
 }
 
+// This thread's kept document.
+TServedCache& ServedCache() {
+  thread_local TServedCache cache;
+  return cache;
+}
+
 }  // namespace
 
 bool IsValidXmlElementName(std::string_view text) { return xmltext::IsValidName(text); }
@@ -482,7 +491,7 @@ files::FileDescriptor OpenTodayBackupFile(off_t* size) {
 bool BackupFileExists() { return OpenTodayBackupFile().IsOpen(); }
 
 std::shared_ptr<const TServedDocument> ServedTodayBackupFile() {
-  thread_local TServedCache cache;
+  TServedCache& cache = ServedCache();
   const std::uint64_t settings = SharedSettings.Version();
   const std::uint64_t saves = savesCommitted.load(std::memory_order_acquire);
   const std::string date = FormatDate(Now());
@@ -515,6 +524,8 @@ std::shared_ptr<const TServedDocument> ServedTodayBackupFile() {
   return cache.Document;
 }
 
+void ReleaseServedTodayBackupFile() { ServedCache().Document.reset(); }
+
 void SetServedDocumentCheckInterval(std::chrono::milliseconds interval) {
   servedCheckInterval.store(interval.count(), std::memory_order_relaxed);
 }
@@ -526,7 +537,7 @@ bool CreateBackupFile() {
   try {
     const pugi::xml_parse_result parsed = state.XMLDocument.load_string(DayDocumentInitialText, ParseOptions);
     if (!parsed) throw std::runtime_error(std::string("the initial text does not parse: ") + parsed.description());
-    Check(state.Working.Create(state.TargetName));
+    Check(state.Working.Create(state.TargetName, DocumentFileOptions));
     WriteDocument(state.XMLDocument, state.CategoryText, state.Working);
     // Kept open, not flushed: the open step reads it back through the same descriptor
     // (never by its name, which anyone who can write the folder could point elsewhere),

@@ -80,6 +80,12 @@ struct TServedDocument {
 // Null when there is none; then every fetch looks again, so a missing document is always
 // reported as missing. Any thread; each thread keeps its own.
 std::shared_ptr<const TServedDocument> ServedTodayBackupFile();
+// Lets go of this thread's kept document; the next fetch opens today's document anew. A
+// server thread calls it once it has served no fetch for a while, so that it holds no
+// descriptor of a document that a save replaced (or someone removed) meanwhile: only a
+// fetch looks at the path again. A connection still sending the document keeps it open
+// until its answer is done.
+void ReleaseServedTodayBackupFile();
 // How long a kept document is trusted without looking at the path (one second unless
 // set; 0: every fetch looks).
 void SetServedDocumentCheckInterval(std::chrono::milliseconds interval);

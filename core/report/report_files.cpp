@@ -30,11 +30,12 @@ std::string ReportFilePath(const std::string& name, const char* extension) {
 
 // Replaces Path with the pieces in order, through a working file beside it that is
 // flushed and renamed over it: a full disk or a crash leaves the old file as it was,
-// never a file cut short.
+// never a file cut short. Templates and pages show the inventory: readable by the owner
+// and the folder's group, not by every user, whatever the umask.
 void WriteTextFile(const std::string& path, std::initializer_list<const std::string*> pieces) {
   std::string bytes;
   for (const std::string* piece : pieces) bytes += *piece;
-  const files::FileStatus status = files::ReplaceFile(path, bytes);
+  const files::FileStatus status = files::ReplaceFile(path, bytes, files::ReplaceOptions{0640, true, {}});
   if (!status) {
     throw TFileWriteError("Cannot write file \"" + path + "\". " + SystemErrorText(status.Error));
   }

@@ -207,7 +207,8 @@ bool SaveReportPageAs(const std::string& name, const std::string& target) {
   struct stat info{};
   const bool read = fd.IsOpen() && ::fstat(fd.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
                     files::ReadAll(fd.Get(), bytes) == 0;
-  if (!read || !files::ReplaceFile(target, bytes)) {
+  // The copy shows the same inventory as the page: no more readable than the page.
+  if (!read || !files::ReplaceFile(target, bytes, files::ReplaceOptions{0640, true, {}})) {
     ReportFailure(MessageBoxKind::Error, ErrReportSaveAs, LogLevelError);
     return false;
   }

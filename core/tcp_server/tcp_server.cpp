@@ -18,7 +18,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -83,6 +82,13 @@ constexpr std::size_t SendPerTurn = 1024 * 1024;
 // document waiting) and served some 15 % fewer fetches. With 1 client the shared segment
 // was a little faster, for large documents too, but far less than that.
 constexpr std::size_t SharedSegmentDocument = SendPerTurn;
+
+// How long a loop keeps today's document open (ServedTodayBackupFile) after its last fetch.
+// A loop that fetches looks at the path again itself; one that has gone quiet lets go of
+// the document, so that no loop holds a version a save replaced (or a document someone
+// removed) for longer than this. A busy loop keeps it, and a fetch after a quiet spell
+// costs one open.
+constexpr std::chrono::seconds KeptDocumentIdle{2};
 
 // How often a loop looks at its connections' deadlines and at what their clients still
 // have to take: a fifth of the time-out, within 10 to 250 ms.
@@ -306,6 +312,8 @@ class TInventoryTcpServer::Core::Loop {
   void StopConnections();
   void Forget(Connection& connection);
   void ArmSweep();
+  // A connection of this loop took today's document, which the loop's thread keeps.
+  void DocumentTaken();
 
   Core& core;
   const std::size_t index;
@@ -321,12 +329,17 @@ class TInventoryTcpServer::Core::Loop {
   void WaitAcceptable();
   void StartConnection(int fd);
   void ArmLeave();
+  void ArmDocumentRelease(Clock::time_point at);
 
   asio::ip::tcp::acceptor acceptor_{io};
   asio::ip::tcp protocol_ = asio::ip::tcp::v4();
   asio::steady_timer acceptRetry_{io};
   asio::steady_timer sweep_{io};
   asio::steady_timer leave_{io};
+  // Lets go of the kept document once KeptDocumentIdle has passed without a fetch.
+  asio::steady_timer documentRelease_{io};
+  Clock::time_point lastDocument_{};
+  bool documentReleaseArmed_ = false;
   Clock::time_point lastClient_{};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread thread_;
@@ -357,7 +370,11 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   // The loop's look at the time and at what the client still has to take.
   void Sweep(Clock::time_point now) {
     Guarded([&] {
-      if (phase_ == Phase::Delivering) CheckDelivery();
+      if (phase_ == Phase::Delivering) {
+        CheckDelivery();
+      } else if (writeWaiting_) {
+        CheckAcknowledged();
+      }
       if (phase_ != Phase::Ended && now >= deadline_) OnTimeout();
     });
   }
@@ -574,8 +591,14 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     }
   }
 
+  // Waits until the socket takes more. Meanwhile the sweep looks at what the client
+  // acknowledges (CheckAcknowledged): on a slow link a full socket buffer may take longer
+  // than the cut-off to drain while the client takes every byte it is sent.
   void WaitWritable() {
+    writeWaiting_ = true;
+    lastQueued_ = -1;  // bytes were handed over since the last look
     socket_.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](const std::error_code& ec) {
+      self->writeWaiting_ = false;
       if (self->phase_ != Phase::Record && self->phase_ != Phase::Document) return;
       self->Guarded([&] {
         if (ec) {
@@ -609,6 +632,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   // Today's document as it is now; none when there is none to serve.
   void OpenDocument() {
     document_ = ServedTodayBackupFile();
+    if (document_) loop_.DocumentTaken();
     documentSent_ = 0;
     documentSize_ = document_ ? document_->Size : 0;
   }
@@ -653,6 +677,7 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   void EndSending() {
     CloseDocument();
     phase_ = Phase::Delivering;
+    lastQueued_ = -1;
     Progress();
     std::error_code error;
     socket_.shutdown(asio::socket_base::shutdown_send, error);
@@ -668,10 +693,24 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
     const int queued = UnacknowledgedBytes(Fd());
     if (queued == 0) {
       Delivered();
-    } else if (queued < lastQueued_) {
-      lastQueued_ = queued;
+    } else if (AcknowledgedSinceLastLook(queued)) {
       Progress();
     }
+  }
+
+  // Waiting for the socket to take more of the answer: what the client acknowledged since
+  // the last look is progress too. A client that stops reading acknowledges nothing more
+  // once its window is full, and is cut after the cut-off as before.
+  void CheckAcknowledged() {
+    if (AcknowledgedSinceLastLook(UnacknowledgedBytes(Fd()))) Progress();
+  }
+
+  // True when the bytes still unacknowledged (`queued`) are fewer than at the last look,
+  // with no bytes handed over in between; the first look only takes the measure.
+  bool AcknowledgedSinceLastLook(int queued) {
+    const bool fewer = lastQueued_ >= 0 && queued < lastQueued_;
+    lastQueued_ = queued;
+    return fewer;
   }
 
   // The client has acknowledged the whole answer.
@@ -716,7 +755,11 @@ class TInventoryTcpServer::Core::Connection : public std::enable_shared_from_thi
   bool peerClosed_ = false;
   // The whole document is handed to the system; its delivery decides the outcome.
   bool documentHandedOver_ = false;
-  int lastQueued_ = std::numeric_limits<int>::max();
+  // Set while the connection waits for the socket to take more of the answer.
+  bool writeWaiting_ = false;
+  // What the client had still to acknowledge at the sweep's last look; -1: not looked at
+  // since bytes were last handed over.
+  int lastQueued_ = -1;
   std::array<char, 2048> chunk_{};
   TRequestLineReader reader_;
   TInventoryRequestKind kind_ = TInventoryRequestKind::None;
@@ -810,6 +853,10 @@ void TInventoryTcpServer::Core::Loop::StopAccepting() {
   acceptRetry_.cancel();
   leave_.cancel();
   logFlush.cancel();
+  // The connections still sending hold the document themselves.
+  documentRelease_.cancel();
+  documentReleaseArmed_ = false;
+  ReleaseServedTodayBackupFile();
   CloseListening();
   StopCountingAsAccepting();
 }
@@ -847,6 +894,29 @@ void TInventoryTcpServer::Core::Loop::ArmLeave() {
     acceptRetry_.cancel();
     CloseListening();
     StopCountingAsAccepting();
+  });
+}
+
+void TInventoryTcpServer::Core::Loop::DocumentTaken() {
+  lastDocument_ = Clock::now();
+  if (documentReleaseArmed_) return;
+  documentReleaseArmed_ = true;
+  ArmDocumentRelease(lastDocument_ + KeptDocumentIdle);
+}
+
+// One timer for the loop, not one per fetch: when it ends it looks at the last fetch, and
+// waits again until that is KeptDocumentIdle old.
+void TInventoryTcpServer::Core::Loop::ArmDocumentRelease(Clock::time_point at) {
+  documentRelease_.expires_at(at);
+  documentRelease_.async_wait([this](const std::error_code& ec) {
+    if (ec) return;  // cancelled by StopAccepting
+    const Clock::time_point due = lastDocument_ + KeptDocumentIdle;
+    if (Clock::now() < due) {
+      ArmDocumentRelease(due);
+      return;
+    }
+    documentReleaseArmed_ = false;
+    ReleaseServedTodayBackupFile();
   });
 }
 

@@ -6,7 +6,8 @@
 // one request line (see inventory_protocol.h). Today's document is sent from the
 // file itself (sendfile) after the answer record, from the descriptor that
 // ServedTodayBackupFile keeps open, so a save that replaces the file by a rename never
-// mixes two versions in one answer.
+// mixes two versions in one answer. A loop that has served no fetch for a couple of
+// seconds lets go of that descriptor, so none stays on a version a save has replaced.
 //
 // A connection never touches the owner's windows or timers. Status texts and the refresh
 // request reach the owner through PostToMainThread, which must queue the call on the
@@ -27,11 +28,14 @@
 //    accepted (bytes without a line end do not extend it); one that has
 //    not is closed as a read error (ERR01503);
 //  - a client that stops taking its answer is cut (with a reset) once nothing moved for
-//    the cut-off. That holds after the last byte is handed to the
-//    system too: the connection stays until the client has acknowledged all of it
-//    (SIOCOUTQ), so an answer that fits in the sockets' buffers is not left to the system
-//    for a client that never reads. The close after a whole answer then waits as long for
-//    the client's own close;
+//    the cut-off. Moving is the server handing bytes to the system or the client
+//    acknowledging bytes (the socket's unacknowledged queue, SIOCOUTQ, going down), looked
+//    at by the sweep while a send waits for room: on a slow link a full socket buffer
+//    takes longer than the cut-off to drain while the client reads steadily. That holds
+//    after the last byte is handed to the system too: the connection stays until the
+//    client has acknowledged all of it, so an answer that fits in the sockets' buffers is
+//    not left to the system for a client that never reads. The close after a whole answer
+//    then waits as long for the client's own close;
 //  - a peer the peer filter does not allow (peer_filter.h) is closed with a reset as soon
 //    as it is accepted, before it is read from, with a limited log line;
 //  - at most MaxConnections clients are served at once (DefaultMaxConnections unless set,

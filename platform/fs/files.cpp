@@ -136,6 +136,16 @@ std::chrono::system_clock::time_point LastWriteTime(const struct stat& info) {
       std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
+// True when a working file's time of last write lies between `before` and now: it may be
+// a save under way of a process that the pid test cannot see (one in another pid
+// namespace, a container or a sandboxed unit sharing the folder, whose pid means nothing
+// here), so it is left alone. A time later than now was not written since `before` on this
+// clock: the clock was ahead when the file was written (and has been set back since), and
+// such a file is judged by its pid alone, else it would stay until the clock caught up.
+bool WrittenSince(std::chrono::system_clock::time_point written, std::chrono::system_clock::time_point before) {
+  return written >= before && written <= std::chrono::system_clock::now();
+}
+
 }  // namespace
 
 bool IsWorkingFileName(std::string_view name) { return WorkingFileOwner(name).has_value(); }
@@ -164,7 +174,7 @@ StaleFileCleanup RemoveStaleWorkingFiles(const std::string& folder, std::chrono:
     struct stat info{};
     if (::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) continue;
-    if (LastWriteTime(info) >= before || IsOtherLiveProcess(owner)) continue;
+    if (WrittenSince(LastWriteTime(info), before) || IsOtherLiveProcess(owner)) continue;
     if (::unlinkat(::dirfd(listing), name.c_str(), 0) == 0) {
       ++cleanup.Removed;
     } else if (errno != ENOENT) {

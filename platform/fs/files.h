@@ -119,10 +119,14 @@ struct StaleFileCleanup {
 
 // Removes what crashed saves left in `folder`: the entries whose names IsWorkingFileName
 // accepts, that are regular files or symbolic links (a link is removed itself, never
-// followed), that were last written before `before`, and whose process (the pid in the
-// name) no longer runs. This process's own pid counts as ended: call it before the
-// process writes a working file in the folder (at start), never while a save may run.
-// Anything else in the folder is left alone.
+// followed), whose process (the pid in the name) no longer runs, and that were not last
+// written between `before` and now. This process's own pid counts as ended: call it
+// before the process writes a working file in the folder (at start), never while a save
+// may run. A file written since `before` is kept whatever its pid says, as the save under
+// way of a process whose pid is not seen here (another pid namespace); one dated later
+// than now was written while the clock was ahead and goes by its pid alone. A pid that a
+// live process has taken over keeps its file until a start that finds it ended. Anything
+// else in the folder is left alone.
 StaleFileCleanup RemoveStaleWorkingFiles(const std::string& folder, std::chrono::system_clock::time_point before);
 
 // The folder part of `path` with its trailing "/" ("" for a bare name).

@@ -206,7 +206,9 @@ void TIniFile::UpdateFile() {
   // have this program replace any file the link names, with its rights. The name itself
   // is looked at, not what it leads to; should a link take the file's place after this
   // look, the rename below replaces the link, never the file it names.
-  files::ReplaceOptions options{0644, true, {}};
+  // A new file is for its owner and the folder's group (adm under the package): the
+  // settings name the peers the server answers and where the inventory is kept.
+  files::ReplaceOptions options{0640, true, {}};
   struct stat info{};
   if (::lstat(fileName_.c_str(), &info) == 0) {
     if (S_ISLNK(info.st_mode)) {

@@ -290,6 +290,7 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
     m.Options = std::string(fields[5]);
     m.FsType = std::string(fields[dash + 1]);
     m.Source = UnescapeMountPath(fields[dash + 2]);
+    if (dash + 3 < fields.size()) m.SuperOptions = std::string(fields[dash + 3]);
     mounts.push_back(std::move(m));
   }
   return mounts;
@@ -371,7 +372,10 @@ std::vector<LogicalDisk> BuildLogicalDisks(const std::vector<MountEntry>& mounts
     if (!seen.insert(key).second || !seen.insert("dev:" + m.DevNumber).second) continue;
     LogicalDisk d;
     d.Mount = m;
-    d.ReadOnly = HasOption(m.Options, "ro");
+    // Whether the volume can be written is the file system's own state: a mount that only
+    // this process's namespace sees read-only (a sandboxed service's whole file system, a
+    // read-only bind mount) leaves the volume writable.
+    d.ReadOnly = HasOption(m.SuperOptions.empty() ? m.Options : m.SuperOptions, "ro");
     if (network) {
       d.DriveType = 4;
     } else {

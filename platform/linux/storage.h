@@ -85,6 +85,7 @@ struct MountEntry {
   std::string Options;     // per-mount options, "rw,relatime"
   std::string FsType;
   std::string Source;
+  std::string SuperOptions;  // the file system's own options, "rw,errors=remount-ro"; "" when not given
 };
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 // Undoes the octal escapes of the mount tables' paths: "\040" for a blank and so on.

@@ -9,14 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
+#include <mutex>
 #include <optional>
 #include <tuple>
-#include <mutex>
+#include <unordered_map>
 
 #include "foundation/text.h"
 #include "platform/fs/files.h"
@@ -58,42 +59,98 @@ bool IsValidServiceName(const std::string& name) {
   });
 }
 
-std::optional<std::string> UnitFileText(const std::string& displayName, const std::string& programPath) {
-  if (programPath.empty() || HasControlCharacter(programPath)) return std::nullopt;
-  std::string description;
-  for (char c : displayName) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) description += ' ';
-    else if (c == '%') description += "%%";
-    else description += c;
-  }
-  while (!description.empty() && description.back() == '\\') description.pop_back();  // no line continuation
-  // One quoted word: blanks in the install folder cannot split it; "%" and "$" would be
-  // expanded by systemd and are doubled.
+namespace {
+
+// A path as one double-quoted word of a unit setting: blanks cannot split it, and "%" (a
+// specifier to systemd) is doubled. "$" stays as it is: neither the program of ExecStart
+// nor the paths of the other settings are expanded. The path holds no quote and no
+// backslash (UnitFileText refuses those), so nothing else needs escaping.
+std::string QuotedUnitWord(const std::string& path) {
   std::string quoted = "\"";
-  for (char c : programPath) {
-    if (c == '\\' || c == '"') quoted += '\\';
+  for (char c : path) {
     if (c == '%') quoted += '%';
-    if (c == '$') quoted += '$';
     quoted += c;
   }
-  quoted += '"';
+  return quoted + '"';
+}
+
+// A "file:" address of a local path: every byte but the unreserved characters and "/"
+// written as %XX (a blank or a byte beyond ASCII is no part of an address), then each
+// "%" doubled for systemd's specifiers.
+std::string FileAddress(const std::string& path) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string address = "file:";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || std::strchr("/-._~", c) != nullptr) {
+      address += c;
+    } else {
+      address += "%%";
+      address += Hex[byte >> 4];
+      address += Hex[byte & 0xF];
+    }
+  }
+  return address;
+}
+
+// What the agent may keep of root's powers. It runs as root to read every process and the
+// firmware tables (owned by root, so no capability is needed to read them); of the
+// capabilities only these change what it does:
+//  - CAP_SYS_PTRACE: another process's program file, open-descriptor count and I/O
+//    counters (/proc/<pid>/exe, fd/, io), which the kernel shows only to a reader allowed
+//    to trace it; without it these are null for every process that holds capabilities
+//    the agent lacks (init and every other daemon running as root);
+//  - CAP_NET_BIND_SERVICE: a server port below 1024, which the settings allow.
+constexpr const char* KeptCapabilities = "CAP_SYS_PTRACE CAP_NET_BIND_SERVICE";
+
+}  // namespace
+
+std::optional<std::string> UnitFileText(const std::string& displayName, const std::string& programPath) {
+  // A control character would break the file; systemd refuses a program path with a quote,
+  // an apostrophe or a backslash ("special characters"), or one that is not UTF-8, and
+  // would not start the unit.
+  if (programPath.empty() || HasControlCharacter(programPath) || !IsValidUtf8(programPath) ||
+      programPath.find_first_of("\"'\\") != std::string::npos) {
+    return std::nullopt;
+  }
   // The program's own folder as the working folder: an install folder that is not
   // registered is then found as "..", the folder above bin/, as when started by hand.
   std::string folder = programPath.substr(0, programPath.rfind('/'));
   if (folder.empty()) folder = "/";
-  if (folder.back() == '\\') return std::nullopt;  // would continue the line in the unit file
+  std::string installFolder = folder.substr(0, folder.rfind('/'));
+  if (installFolder.empty()) installFolder = "/";
+  const std::string installBase = installFolder == "/" ? "" : installFolder;
+
+  // The description names the program, so that `systemctl status` and the journal say
+  // what runs; it ends with ")", never with a backslash that would continue the line.
+  std::string description;
+  for (char c : displayName + " inventory agent (" + programPath.substr(programPath.rfind('/') + 1) + ")") {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) description += ' ';
+    else if (c == '%') description += "%%";
+    else description += c;
+  }
   std::string workingDirectory;
   for (char c : folder) {
     if (c == '%') workingDirectory += '%';
     workingDirectory += c;
   }
+  // The only folders the agent writes: its settings, its logs, its day documents and
+  // report pages. Under the package these are links (to /etc/opt, /var/log, /var/opt),
+  // which systemd follows; "-" lets a missing one pass, so the agent starts and says
+  // which folder it cannot use.
+  std::string writable;
+  for (const char* name : {"conf", "log", "report"}) {
+    if (!writable.empty()) writable += ' ';
+    writable += "-" + QuotedUnitWord(installBase + "/" + name);
+  }
   return "[Unit]\n"
          "Description=" + description + "\n"
+         "Documentation=man:TallyvaneService(8) " + FileAddress(installBase + "/help/Tallyvane.html") + "\n"
          "\n"
          "[Service]\n"
          "Type=simple\n"
          "WorkingDirectory=" + workingDirectory + "\n"
-         "ExecStart=" + quoted + "\n"
+         "ExecStart=" + QuotedUnitWord(programPath) + "\n"
          // A crash or a failed start is followed by a new start after a short pause; a
          // stop request ends the program with status 0 and is not undone.
          "Restart=on-failure\n"
@@ -101,6 +158,40 @@ std::optional<std::string> UnitFileText(const std::string& displayName, const st
          // Room for every connection the server takes at once, the files it writes and
          // the listener, far above the usual soft limit of 1024 descriptors.
          "LimitNOFILE=65536\n"
+         // The sandbox: the least the inventory needs. Logs, day documents and settings
+         // are not for every local user (0640 files, 0750 folders; the package gives the
+         // folders to the group adm).
+         "UMask=0027\n"
+         "NoNewPrivileges=yes\n"
+         "CapabilityBoundingSet=" + KeptCapabilities + "\n"
+         // The whole file system read-only, home folders too, but the agent's own folders.
+         "ProtectSystem=strict\n"
+         "ReadWritePaths=" + writable + "\n"
+         "ProtectHome=read-only\n"
+         "PrivateTmp=yes\n"
+         // No device is opened; the volume labels are links in /dev/disk, shown as they are.
+         "PrivateDevices=yes\n"
+         "BindReadOnlyPaths=-/dev/disk\n"
+         "PrivateMounts=yes\n"
+         "ProtectKernelTunables=yes\n"
+         "ProtectKernelLogs=yes\n"
+         "ProtectControlGroups=yes\n"
+         "ProtectClock=yes\n"
+         // Not ProtectKernelModules: it hides /lib/modules, whose installed modules the
+         // driver list names. Not ProtectHostname: the agent would keep the computer name
+         // it started with, and a renamed computer would be inventoried under its old name.
+         // Local sockets for CUPS and the name service, the Internet ones for the server
+         // and the host address, netlink for the interfaces' addresses.
+         "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
+         "RestrictNamespaces=yes\n"
+         "RestrictRealtime=yes\n"
+         "RestrictSUIDSGID=yes\n"
+         "LockPersonality=yes\n"
+         "MemoryDenyWriteExecute=yes\n"
+         "SystemCallArchitectures=native\n"
+         "SystemCallFilter=@system-service\n"
+         "SystemCallFilter=~@privileged @resources\n"
+         "SystemCallErrorNumber=EPERM\n"
          "\n"
          "[Install]\n"
          "WantedBy=multi-user.target\n";

@@ -20,8 +20,13 @@ bool SystemdIsRunning();
 std::string UnitDirectory();
 // A name usable as a unit name: letters, digits and ":-_.\@", not starting with "-" or ".".
 bool IsValidServiceName(const std::string& name);
-// The unit file's text for a program run as a service that starts with the system.
-// nullopt when the program path holds a control character (it would break the file).
+// The unit file's text for a program run as a service that starts with the system, in a
+// sandbox: the file system read-only but the install folder's conf/, log/ and report/ (the
+// install folder is the one above the program's folder), private /tmp and /dev, the
+// capabilities the inventory needs and nothing else, new files not readable by others.
+// The description names the program after `displayName`. nullopt when the program path
+// holds a control character (it would break the file), a quote, an apostrophe or a
+// backslash, or is not UTF-8 (systemd would refuse to start the unit).
 std::optional<std::string> UnitFileText(const std::string& displayName, const std::string& programPath);
 
 // Each returns True when every step succeeded. Install leaves an existing unit alone;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -472,6 +473,53 @@ TEST_F(DailyLogTest, TheOpenFileIsKeptUntilThePathIsLookedAtAgain) {
   EXPECT_EQ(LogText("system_2008-03-15.log"), "2008-03-15 00:00:01 [INFO] four\r\n");
   EXPECT_EQ(LogText("other_2008-03-15.log"), "2008-03-15 00:00:01 [INFO] five\r\n");
   EXPECT_EQ(ReadFile(moved), "2008-03-14 09:05:07 [INFO] one\r\n2008-03-14 09:05:07 [INFO] two\r\n");
+}
+
+// How many descriptors of this process name `path` (as the system shows it: a removed
+// file's name ends with " (deleted)").
+std::size_t DescriptorsOn(const std::string& path) {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == path) ++count;
+  }
+  return count;
+}
+
+// A quiet writer lets go of a file no longer under today's name (the programs look every
+// LogFollowPeriod), without writing or making a file; one still in place stays open.
+TEST_F(DailyLogTest, AFileNoLongerUnderItsNameIsLetGoWithoutALine) {
+  SetLogPathCheckInterval(std::chrono::hours(1));
+  const std::string today =
+      std::filesystem::canonical(SharedSettings.AppPath()).string() + "/log/system_2008-03-14.log";
+  WriteLog("one", LogLevelInfo);
+  ASSERT_EQ(DescriptorsOn(today), 1u);
+  LetGoOfMovedLog();
+  EXPECT_EQ(DescriptorsOn(today), 1u);  // still today's file
+
+  const std::string moved = std::filesystem::canonical(dir.Path()).string() + "/moved.log";
+  std::filesystem::rename(today, moved);
+  ASSERT_EQ(DescriptorsOn(moved), 1u);
+  LetGoOfMovedLog();
+  EXPECT_EQ(DescriptorsOn(moved), 0u);
+  EXPECT_FALSE(Exists(today));
+  // The next line makes today's file anew, the interval notwithstanding.
+  WriteLog("two", LogLevelInfo);
+  EXPECT_EQ(LogText(), "2008-03-14 09:05:07 [INFO] two\r\n");
+  EXPECT_EQ(ReadFile(moved), "2008-03-14 09:05:07 [INFO] one\r\n");
+
+  // Removed, or replaced by another file under the same name: let go as well.
+  std::filesystem::remove(today);
+  LetGoOfMovedLog();
+  EXPECT_EQ(DescriptorsOn(today + " (deleted)"), 0u);
+  EXPECT_FALSE(Exists(today));
+  WriteLog("three", LogLevelInfo);
+  WriteFile(dir / "other.log", "someone else's\r\n");
+  std::filesystem::rename(dir / "other.log", today);
+  LetGoOfMovedLog();
+  EXPECT_EQ(DescriptorsOn(today + " (deleted)"), 0u);
+  WriteLog("four", LogLevelInfo);
+  EXPECT_EQ(LogText(), "someone else's\r\n2008-03-14 09:05:07 [INFO] four\r\n");
 }
 
 TEST_F(DailyLogTest, TheHookLetsLowerLayersLog) {

@@ -87,8 +87,10 @@ class UserFolderTest : public ::testing::Test {
   }
 
   // Runs the start step as the unprivileged user, in `workingFolder` (the test's own when
-  // empty), for the install folder `appPath`.
-  TRun Run(const std::string& appPath, const fs::path& workingFolder = {}) const {
+  // empty), for the install folder `appPath`; with `shippedImages` as the images the
+  // program ships when given, else with those of this test program (it ships none).
+  TRun Run(const std::string& appPath, const fs::path& workingFolder = {},
+           const std::optional<std::string>& shippedImages = std::nullopt) const {
     int pipe[2];
     if (::pipe(pipe) != 0) return {};
     const pid_t pid = ::fork();
@@ -97,7 +99,8 @@ class UserFolderTest : public ::testing::Test {
       ::close(pipe[0]);
       if (::setgroups(0, nullptr) != 0 || ::setgid(user.second) != 0 || ::setuid(user.first) != 0) ::_exit(126);
       if (!workingFolder.empty() && ::chdir(workingFolder.c_str()) != 0) ::_exit(125);
-      const TUserInstallFolder result = UseUserInstallFolderWhenNeeded(appPath);
+      const TUserInstallFolder result = shippedImages ? UseUserInstallFolderWhenNeeded(appPath, *shippedImages)
+                                                      : UseUserInstallFolderWhenNeeded(appPath);
       // One field a line, in the order of TRun.
       const std::string report = result.AppPath + "\n" + result.Reason + "\n" + result.Problem + "\n" + GetAppPath() +
                                  "\n" + (result.Registered ? "1" : "0") + "\n";
@@ -186,6 +189,51 @@ TEST_F(UserFolderTest, TheInstallFolderSeenFromBinIsRegisteredAsAnAbsoluteFolder
   EXPECT_EQ(run.RegisteredAppPath, UserFolder().string());
   EXPECT_EQ(fs::read_symlink(UserFolder() / "help"), root / "system/help");
   EXPECT_TRUE(fs::exists(UserFolder() / "report/images/styles.css"));
+}
+
+// The images come from the folder the program ships them in when there is one: in a
+// package the system's report/ is closed to other users and its images/ only links there.
+// An install tree has no such folder and keeps them in its report/images.
+TEST_F(UserFolderTest, TheUsersImagesComeFromTheShippedFolderWhenThereIsOne) {
+  const fs::path shipped = root / "system/share/report/images";
+  const struct {
+    const char* layout;
+    bool shippedFolder;   // system/share/report/images holds the shipped files
+    bool packagedReport;  // system/report is closed, its images/ a link to the shipped folder
+    const char* styles;   // what the user's styles.css holds afterwards
+  } cases[] = {
+      {"package", true, true, "body { color: teal }\n"},
+      {"install tree beside a shipped folder", true, false, "body { color: teal }\n"},
+      {"install tree", false, false, "body { color: navy }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    // The system's report folder as SetUp made it: open, its own images/.
+    fs::permissions(root / "system/report", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+    fs::remove_all(root / "system/report/images");
+    WriteFile((root / "system/report/images/styles.css").string(), "body { color: navy }\n");
+    WriteFile((root / "system/report/images/logo.gif").string(), std::string("GIF89a\0\1", 8));
+    if (c.shippedFolder) {
+      WriteFile((shipped / "styles.css").string(), "body { color: teal }\n");
+      WriteFile((shipped / "logo.gif").string(), std::string("GIF89a\0\2", 8));
+    }
+    if (c.packagedReport) {
+      fs::remove_all(root / "system/report/images");
+      fs::create_directory_symlink(shipped, root / "system/report/images");
+      fs::permissions(root / "system/report", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    }
+    const TRun run = Run((root / "system").string(), {}, shipped.string());
+    ASSERT_TRUE(run.Ran);
+    EXPECT_TRUE(run.Registered) << run.Problem;
+    EXPECT_EQ(ReadFile((UserFolder() / "report/images/styles.css").string()), c.styles);
+    EXPECT_EQ(ReadFile((UserFolder() / "report/images/logo.gif").string()),
+              std::string(c.shippedFolder ? "GIF89a\0\2" : "GIF89a\0\1", 8));
+    EXPECT_FALSE(fs::is_symlink(UserFolder() / "report/images/styles.css"));
+    fs::remove_all(root / "home/.local");
+    fs::remove_all(root / "home/.config");
+    fs::remove_all(root / "system/share");
+  }
 }
 
 TEST_F(UserFolderTest, XdgDataHomeIsWhereTheFolderGoes) {

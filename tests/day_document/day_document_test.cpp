@@ -408,6 +408,40 @@ TEST_F(DayDocumentTest, TheServedDocumentFollowsSavesAtOnceAndOtherChangesAtItsC
   SetServedDocumentCheckInterval(std::chrono::seconds(1));
 }
 
+// Letting go of the kept document closes its descriptor (unless a fetch still sends from
+// it); the next fetch opens what is in place now, even within the check interval.
+TEST_F(DayDocumentTest, ALetGoDocumentIsClosedAndTheNextFetchOpensTheCurrentOne) {
+  SetServedDocumentCheckInterval(std::chrono::hours(1));
+  WriteTextFile(TodayFile(), "<first/>");
+  struct stat first {};
+  ASSERT_EQ(::stat(TodayFile().c_str(), &first), 0);
+  const auto openOnFirst = [&] {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      struct stat info {};
+      if (::stat(entry.path().c_str(), &info) == 0 && info.st_dev == first.st_dev && info.st_ino == first.st_ino) {
+        ++count;
+      }
+    }
+    return count;
+  };
+  std::shared_ptr<const TServedDocument> sending = ServedTodayBackupFile();
+  ASSERT_TRUE(sending);
+  EXPECT_EQ(openOnFirst(), 1u);
+  const std::string replacement = temp.Path() + "/replacement.xml";
+  WriteTextFile(replacement, "<second/>");
+  std::filesystem::rename(replacement, TodayFile());
+  ReleaseServedTodayBackupFile();
+  EXPECT_EQ(openOnFirst(), 1u);  // the fetch under way still holds it
+  sending.reset();
+  EXPECT_EQ(openOnFirst(), 0u);
+  EXPECT_EQ(ServedText(), "<second/>");
+  ReleaseServedTodayBackupFile();
+  ReleaseServedTodayBackupFile();  // nothing kept: nothing to do
+  EXPECT_EQ(ServedText(), "<second/>");
+  SetServedDocumentCheckInterval(std::chrono::seconds(1));
+}
+
 TEST_F(DayDocumentTest, AnInvalidPropertyNameLeavesOnlyThatPropertyOut) {
   FillCategory(ciBIOS, {"Good", "bad name", "1st", "a:b", "", "Also_Good"},
                {{"g", "x", "y", "z", "w", "h"}});

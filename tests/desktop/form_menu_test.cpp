@@ -154,8 +154,9 @@ TEST_F(FormMenuTest, CreationDisablesTheBarsShowsTheGeneralFrameAndArmsTheStartT
     bool active;
     bool singleShot;
   };
-  for (const TimerCase& t : {TimerCase{"TimerInit", 4000, true, true}, TimerCase{"TimerHouseKeep", 3600000, true, false},
-                             TimerCase{"TimerRefresh", 2000, false, true}}) {
+  for (const TimerCase& t :
+       {TimerCase{"TimerInit", 4000, true, true}, TimerCase{"TimerHouseKeep", 3600000, true, false},
+        TimerCase{"TimerRefresh", 2000, false, true}, TimerCase{"LogFollowTimer", 2000, true, false}}) {
     auto* timer = Find<QTimer>(t.name);
     ASSERT_NE(timer, nullptr) << t.name;
     EXPECT_EQ(timer->interval(), t.interval) << t.name;

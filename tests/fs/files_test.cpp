@@ -270,10 +270,12 @@ TEST(IsWorkingFileName, AcceptsExactlyTheNamesWorkingFileNameGives) {
 class StaleWorkingFilesTest : public ::testing::Test {
  protected:
   TempFolder dir;
-  // Every file here was last written at `old` or `late`; the boundary lies between.
+  // Every file here was last written at `old` (before the boundary), `recent` (between the
+  // boundary and now) or `ahead` (later than now: by a clock that was ahead).
   const stdfs::file_time_type old = stdfs::file_time_type::clock::now() - std::chrono::hours(48);
-  const stdfs::file_time_type late = stdfs::file_time_type::clock::now() + std::chrono::hours(48);
-  const std::chrono::system_clock::time_point boundary = std::chrono::system_clock::now();
+  const stdfs::file_time_type recent = stdfs::file_time_type::clock::now() - std::chrono::minutes(30);
+  const stdfs::file_time_type ahead = stdfs::file_time_type::clock::now() + std::chrono::hours(24);
+  const std::chrono::system_clock::time_point boundary = std::chrono::system_clock::now() - std::chrono::hours(1);
   const std::string dead = "9999999";  // above the largest pid Linux gives
 
   std::string Working(const std::string& target, const std::string& pid, int count) const {
@@ -301,22 +303,28 @@ TEST_F(StaleWorkingFilesTest, RemovesOnlyOldWorkingFilesOfEndedProcessesAndNever
   const std::vector<std::string> removed = {
       Working("TalVane_2024-01-01.xml", dead, 0),
       Working("TalVane_2024-01-01.xml", dead, 1),
-      Working("SysInit.ini", own, 2),  // this process saved nothing yet: a pid reused from an earlier run
-      Working("TalVane_2024-01-02.xml", dead, 3),  // a link: removed itself
-      Working("TalVane_2024-01-03.xml", dead, 4),  // a link to nothing
+      Working("SysInit.ini", own, 2),               // this process saved nothing yet: a pid reused from an earlier run
+      Working("TalVane_2024-01-02.xml", dead, 3),   // a link: removed itself
+      Working("TalVane_2024-01-03.xml", dead, 4),   // a link to nothing
+      Working("TalVane_2024-01-09.xml", dead, 10),  // dated a day ahead: the clock was ahead
+      Working("TalVane_2024-01-10.xml", dead, 11),  // a link dated a day ahead
   };
   Make(removed[0], old);
   Make(removed[1], old);
   Make(removed[2], old);
   Link(removed[3], outside / "target.xml", old);
   Link(removed[4], outside / "missing.xml", old);
+  Make(removed[5], ahead);
+  Link(removed[6], outside / "target.xml", ahead);
 
   const std::string fresh = Working("TalVane_2024-01-04.xml", dead, 5);
-  Make(fresh, late);
+  Make(fresh, recent);
   const std::string running = Working("TalVane_2024-01-05.xml", live, 6);
   Make(running, old);
   const std::string freshLink = Working("TalVane_2024-01-06.xml", dead, 7);
-  Link(freshLink, outside / "target.xml", late);
+  Link(freshLink, outside / "target.xml", recent);
+  const std::string runningAhead = Working("TalVane_2024-01-11.xml", live, 12);
+  Make(runningAhead, ahead);
   const std::string fifo = Working("TalVane_2024-01-07.xml", dead, 8);
   ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0644), 0);
   const std::string folder = Working("TalVane_2024-01-08.xml", dead, 9);
@@ -327,11 +335,11 @@ TEST_F(StaleWorkingFilesTest, RemovesOnlyOldWorkingFilesOfEndedProcessesAndNever
   for (const std::string& name : others) Make(name, old);
 
   const StaleFileCleanup cleanup = RemoveStaleWorkingFiles(dir.Path() + "/", boundary);
-  EXPECT_EQ(cleanup.Removed, 5);
+  EXPECT_EQ(cleanup.Removed, 7);
   EXPECT_EQ(cleanup.Failed, 0);
   EXPECT_EQ(cleanup.Error, 0);
   std::vector<std::string> expected = others;
-  for (const std::string& name : {fresh, running, freshLink, fifo, folder}) expected.push_back(name);
+  for (const std::string& name : {fresh, running, freshLink, runningAhead, fifo, folder}) expected.push_back(name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Entries(dir.Path()), expected);
   EXPECT_EQ(ReadFile(outside / "target.xml"), "kept");
@@ -341,7 +349,7 @@ TEST_F(StaleWorkingFilesTest, RemovesOnlyOldWorkingFilesOfEndedProcessesAndNever
   EXPECT_EQ(RemoveStaleWorkingFiles(dir.Path(), boundary).Removed, 0);
 }
 
-TEST_F(StaleWorkingFilesTest, AFileWrittenAtTheBoundaryOrLaterStays) {
+TEST_F(StaleWorkingFilesTest, AFileWrittenAtTheBoundaryOrSinceStays) {
   const std::string name = Working("TalVane_2024-01-01.xml", dead, 0);
   Make(name, old);
   const auto written = std::chrono::file_clock::to_sys(stdfs::last_write_time(dir / name));

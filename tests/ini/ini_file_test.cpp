@@ -290,5 +290,26 @@ TEST(IniFile, AnUpdateReplacesOnlyARegularFileAndNeverWritesThroughALink) {
   EXPECT_EQ(names, (std::vector<std::string>{"dangling.ini", "link.ini", "pipe.ini", "real.ini"}));
 }
 
+// A settings file made anew is for its owner and the folder's group, whatever the umask;
+// one that exists keeps the mode its owner gave it.
+TEST(IniFile, ANewFileIsForTheOwnerAndTheGroupWhateverTheUmask) {
+  for (const mode_t mask : {mode_t{0000}, mode_t{0022}, mode_t{0077}}) {
+    SCOPED_TRACE(mask);
+    TempFolder dir;
+    WriteFile(dir / "kept.ini", "[A]\nK=old\n");
+    ASSERT_EQ(::chmod((dir / "kept.ini").c_str(), 0604), 0);
+    const mode_t old = ::umask(mask);
+    for (const char* name : {"new.ini", "kept.ini"}) {
+      TIniFile file(dir / name);
+      file.WriteString("A", "K", "new");
+      file.UpdateFile();
+    }
+    ::umask(old);
+    EXPECT_EQ(std::filesystem::status(dir / "new.ini").permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status(dir / "kept.ini").permissions(), std::filesystem::perms(0604));
+    EXPECT_EQ(ReadFile(dir / "kept.ini"), "[A]\nK=new\n");
+  }
+}
+
 }  // namespace
 }  // namespace tallyvane::ini

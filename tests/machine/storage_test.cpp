@@ -172,6 +172,33 @@ TEST(MountInfoTest, ParsesOptionalFieldsAndEscapes) {
   EXPECT_EQ(mounts[1].MountPoint, "/");
 }
 
+// A volume is read-only when its file system is, not when one mount of it is: a sandboxed
+// agent sees every mount read-only (ProtectSystem=strict), and the disks it inventories
+// are writable all the same. A file system mounted read-only, or turned read-only after
+// an error, is read-only through every mount.
+TEST(LogicalDiskTest, ReadOnlyIsTheFileSystemsStateNotTheMounts) {
+  BlockIndex blocks;
+  for (const auto& [dev, name] : {std::pair{"8:1", "sda1"}, {"8:2", "sda2"}, {"8:3", "sda3"}, {"8:4", "sda4"}}) {
+    BlockIndex::Entry e{name, "sda", false, false, false};
+    blocks.ByDevNumber[dev] = e;
+    blocks.ByName[name] = e;
+  }
+  const auto mounts = ParseMountInfo(
+      "1 0 8:1 / / ro,relatime - ext4 /dev/sda1 rw,errors=remount-ro\n"
+      "2 1 8:2 / /srv ro,nosuid - xfs /dev/sda2 ro,attr2\n"
+      "3 1 8:3 / /data rw,relatime - ext4 /dev/sda3 ro,errors=remount-ro\n"
+      "4 1 8:4 / /old ro - ext4 /dev/sda4\n");  // no options of the file system given
+  ASSERT_EQ(mounts.size(), 4u);
+  EXPECT_EQ(mounts[0].SuperOptions, "rw,errors=remount-ro");
+  EXPECT_EQ(mounts[3].SuperOptions, "");
+  const auto disks = BuildLogicalDisks(mounts, blocks, {}, {}, SysRoot("/r"), nullptr);
+  ASSERT_EQ(disks.size(), 4u);
+  EXPECT_FALSE(disks[0].ReadOnly);
+  EXPECT_TRUE(disks[1].ReadOnly);
+  EXPECT_TRUE(disks[2].ReadOnly);
+  EXPECT_TRUE(disks[3].ReadOnly);  // the mount's own options serve
+}
+
 TEST(LogicalDiskTest, DesktopMountsTypedAndFiltered) {
   const std::string root = FixturePath("desktop");
   const auto q = QueryDevices(SysRoot(root), "Win32_LogicalDisk");

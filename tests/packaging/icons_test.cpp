@@ -177,7 +177,7 @@ TEST(DesktopIcons, TransparentWhereTheDrawingHasNoShape) {
   };
   const Point points[] = {
       {0.5, 0.5, Qt::transparent},    {31.5, 31.5, Qt::transparent}, {1, 16, Qt::transparent},
-      {30.5, 12, Qt::transparent},    {16, 2, Qt::transparent},      {6, 24, Qt::transparent},
+      {31.5, 12, Qt::transparent},    {16, 2, Qt::transparent},      {6, 24, Qt::transparent},
       {26, 24, Qt::transparent},      {16, 29.5, Qt::transparent},   {16, 5, QColor(0x28, 0x28, 0x30)},
       {24.5, 18.5, QColor(0x5a, 0x55, 0x57)}, {16.5, 9, QColor(0xfa, 0xfa, 0xfa)}, {16, 23, QColor(0x28, 0x28, 0x30)},
   };

@@ -344,6 +344,34 @@ TEST_F(ReportLibrary, SaveAsCopiesThePageAndAFailureLeavesTheTargetAlone) {
   EXPECT_NE(LogText().find("[ERROR] ERR01303 : Cannot save report.\r\n"), std::string::npos);
 }
 
+// Templates, pages, renamed templates and Save As copies show the inventory: readable by
+// their owner and the folder's group, never by every user, whatever the umask.
+TEST_F(ReportLibrary, EveryReportFileIsForTheOwnerAndTheGroupWhateverTheUmask) {
+  const auto modeOf = [](const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+  };
+  for (const mode_t mask : {mode_t{0000}, mode_t{0022}, mode_t{0077}}) {
+    SCOPED_TRACE(mask);
+    TempFolder elsewhere;
+    const mode_t old = ::umask(mask);
+    SaveReportTemplate("mine", "<p>%Computer_Name%</p>");
+    SaveReportHtml("mine", "<p>vm</p>");
+    const bool copied = SaveReportPageAs("mine", elsewhere / "copy.html");
+    std::string text;
+    const TReportRename renamed = RenameReportTemplate("mine", "yours", text);
+    ::umask(old);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(renamed, TReportRename::Renamed);
+    for (const std::string& file : {In("mine.html"), elsewhere / "copy.html", In("yours.report")}) {
+      EXPECT_EQ(modeOf(file), 0640) << file;
+    }
+    fs::remove(In("yours.report"));
+    fs::remove(In("mine.html"));
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST(ReportLineEnds, EditorShowsLfAndFilesKeepCrLf) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""}, {"a\r\nb\r\n", "a\nb\n"}, {"a\rb", "a\rb"}, {"a\r\r\n", "a\r\n"}, {"no end", "no end"},

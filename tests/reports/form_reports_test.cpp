@@ -1,6 +1,7 @@
 // The report designer offscreen, in a temporary template folder: the report window's
 // listing, opening, New/Copy As/Delete/Rename, insertion tools, the field chooser and
-// the rename dialog.
+// the rename dialog; and the General page in an installation laid out as the packages
+// leave it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +30,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,8 +41,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +53,8 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/paths.h"
+#include "core/base/user_folder.h"
 #include "core/report/report_library.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
@@ -56,6 +64,8 @@
 #include "reports/report_view_guard.h"
 #include "tests/core_base/test_support.h"
 #include "tests/report/new_report_names.h"
+#include "tests/reports/packaged_layout.h"
+#include "tests/support/sanitizer_suppressions.h"
 
 namespace tallyvane::reports {
 namespace {
@@ -772,6 +782,261 @@ TEST_F(ReportsTest, ThePreviewShowsTheSheetWithinItsMarginsUncut) {
   }
 }
 
+// The report window in an installation from the packages (tests/reports/packaged_layout.h),
+// for a user who can write its folders and for one who cannot. The window finds the images
+// the program ships from the program's own file, so the checks run in a copy of this test
+// program placed in the layout's bin/ (a hard link where the file system allows one) and
+// started there, as the launcher starts the program: the test here builds the layout,
+// starts the copy on its own test name with the layout's root folder in
+// PackagedRootVariable, and takes the copy's verdict.
+constexpr const char* PackagedRootVariable = "TALLYVANE_TEST_PACKAGED_ROOT";
+
+class PackagedLayoutTest : public ::testing::Test {
+ protected:
+  // The layout's root folder in the copy; empty in the test that starts it.
+  const std::string inLayout = std::getenv(PackagedRootVariable) ? std::getenv(PackagedRootVariable) : "";
+  TempFolder dir;
+  const testing_support::TPackagedLayout layout{inLayout.empty() ? dir / "root" : inLayout};
+
+  std::filesystem::path UserFolder() const { return dir / "home/.local/share/tallyvane"; }
+
+  // Builds the layout and runs this test in the copy, as `user` (this process's user when
+  // empty).
+  void RunInLayout(const std::optional<std::pair<uid_t, gid_t>>& user) {
+    namespace fs = std::filesystem;
+    // Every user may enter the folder (mkdtemp makes it for its owner alone).
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    layout.Make(TALLYVANE_ASSETS);
+    // A picture in share/ outside images/, which no page may show.
+    WriteFile(layout.Install() / "share/report/secret.gif",
+              ReadFile(std::string(TALLYVANE_ASSETS) + "/images/logo.gif"));
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path program = layout.Install() / "bin" / self.filename();
+    std::error_code linked;
+    fs::create_hard_link(self, program, linked);
+    if (linked) fs::copy_file(self, program);  // another file system; the mode comes along
+    // The user's home, runtime and temporary folders, and an empty root folder for the
+    // machine readers: no local-machine registry, so the install folder is ".." of bin/.
+    for (const char* folder : {"home", "run", "tmp", "sysroot"}) fs::create_directories(dir / folder);
+    fs::permissions(dir / "run", fs::perms::owner_all);
+    if (user) {
+      for (const char* folder : {"home", "run", "tmp"}) {
+        ASSERT_EQ(::chown((dir / folder).c_str(), user->first, user->second), 0) << folder;
+      }
+    }
+
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+      const std::string text = *entry;
+      const auto equals = text.find('=');
+      if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    // The copy runs its one test and writes no report in place of this run's.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "GTEST_OUTPUT", "GTEST_FILTER",
+                             "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"}) {
+      environment.erase(name);
+    }
+    environment["HOME"] = dir / "home";
+    environment["XDG_RUNTIME_DIR"] = dir / "run";
+    environment["TMPDIR"] = dir / "tmp";
+    environment["TALLYVANE_SYSROOT"] = dir / "sysroot";
+    environment[PackagedRootVariable] = layout.Root().string();
+    test_support::CopySuppressionFiles(environment, dir.Path());
+
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::vector<std::string> words;
+    if (user) {
+      // posix_spawn cannot change the ids, and this many-threaded process does not fork.
+      words = {"setpriv", "--reuid=" + std::to_string(user->first), "--regid=" + std::to_string(user->second),
+               "--clear-groups", "--"};
+    }
+    words.push_back(program.string());
+    words.push_back(std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> pairs;
+    for (const auto& [name, value] : environment) pairs.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& pair : pairs) envp.push_back(pair.data());
+    envp.push_back(nullptr);
+
+    const std::string output = dir / "copy.log";
+    const fs::path bin = layout.Install() / "bin";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, bin.c_str());
+    pid_t child = -1;
+    const int started = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(started, 0) << "cannot start " << words[0] << ": " << std::strerror(started);
+    // The copy starts the browser engine and prints: a busy machine may take minutes.
+    int status = 0;
+    pid_t ended = 0;
+    const QDeadlineTimer deadline(240000);
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && !deadline.hasExpired()) ::usleep(100000);
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the copy did not end within 4 minutes:\n" << ReadFile(output);
+    }
+    const std::string log = ReadFile(output);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+    // A filter that matched no test would pass as well.
+    EXPECT_NE(log.find("[  PASSED  ] 1 test."), std::string::npos) << log;
+  }
+
+  // In the copy: the program's start as it finds its folders, then the General page in the
+  // window, its preview, its printed PDF and a copy saved with Save As, each with the
+  // shipped stylesheet and logo; pictures of share/ outside images/ stay refused.
+  void CheckTheGeneralPage() {
+    namespace fs = std::filesystem;
+    ResetCoreGlobals();
+    std::vector<std::pair<MessageBoxKind, std::string>> boxes;
+    Hooks() = UserHooks{};
+    Hooks().ShowMessageBox = [&boxes](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
+    const TUserInstallFolder install = UseUserInstallFolderWhenNeeded(GetAppPath());
+    ASSERT_EQ(install.Problem, "");
+    SharedSettings.SetAppPath(install.AppPath);
+    ASSERT_TRUE(CheckLogDir());
+    ASSERT_TRUE(CheckConfigDir());
+    ASSERT_TRUE(CheckReportDir());
+    ASSERT_TRUE(CheckTemplateDir());
+    // Seen from bin/ the install folder is "..": the report folder by its absolute name.
+    const std::string folder = fs::absolute(Paths.TemplateDir).lexically_normal().string();
+    const fs::path secret = layout.Install() / "share/report/secret.gif";
+    fs::create_symlink(secret, folder + "secret.gif");
+    WriteFile(folder + "probe.report", "<img id=\"shipped\" src=\"" + (layout.Shipped() / "logo.gif").string() +
+                                           "\"><img id=\"share\" src=\"" + secret.string() +
+                                           "\"><img id=\"linked\" src=\"secret.gif\"><p>end of probe</p>\r\n");
+
+    TFormReports form;
+    form.show();
+    auto* view = Child<QWebEngineView>(&form, "WebBrowserReport");
+    auto* list = Child<QTreeWidget>(&form, "ListViewReport");
+    const auto openReport = [&](const char* name) {
+      list->setCurrentItem(list->findItems(name, Qt::MatchExactly, 0).value(0));
+      form.ListViewReportDblClick();
+      QDeadlineTimer rendered(120000);
+      while (form.PageRendering() && !rendered.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+      }
+    };
+    // The logo's width once it has loaded or failed, and the title row's colour, which only
+    // styles.css gives.
+    const auto logoWidth = [view] {
+      return AskPage(view,
+                     "document.images.length > 0 && document.images[0].complete ? "
+                     "String(document.images[0].naturalWidth) : 'loading'",
+                     [](const QString& answer) { return answer != "loading"; })
+          .toStdString();
+    };
+    const auto titleColour = [view] {
+      return AskPage(view, "getComputedStyle(document.querySelector('.tableheader th')).backgroundColor",
+                     [](const QString& answer) { return answer == "rgb(35, 78, 112)"; })
+          .toStdString();
+    };
+
+    openReport("General");
+    ASSERT_TRUE(PageTextWith(view, "General").contains("DVD/CD-Rom"));
+    EXPECT_EQ(logoWidth(), "240");
+    EXPECT_EQ(titleColour(), "rgb(35, 78, 112)");
+
+    // The printed PDF holds the logo: one picture, four times as wide as high.
+    const TempFolder printed;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(printed / "General.pdf"));
+    ASSERT_TRUE(form.PrintReportTo(&printer));
+    std::vector<TPrintedBox> pictures;
+    for (const TPrintedBox& box : FirstPrintedPage(printed / "General.pdf", printed.Path())) {
+      if (box.Picture) pictures.push_back(box);
+    }
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NEAR(pictures.front().Width / pictures.front().Height, 4.0, 0.2);
+
+    // The preview paints the same pages: its first ink is the logo's band, where the
+    // window's own preview test finds it, not the title row further down.
+    QPrinter sheet(QPrinter::ScreenResolution);
+    sheet.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                                    QPageLayout::Millimeter));
+    QPrintPreviewWidget preview(&sheet);
+    bool painted = false;
+    QObject::connect(&preview, &QPrintPreviewWidget::paintRequested,
+                     [&](QPrinter* target) { painted = form.PrintReportTo(target); });
+    preview.setViewMode(QPrintPreviewWidget::SinglePageView);
+    preview.setZoomMode(QPrintPreviewWidget::FitInView);
+    preview.resize(900, 1200);
+    preview.show();
+    preview.updatePreview();
+    ASSERT_TRUE(painted);
+    EXPECT_NEAR(InkOfSheet(preview.grab().toImage().convertToFormat(QImage::Format_RGB32), 1.0).Top, 22.1 / 297,
+                4.0 / 297);
+
+    // Save As starts in the report folder, where the copy finds images/ beside it.
+    Child<QToolButton>(&form, "ToolButtonSaveAs")->click();
+    auto* dialog = form.findChild<QFileDialog*>("SaveReportAsDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(fs::canonical(dialog->directory().absolutePath().toStdString()), fs::canonical(folder));
+    dialog->selectFile(QString::fromStdString(folder + "saved.html"));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog narrows accept() to protected
+    ASSERT_EQ(ReadFile(folder + "saved.html"), ReadFile(folder + "General.html"));
+    view->load(QUrl::fromLocalFile(QString::fromStdString(folder + "saved.html")));
+    ASSERT_EQ(AskPage(view, "location.pathname", [](const QString& path) { return path.endsWith("/saved.html"); })
+                  .section('/', -1)
+                  .toStdString(),
+              "saved.html");
+    ASSERT_TRUE(PageTextWith(view, "DVD/CD-Rom").contains("DVD/CD-Rom"));
+    EXPECT_EQ(logoWidth(), "240");
+    EXPECT_EQ(titleColour(), "rgb(35, 78, 112)");
+
+    // The shipped images by their own address; share/ outside them, directly and through a
+    // link in the report folder, not.
+    openReport("probe");
+    ASSERT_TRUE(PageTextWith(view, "end of probe").contains("end of probe"));
+    EXPECT_EQ(AskPage(view,
+                      "Array.from(document.images).every(i => i.complete) ? "
+                      "Array.from(document.images).map(i => i.id + '=' + i.naturalWidth).join(' ') : 'loading'",
+                      [](const QString& answer) { return answer != "loading"; })
+                  .toStdString(),
+              "=240 shipped=240 share=0 linked=0");
+    EXPECT_TRUE(boxes.empty());
+    Hooks() = UserHooks{};
+  }
+};
+
+// The user who may write the installation's folders (root, for whom the packages make
+// them) works in them: report/ through its link, report/images through the next one.
+TEST_F(PackagedLayoutTest, TheGeneralPageShowsTheShippedStylesheetAndLogo) {
+  if (!inLayout.empty()) return CheckTheGeneralPage();
+  RunInLayout(std::nullopt);
+  EXPECT_TRUE(Exists(layout.ReportData() / "General.html"));
+  EXPECT_FALSE(Exists(UserFolder()));
+}
+
+// A user who cannot write them (nor read report/) works in an install folder of their own,
+// whose images come from the shipped folder.
+TEST_F(PackagedLayoutTest, AUserWhoCannotWriteTheFoldersSeesTheShippedStylesheetAndLogoToo) {
+  if (!inLayout.empty()) return CheckTheGeneralPage();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to start the program as another user";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == 0) GTEST_SKIP() << "no \"nobody\" user to start the program as";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv (util-linux) to start it with";
+  RunInLayout(std::make_pair(nobody->pw_uid, nobody->pw_gid));
+  for (const char* file : {"styles.css", "logo.gif"}) {
+    // Compared, not printed: the logo is binary.
+    EXPECT_TRUE(ReadFile(UserFolder() / "report/images" / file) ==
+                ReadFile(std::string(TALLYVANE_ASSETS) + "/images/" + file))
+        << file;
+  }
+  EXPECT_TRUE(Exists(UserFolder() / "report/General.html"));
+  EXPECT_FALSE(Exists(layout.ReportData() / "General.html"));
+}
+
 // Bytes that are no readable PDF paint nothing and report a failure (the print path then
 // shows ERR01302), never a blank sheet passed as printed.
 TEST(PaintPdfPagesTest, BytesThatAreNoPdfAreAFailure) {
@@ -814,7 +1079,7 @@ TEST_F(ReportsTest, OnlyRegularFilesOfTheReportFolderMayLoad) {
       {QUrl("data:text/html,<p>x</p>"), false},
   };
   for (const auto& [url, allowed] : cases) {
-    EXPECT_EQ(IsAllowedReportResource(url, folder), allowed) << url.toString().toStdString();
+    EXPECT_EQ(IsAllowedReportResource(url, folder, ""), allowed) << url.toString().toStdString();
   }
 }
 

@@ -1,7 +1,12 @@
 #include "platform/scm/scm.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +16,9 @@
 #include "platform/system_queries/system_queries.h"
 #include "tests/core_base/test_support.h"
 #include "tests/scm/module_fixture.h"
+#include "tests/scm/unit_file_reader.h"
+
+extern char** environ;
 
 namespace tallyvane::scm {
 namespace {
@@ -43,12 +51,13 @@ class ScmTest : public ::testing::Test {
 
 TEST_F(ScmTest, InstallWritesAQuotedUnitAndEnablesItOnce) {
   EXPECT_TRUE(InstallService("Tallyvane", "Tallyvane", "/opt/tally vane/bin/TallyvaneService"));
-  EXPECT_EQ(ReadFile(dir / "units/Tallyvane.service"),
-            "[Unit]\nDescription=Tallyvane\n\n[Service]\nType=simple\n"
-            "WorkingDirectory=/opt/tally vane/bin\n"
-            "ExecStart=\"/opt/tally vane/bin/TallyvaneService\"\n"
-            "Restart=on-failure\nRestartSec=5s\nLimitNOFILE=65536\n"
-            "\n[Install]\nWantedBy=multi-user.target\n");
+  const std::string written = ReadFile(dir / "units/Tallyvane.service");
+  EXPECT_EQ(written, UnitFileText("Tallyvane", "/opt/tally vane/bin/TallyvaneService").value_or("none"));
+  for (const char* line :
+       {"Description=Tallyvane inventory agent (TallyvaneService)\n", "WorkingDirectory=/opt/tally vane/bin\n",
+        "ExecStart=\"/opt/tally vane/bin/TallyvaneService\"\n"}) {
+    EXPECT_NE(written.find(line), std::string::npos) << line << written;
+  }
   EXPECT_EQ(Calls(), "[daemon-reload]\n[enable][--][Tallyvane.service]\n");
   struct stat info{};
   ASSERT_EQ(::stat((dir / "units/Tallyvane.service").c_str(), &info), 0);
@@ -111,22 +120,210 @@ TEST_F(ScmTest, ARelativeProgramPathIsRegisteredAbsolute) {
   EXPECT_NE(ReadFile(dir / "units/Tallyvane.service").find(expected), std::string::npos);
 }
 
-TEST(UnitFileText, EscapesWhatSystemdWouldExpandAndRefusesLineBreaks) {
-  const auto text = UnitFileText("50% \"T\"\nX", "/opt/a$b/100%/q\"u\\ote/p");
+// "%" is doubled wherever systemd would take it for a specifier; "$" stays single, as
+// systemd expands no variable in the program's path. A path that systemd would refuse
+// gives no unit at all: a line break would add directives, a quote, an apostrophe or a
+// backslash is a "special character" in the program's name, and the file must be UTF-8.
+TEST(UnitFileText, EscapesWhatSystemdWouldExpandAndRefusesWhatItCannotTake) {
+  const auto text = UnitFileText("50% \"T\"\nX", "/opt/a$b/100%/c d/p");
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find("Description=50%% \"T\" X\n"), std::string::npos);
-  EXPECT_NE(text->find("ExecStart=\"/opt/a$$b/100%%/q\\\"u\\\\ote/p\"\n"), std::string::npos);
-  EXPECT_NE(text->find("WorkingDirectory=/opt/a$b/100%%/q\"u\\ote\n"), std::string::npos);
-  // A folder ending in a backslash would continue the unit's line into the next one.
-  EXPECT_FALSE(UnitFileText("x", "/opt/odd\\/TallyvaneService"));
+  EXPECT_NE(text->find("Description=50%% \"T\" X inventory agent (p)\n"), std::string::npos);
+  EXPECT_NE(text->find("ExecStart=\"/opt/a$b/100%%/c d/p\"\n"), std::string::npos);
+  EXPECT_NE(text->find("WorkingDirectory=/opt/a$b/100%%/c d\n"), std::string::npos);
+  // A display name's backslash is not at the line's end: the program's name follows.
   const auto trailing = UnitFileText("Name\\", "/opt/t/TallyvaneService");
   ASSERT_TRUE(trailing);
-  EXPECT_NE(trailing->find("Description=Name\n"), std::string::npos);
+  EXPECT_NE(trailing->find("Description=Name\\ inventory agent (TallyvaneService)\n"), std::string::npos);
   const auto atRoot = UnitFileText("x", "/TallyvaneService");
   ASSERT_TRUE(atRoot);
   EXPECT_NE(atRoot->find("WorkingDirectory=/\n"), std::string::npos);
-  EXPECT_FALSE(UnitFileText("x", "/opt/a\nExecStartPre=/bin/evil"));
-  EXPECT_FALSE(UnitFileText("x", ""));
+  for (const std::string refused :
+       {"", "/opt/a\nExecStartPre=/bin/evil/TallyvaneService", "/opt/odd\\/TallyvaneService",
+        "/opt/q\"u/bin/TallyvaneService", "/opt/it's/bin/TallyvaneService", "/opt/a\\b/bin/TallyvaneService",
+        "/opt/x\xFFy/bin/TallyvaneService", "/opt/del\x7F/bin/TallyvaneService"}) {
+    EXPECT_FALSE(UnitFileText("x", refused)) << refused;
+  }
+}
+
+// The sandbox: each directive once in [Service], with the value that keeps the inventory
+// whole. What the inventory cannot do without stays out: ProtectKernelModules hides
+// /lib/modules (the installed modules of the driver list), ProtectHostname would freeze
+// the computer name at the start, ProtectProc and ProcSubset hide processes and
+// /proc/meminfo, and another user or user namespace could not read every process.
+TEST(UnitFileText, EachDirectiveOnceInItsSectionWithTheSandbox) {
+  const auto text = UnitFileText("Tallyvane", "/opt/tallyvane/bin/TallyvaneService");
+  ASSERT_TRUE(text);
+  const auto directives = testing_support::ReadUnitDirectives(*text);
+  struct Expected {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Expected expected[] = {
+      {"Unit", "Description", "Tallyvane inventory agent (TallyvaneService)"},
+      {"Unit", "Documentation", "man:TallyvaneService(8) file:/opt/tallyvane/help/Tallyvane.html"},
+      {"Service", "Type", "simple"},
+      {"Service", "WorkingDirectory", "/opt/tallyvane/bin"},
+      {"Service", "ExecStart", "\"/opt/tallyvane/bin/TallyvaneService\""},
+      {"Service", "Restart", "on-failure"},
+      {"Service", "RestartSec", "5s"},
+      {"Service", "LimitNOFILE", "65536"},
+      {"Service", "UMask", "0027"},
+      {"Service", "NoNewPrivileges", "yes"},
+      {"Service", "CapabilityBoundingSet", "CAP_SYS_PTRACE CAP_NET_BIND_SERVICE"},
+      {"Service", "ProtectSystem", "strict"},
+      {"Service", "ReadWritePaths", "-\"/opt/tallyvane/conf\" -\"/opt/tallyvane/log\" -\"/opt/tallyvane/report\""},
+      {"Service", "ProtectHome", "read-only"},
+      {"Service", "PrivateTmp", "yes"},
+      {"Service", "PrivateDevices", "yes"},
+      {"Service", "BindReadOnlyPaths", "-/dev/disk"},
+      {"Service", "PrivateMounts", "yes"},
+      {"Service", "ProtectKernelTunables", "yes"},
+      {"Service", "ProtectKernelLogs", "yes"},
+      {"Service", "ProtectControlGroups", "yes"},
+      {"Service", "ProtectClock", "yes"},
+      {"Service", "RestrictAddressFamilies", "AF_UNIX AF_INET AF_INET6 AF_NETLINK"},
+      {"Service", "RestrictNamespaces", "yes"},
+      {"Service", "RestrictRealtime", "yes"},
+      {"Service", "RestrictSUIDSGID", "yes"},
+      {"Service", "LockPersonality", "yes"},
+      {"Service", "MemoryDenyWriteExecute", "yes"},
+      {"Service", "SystemCallArchitectures", "native"},
+      {"Service", "SystemCallErrorNumber", "EPERM"},
+      {"Install", "WantedBy", "multi-user.target"},
+  };
+  for (const Expected& e : expected) {
+    EXPECT_EQ(testing_support::UnitValues(directives, e.section, e.key), std::vector<std::string>{e.value})
+        << e.section << " " << e.key;
+  }
+  // Two lines on purpose: the allowed set, then what is taken out of it.
+  EXPECT_EQ(testing_support::UnitValues(directives, "Service", "SystemCallFilter"),
+            (std::vector<std::string>{"@system-service", "~@privileged @resources"}));
+  std::map<std::string, int> seen;
+  for (const auto& d : directives) {
+    EXPECT_FALSE(d.Key.empty()) << "not a directive: " << d.Value;
+    ++seen[d.Section + "/" + d.Key];
+  }
+  EXPECT_EQ(seen.size() + 1, directives.size());  // SystemCallFilter alone is there twice
+  EXPECT_EQ(seen.size(), std::size(expected) + 1);
+  for (const char* absent : {"ProtectKernelModules", "ProtectHostname", "ProtectProc", "ProcSubset", "User",
+                             "DynamicUser", "PrivateUsers", "PrivateNetwork", "AmbientCapabilities"}) {
+    EXPECT_EQ(seen.count(std::string("Service/") + absent), 0u) << absent;
+  }
+}
+
+// The writable folders and the help document follow the install folder (the one above
+// bin/), whatever its name holds, read back as systemd reads the words.
+TEST(UnitFileText, WritableFoldersAndHelpFollowTheInstallFolder) {
+  struct Case {
+    std::string program;
+    std::string install;  // "" for the file-system root
+    std::string helpAddress;
+  };
+  const Case cases[] = {
+      {"/opt/tallyvane/bin/TallyvaneService", "/opt/tallyvane", "file:/opt/tallyvane/help/Tallyvane.html"},
+      {"/srv/tally vane/50%/bin/TallyvaneService", "/srv/tally vane/50%",
+       "file:/srv/tally%20vane/50%25/help/Tallyvane.html"},
+      {"/srv/a$b/(c)+[d]/bin/TallyvaneService", "/srv/a$b/(c)+[d]",
+       "file:/srv/a%24b/%28c%29%2B%5Bd%5D/help/Tallyvane.html"},
+      {"/srv/Z\xC3\xBCrich/bin/TallyvaneService", "/srv/Z\xC3\xBCrich", "file:/srv/Z%C3%BCrich/help/Tallyvane.html"},
+      {"/bin/TallyvaneService", "", "file:/help/Tallyvane.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const auto text = UnitFileText("Tallyvane", c.program);
+    ASSERT_TRUE(text);
+    const auto directives = testing_support::ReadUnitDirectives(*text);
+    const auto words = [&](const char* key) {
+      const auto values = testing_support::UnitValues(directives, "Service", key);
+      if (values.size() != 1) return std::optional<std::vector<std::string>>();
+      return testing_support::UnitWords(values[0]);
+    };
+    EXPECT_EQ(words("ReadWritePaths"), (std::vector<std::string>{"-" + c.install + "/conf", "-" + c.install + "/log",
+                                                                 "-" + c.install + "/report"}));
+    EXPECT_EQ(words("ExecStart"), std::vector<std::string>{c.program});
+    const auto documentation = testing_support::UnitValues(directives, "Unit", "Documentation");
+    ASSERT_EQ(documentation.size(), 1u);
+    EXPECT_EQ(testing_support::UnitWords(documentation[0]),
+              (std::vector<std::string>{"man:TallyvaneService(8)", c.helpAddress}));
+  }
+  // The quoting itself: one word per folder, "%" doubled, "$" left alone (these paths are
+  // not expanded).
+  const auto odd = UnitFileText("Tallyvane", "/srv/a$b 50%/bin/TallyvaneService");
+  ASSERT_TRUE(odd);
+  EXPECT_NE(odd->find("\nReadWritePaths=-\"/srv/a$b 50%%/conf\" -\"/srv/a$b 50%%/log\" -\"/srv/a$b 50%%/report\"\n"),
+            std::string::npos)
+      << *odd;
+}
+
+// A program found on PATH, or "" when there is none.
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + name;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Runs a program with its standard output and error into `output`; its exit status, or
+// -1 when it could not run or ended by a signal.
+int RunCapturing(const std::vector<std::string>& arguments, const std::string& outputFile, std::string& output) {
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  output = ReadFile(outputFile);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// systemd itself reads the unit for an install folder whose name holds a blank, "%", "$"
+// and letters beyond ASCII without a complaint (a word split apart, a specifier it does
+// not know or a bad address would be one), and rates its exposure at 3.0 or below.
+TEST(UnitFileText, SystemdTakesTheUnitAndRatesItsExposureAtMostThree) {
+  const std::string analyze = FindProgram("systemd-analyze");
+  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
+  TempFolder dir;
+  const std::string install = dir / "tally vane 50% $HOME Z\xC3\xBCrich";
+  for (const char* folder : {"bin", "conf", "log", "report"})
+    std::filesystem::create_directories(install + "/" + folder);
+  const std::string program = install + "/bin/TallyvaneService";
+  WriteFile(program, "#!/bin/sh\nexit 0\n");
+  ::chmod(program.c_str(), 0755);
+  const auto text = UnitFileText("Tallyvane", program);
+  ASSERT_TRUE(text);
+  const std::string unit = dir / "tallyvane-test.service";
+  WriteFile(unit, *text);
+
+  std::string output;
+  EXPECT_EQ(RunCapturing({analyze, "verify", "--man=no", unit}, dir / "verify.txt", output), 0) << output;
+  EXPECT_EQ(output, "");
+
+  ASSERT_EQ(RunCapturing({analyze, "security", "--offline=true", "--no-pager", unit}, dir / "security.txt", output), 0)
+      << output;
+  const std::string marker = "Overall exposure level for tallyvane-test.service: ";
+  const std::size_t at = output.find(marker);
+  ASSERT_NE(at, std::string::npos) << output;
+  const double exposure = std::strtod(output.c_str() + at + marker.size(), nullptr);
+  EXPECT_GT(exposure, 0.0) << output.substr(at);
+  EXPECT_LE(exposure, 3.0) << output;
 }
 
 // Each driver as "name|description|active or inactive|fs or kernel".

@@ -23,6 +23,7 @@
 
 #include "foundation/categories.h"
 #include "foundation/date_format.h"
+#include "tests/support/sanitizer_suppressions.h"
 
 extern char** environ;
 
@@ -123,31 +124,6 @@ void CopyForEveryone(const fs::path& from, const fs::path& to, fs::perms mode) {
   fs::permissions(to, mode);
 }
 
-// Points the sanitizer options of `environment` at copies in `folder` of the suppression
-// files they name: those lie in the source tree, which another user may not reach, and a
-// sanitizer that cannot read its suppressions ends the program at once. Options are
-// separated by blanks or colons.
-void CopySuppressionFiles(std::map<std::string, std::string>& environment, const fs::path& folder) {
-  const std::string key = "suppressions=";
-  int copies = 0;
-  for (const char* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
-    const auto found = environment.find(variable);
-    if (found == environment.end()) continue;
-    std::string& options = found->second;
-    for (std::size_t at = options.find(key); at != std::string::npos; at = options.find(key, at + 1)) {
-      if (at > 0 && options[at - 1] != ' ' && options[at - 1] != ':') continue;
-      const std::size_t begin = at + key.size();
-      const std::size_t length = options.find_first_of(" :", begin) - begin;  // npos - begin: to the end
-      const std::string original = options.substr(begin, length);
-      if (original.empty()) continue;
-      const fs::path copy = folder / ("suppressions_" + std::to_string(++copies) + ".supp");
-      CopyForEveryone(original, copy, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                          fs::perms::others_read);
-      options.replace(begin, original.size(), copy.string());
-    }
-  }
-}
-
 // What the child of a start as another user reports through its pipe when it fails
 // before the program runs: the step, and errno.
 struct TStartFailure {
@@ -194,7 +170,7 @@ void TServiceProcess::Start(const std::vector<std::string>& arguments,
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                         fs::perms::others_exec);
     program = copy;
-    CopySuppressionFiles(environment, programFolder_);
+    test_support::CopySuppressionFiles(environment, programFolder_);
   }
   std::vector<std::string> words{program.string()};
   if (options.DescriptorLimit > 0) {
@@ -202,6 +178,7 @@ void TServiceProcess::Start(const std::vector<std::string>& arguments,
     words.insert(words.begin(),
                  {"/bin/sh", "-c", "ulimit -n " + std::to_string(options.DescriptorLimit) + " && exec \"$0\" \"$@\""});
   }
+  words.insert(words.begin(), options.Wrapper.begin(), options.Wrapper.end());
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());

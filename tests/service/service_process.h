@@ -57,6 +57,9 @@ struct TStartOptions {
   std::optional<std::pair<uid_t, gid_t>> User;
   // Above 0: the process starts with this RLIMIT_NOFILE, soft and hard.
   int DescriptorLimit = 0;
+  // When not empty, a command (its program path first) that runs the program: these
+  // words come before the program's path and arguments.
+  std::vector<std::string> Wrapper;
 };
 
 class TServiceProcess {

@@ -1047,9 +1047,10 @@ TEST_F(ServiceProgramTest, StopSignalsEndCleanlyAndOthersAreIgnored) {
   }
 }
 
-// Working files that killed saves left behind are removed at start, and only those: a
-// file of the same shape written after the start, or by a process that still runs,
-// anything else of the folder, and what a link points to are left alone.
+// Working files that killed saves left behind are removed at start, those dated in the
+// future too (written while the clock was ahead), and only those: a file of the same
+// shape by a process that still runs, anything else of the folder, and what a link
+// points to are left alone.
 TEST_F(ServiceProgramTest, StaleWorkingFilesAreRemovedAtStart) {
   WriteSettings();
   const fs::path report = folder_.Report();
@@ -1058,8 +1059,11 @@ TEST_F(ServiceProgramTest, StaleWorkingFilesAreRemovedAtStart) {
       ".TalVane_2024-01-01.xml." + dead + ".0-123456.tmp",
       ".TalVane_" + FormatDate(Now()) + ".xml." + dead + ".17-42.tmp",
       ".SysInit.ini." + dead + ".3-7.tmp",
+      ".TalVane_2024-01-04.xml." + dead + ".0-2.tmp",  // dated a day ahead, below
   };
   for (const std::string& name : stale) std::ofstream(report / name) << "<config>cut short";
+  const auto dayAhead = fs::file_time_type::clock::now() + std::chrono::hours(24);
+  fs::last_write_time(report / stale.back(), dayAhead);
   const std::string staleLink = ".TalVane_2024-01-02.xml." + dead + ".1-1.tmp";
   std::ofstream(folder_.Root() / "outside.xml") << "kept";
   fs::create_symlink(folder_.Root() / "outside.xml", report / staleLink);
@@ -1071,11 +1075,10 @@ TEST_F(ServiceProgramTest, StaleWorkingFilesAreRemovedAtStart) {
       ".TalVane_2024-01-01.xml." + dead + ".0-1.TMP",
       ".TalVane_2024-01-01.xml.99x.0-1.tmp",
       ".TalVane_2024-01-03.xml." + std::to_string(::getpid()) + ".0-1.tmp",  // a live process's
-      ".TalVane_2024-01-04.xml." + dead + ".0-2.tmp",                           // written "later"
+      ".TalVane_2024-01-07.xml." + std::to_string(::getpid()) + ".0-5.tmp",  // a live one's, a day ahead
   };
   for (const std::string& name : kept) std::ofstream(report / name) << "x";
-  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
-  fs::last_write_time(report / kept.back(), later);
+  fs::last_write_time(report / kept.back(), dayAhead);
   const std::string fifo = ".TalVane_2024-01-05.xml." + dead + ".0-3.tmp";
   ASSERT_EQ(::mkfifo((report / fifo).c_str(), 0644), 0);
   const std::string folderName = ".TalVane_2024-01-06.xml." + dead + ".0-4.tmp";
@@ -1083,7 +1086,7 @@ TEST_F(ServiceProgramTest, StaleWorkingFilesAreRemovedAtStart) {
 
   auto service = Start();
   ASSERT_TRUE(StartedAndListening());
-  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Removed 4 working files that unfinished saves left in " +
+  EXPECT_THAT(folder_.LogText(), HasSubstr("[INFO] Removed 5 working files that unfinished saves left in " +
                                            report.string() + "/.\r\n"));
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(report / name))) << name;
   EXPECT_FALSE(fs::exists(fs::symlink_status(report / staleLink)));

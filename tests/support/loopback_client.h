@@ -1,5 +1,6 @@
-// A blocking TCP client on 127.0.0.1 for tests that talk to a real inventory server. It
-// has a receive limit, so a server that stays silent fails the test instead of hanging it.
+// A blocking TCP client on 127.0.0.1 (or another address of this machine) for tests that
+// talk to a real inventory server. It has a receive limit, so a server that stays silent
+// fails the test instead of hanging it.
 #pragma once
 
 #include <arpa/inet.h>
@@ -46,6 +47,35 @@ inline int ConnectLoopback(int port, int receiveBuffer = 0, const char* source =
   return fd;
 }
 
+// A socket connected to `address` (IPv4 or IPv6, "::1") and port, or -1 with errno
+// telling why. Throws std::invalid_argument when `address` is no address.
+inline int ConnectAddress(const std::string& address, int port) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+  if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+    length = sizeof *v6;
+  } else if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<std::uint16_t>(port));
+    length = sizeof *v4;
+  } else {
+    throw std::invalid_argument("not an address: " + address);
+  }
+  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 class TLoopbackClient {
  public:
   // Throws std::runtime_error when nobody accepts on the port.
@@ -54,14 +84,27 @@ class TLoopbackClient {
   explicit TLoopbackClient(int port, int receiveBuffer = 0) : port_(port) {
     fd_ = ConnectLoopback(port, receiveBuffer);
     if (fd_ < 0) throw std::runtime_error(Failure("connect", errno));
-    timeval limit{SilenceLimitSeconds, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    LimitSilence();
+  }
+  // Connects to `address` without throwing, for tests of peers the server refuses (whose
+  // reset may reach the connect): Connected() and Error() tell how it went.
+  TLoopbackClient(const std::string& address, int port) : address_(address), port_(port) {
+    fd_ = ConnectAddress(address, port);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    LimitSilence();
   }
   ~TLoopbackClient() {
     if (fd_ >= 0) ::close(fd_);
   }
   TLoopbackClient(const TLoopbackClient&) = delete;
   TLoopbackClient& operator=(const TLoopbackClient&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+  // Why the connect failed (errno); 0 when it did not.
+  int Error() const { return error_; }
 
   void Send(const std::string& bytes) {
     std::size_t sent = 0;
@@ -113,13 +156,20 @@ class TLoopbackClient {
  private:
   static constexpr int SilenceLimitSeconds = 15;
 
-  // "<what> on 127.0.0.1:<port>: <the system's text for error>"
-  std::string Failure(const std::string& what, int error) const {
-    return what + " on 127.0.0.1:" + std::to_string(port_) + ": " + std::strerror(error);
+  void LimitSilence() {
+    timeval limit{SilenceLimitSeconds, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   }
 
+  // "<what> on <address>:<port>: <the system's text for error>"
+  std::string Failure(const std::string& what, int error) const {
+    return what + " on " + address_ + ":" + std::to_string(port_) + ": " + std::strerror(error);
+  }
+
+  std::string address_ = "127.0.0.1";
   int port_ = 0;
   int fd_ = -1;
+  int error_ = 0;
 };
 
 // Connects, sends `request` and returns all bytes until the server closes.

@@ -803,75 +803,6 @@ TEST_F(TcpServerTest, APeerOutsideTheAllowedServersIsClosedWithoutAnAnswer) {
 
 // ---- IPv4 and IPv6 on one socket
 
-// A blocking client of any address, IPv4 or IPv6 in text form. Like the loopback client it
-// gives up receiving after 15 seconds of silence, so a silent server fails the test.
-class TAddressClient {
- public:
-  TAddressClient(const std::string& address, int port) {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
-    if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-      v6->sin6_family = AF_INET6;
-      v6->sin6_port = htons(static_cast<std::uint16_t>(port));
-      length = sizeof *v6;
-    } else if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-      v4->sin_family = AF_INET;
-      v4->sin_port = htons(static_cast<std::uint16_t>(port));
-      length = sizeof *v4;
-    } else {
-      throw std::invalid_argument("not an address: " + address);
-    }
-    fd_ = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) {
-      error_ = errno;
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-    timeval limit{15, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  }
-  ~TAddressClient() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TAddressClient(const TAddressClient&) = delete;
-  TAddressClient& operator=(const TAddressClient&) = delete;
-
-  bool Connected() const { return fd_ >= 0; }
-  // Why the connect failed (errno).
-  int Error() const { return error_; }
-
-  void Send(const std::string& bytes) {
-    // The server may close first; what is received tells the story.
-    [[maybe_unused]] const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  }
-  // Every byte until the server closes; `reset` tells whether it ended with a reset.
-  std::string ReceiveAll(bool& reset) {
-    reset = false;
-    std::string received;
-    char buffer[65536];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n == 0) return received;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        throw std::runtime_error("the server stayed silent after " + std::to_string(received.size()) + " bytes");
-      }
-      if (n < 0) {
-        reset = true;
-        return received;
-      }
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
- private:
-  int fd_ = -1;
-  int error_ = 0;
-};
-
 // True when this machine's loopback has its IPv6 address.
 bool HasIpv6Loopback() {
   const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -888,7 +819,7 @@ bool HasIpv6Loopback() {
 // today), or "" when the server refuses it (also when its reset reached the client before
 // its connect() returned, as on a busy machine).
 std::string FetchFrom(const std::string& address, int port) {
-  TAddressClient client(address, port);
+  Client client(address, port);
   if (!client.Connected()) {
     EXPECT_EQ(client.Error(), ECONNRESET) << address << ": " << std::strerror(client.Error());
     return "";
@@ -906,7 +837,7 @@ TEST_F(TcpServerTest, TheDefaultServerServesIpv6AndIpv4PeersOnOnePort) {
   Start(/*serviceStyle=*/true, 5000, /*bindAddress=*/nullptr);
   for (const char* address : {"::1", "127.0.0.1"}) {
     SCOPED_TRACE(address);
-    TAddressClient client(address, port_);
+    Client client(address, port_);
     ASSERT_TRUE(client.Connected()) << std::strerror(client.Error());
     client.Send("XML TALVANEINF\n");
     bool reset = false;
@@ -968,7 +899,7 @@ TEST_F(TcpServerTest, ARefusedIpv6PeerGetsNothingAndItsConnectionCloses) {
   server.SetPeerFilter(PeerFilterFromSetting("127.0.0.1"));
   const int clients = 10;
   for (int i = 0; i < clients; ++i) {
-    TAddressClient client("::1", port_);
+    Client client("::1", port_);
     if (!client.Connected()) {
       EXPECT_EQ(client.Error(), ECONNRESET) << i << ": " << std::strerror(client.Error());
       continue;
@@ -1077,7 +1008,7 @@ TEST_F(TcpServerTest, WithoutIpv6TheDefaultServerListensOnIpv4AndSaysSo) {
   EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS"));
   if (HasIpv6Loopback()) {
     // Nothing of the server's listens on IPv6.
-    TAddressClient client("::1", port_);
+    Client client("::1", port_);
     EXPECT_FALSE(client.Connected());
     EXPECT_EQ(client.Error(), ECONNREFUSED) << std::strerror(client.Error());
   }
