@@ -584,8 +584,10 @@ TEST(WorkingFile, ANameTakenBetweenTheStepsGetsNothingAndTheTargetTheWholeConten
       ASSERT_EQ(::stat(outside.c_str(), &outsideBefore), 0);
       WriteFile(dir / "docs/doc.xml", "yesterday");
 
+      // The working file that replaces a taken one gets the same exact mode.
+      const ScopedUmask mask(0);
       WorkingFile file;
-      ASSERT_TRUE(file.Create(dir / "docs/doc.xml").Ok());
+      ASSERT_TRUE(file.Create(dir / "docs/doc.xml", ReplaceOptions{0640, true, {}}).Ok());
       const std::string working = file.Path();
       const auto step = [&](Step here) {
         if (here == at) swap.put(working, outside, victim);
@@ -607,6 +609,7 @@ TEST(WorkingFile, ANameTakenBetweenTheStepsGetsNothingAndTheTargetTheWholeConten
 
       EXPECT_EQ(ReadFile(dir / "docs/doc.xml"), "<final/>");
       EXPECT_FALSE(stdfs::is_symlink(dir / "docs/doc.xml"));
+      EXPECT_EQ(ModeOf(dir / "docs/doc.xml"), 0640u);
       EXPECT_EQ(ReadFile(outside), secret);
       struct stat outsideAfter{};
       ASSERT_EQ(::stat(outside.c_str(), &outsideAfter), 0);

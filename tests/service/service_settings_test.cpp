@@ -139,6 +139,18 @@ void ExpectUntouched(const TFileState& now, const TFileState& before) {
   EXPECT_TRUE(now.content == before.content) << "the file's bytes changed";
 }
 
+// The process's umask for the life of the object; programs started meanwhile inherit it.
+class TScopedUmask {
+ public:
+  explicit TScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~TScopedUmask() { ::umask(old_); }
+  TScopedUmask(const TScopedUmask&) = delete;
+  TScopedUmask& operator=(const TScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
 class ServiceSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { WriteEmptySnapshot(snapshot_, 3); }
@@ -357,7 +369,13 @@ TEST_F(ServiceSettingsTest, AWorkingFileSwappedForAHardLinkLeavesThatFileAndTheD
       outside, 1);
   ASSERT_EQ(swapper.Failure(), "");
 
-  auto service = Start();
+  // Started with umask 000: the new working file that takes the place of the swapped one
+  // gets its mode set exactly, as the first did.
+  std::unique_ptr<TServiceProcess> service;
+  {
+    const TScopedUmask mask(0);
+    service = Start();
+  }
   ASSERT_TRUE(StartedAndListening(folder_, port_));
   // The swap has to come while the save runs; a save that was quicker is simply asked
   // for again.
@@ -386,6 +404,7 @@ TEST_F(ServiceSettingsTest, AWorkingFileSwappedForAHardLinkLeavesThatFileAndTheD
   struct stat documentInfo{};
   ASSERT_EQ(::lstat(folder_.TodayDocument().c_str(), &documentInfo), 0);
   EXPECT_NE(documentInfo.st_ino, outsideBefore.inode);
+  EXPECT_EQ(documentInfo.st_mode & 07777, 0640u);
   EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n").substr(AnswerRecordSize), stored);
   EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR0060")));
 
