@@ -237,8 +237,8 @@ bool WorkingFile::NameHoldsThisFile(const std::string& name) const {
 
 FileStatus WorkingFile::CreateUnderNewName() {
   // The name is unique for the process, so a clash means a leftover of an earlier process
-  // with the same id: another name serves. Read and write: the open step reads the file
-  // back through this descriptor, never by its name.
+  // with the same id: another name serves. Read and write: ReadBack reads the file
+  // through this descriptor, never by its name.
   std::string name;
   for (int attempt = 0; attempt < 64; ++attempt) {
     name = options_.Name ? options_.Name(target_) : WorkingFileName(target_);
