@@ -24,8 +24,17 @@ constexpr const char* SectionServer = "Server";
 constexpr const char* SectionSystemLog = "System Log";
 constexpr const char* SectionBackup = "Tallyvane Backup File";
 
+// Whom the server answers while the settings cannot be read: this computer alone. Named
+// here on its own, not taken from the default of a new file, so that no change of that
+// default can ever open the port to every peer when the file is unreadable.
+constexpr const char* UnreadSettingsPeers = "127.0.0.1, ::1";
+
 std::mutex windowSizeLock;
 std::function<void(int&, int&)> windowSizeSource;
+
+// The settings file the last load could not read ("" when it read it or found none). Its
+// values are unknown to this run, so the defaults in use are never written over it.
+std::string unreadFile;
 
 bool IsDesktop() { return CurrentProgramBuild == ProgramBuild::Desktop; }
 
@@ -129,14 +138,22 @@ void WriteKeys(ini::TIniFile& file) {
 
 void LoadSettings() {
   if (!FileExists(Paths.IniFileName)) Settings.FirstRun = true;
+  unreadFile.clear();
   try {
     const ini::TIniFile file(Paths.IniFileName);
     ReadKeys(file);
   } catch (const std::exception& e) {
     ReportSettingsFailure(e.what());
+    unreadFile = Paths.IniFileName;
     // The program runs on the defaults, complete: the report folder, the prefixes and the
-    // category captions that every save needs, as for a missing file.
+    // category captions that every save needs, as for a missing file. The peers are this
+    // computer alone, and the log says so: whoever reads it learns why the inventory
+    // server is turned away.
     ReadKeys(ini::TIniFile());
+    Settings.AllowedServers = UnreadSettingsPeers;
+    WriteLog(std::string("The settings could not be read, so the inventory server answers this computer only (") +
+                 UnreadSettingsPeers + ").",
+             LogLevelWarning);
   }
   ApplyClamps();
   if (IsDesktop()) Paths.ServiceExePath = SharedSettings.AppPath() + ServiceExeRelativePath;
@@ -144,6 +161,13 @@ void LoadSettings() {
 }
 
 void SaveSettings() {
+  if (!unreadFile.empty() && unreadFile == Paths.IniFileName) {
+    // It may be readable by now (a passing read error, a file put right meanwhile): its
+    // keys would then be replaced by the defaults this run fell back on.
+    ReportSettingsFailure("Cannot replace " + unreadFile +
+                          ": it could not be read at start, and the defaults in use are not written over it");
+    return;
+  }
   try {
     ini::TIniFile file(Paths.IniFileName);
     WriteKeys(file);

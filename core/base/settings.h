@@ -13,13 +13,16 @@ namespace tallyvane {
 // sets ServiceExePath (desktop) and resolves HostIP. A missing file gives every default
 // and sets FirstRun. A file that cannot be read (a folder, a pipe, a device, over the ini
 // reader's size limit) is reported with ERR00203 and its reason (box in the desktop
-// program, level-4 log line in both), and every key then takes its default.
+// program, level-4 log line in both), and every key then takes its default but
+// AllowedServers, which is this computer alone ("127.0.0.1, ::1", said in a warning line).
 void LoadSettings();
 
 // Writes the program's keys to the file (creating it), replacing the file whole. A failure
 // is reported like LoadSettings'; a name that is not a regular file is never written
 // into nor replaced: a link to the settings is read by LoadSettings but left as it is
-// here, with the ERR00203 line saying why. Callers run CheckConfigDir first.
+// here, with the ERR00203 line saying why. A file the last LoadSettings could not read is
+// left as it is too (its keys would be replaced by defaults), and so is a file the save
+// would make larger than the reader accepts. Callers run CheckConfigDir first.
 void SaveSettings();
 
 // The desktop's main window gives its current size to SaveSettings through this; while

@@ -99,6 +99,10 @@ void ReportFailure(const char* message, const std::string& description, LogDetai
     case files::FileStep::Rename: throw std::runtime_error(ErrnoText("cannot replace", status.Path, status.Error));
     case files::FileStep::FlushFolder:
       throw std::runtime_error(ErrnoText("cannot flush the folder of", status.Path, status.Error));
+    case files::FileStep::Read: throw std::runtime_error(ErrnoText("cannot read", status.Path, status.Error));
+    case files::FileStep::Taken:
+      throw std::runtime_error("other files kept taking the place of the working file \"" + status.Path +
+                               "\"; nothing was put in today's place");
     case files::FileStep::SetMode:
     case files::FileStep::Write:
     case files::FileStep::None:
@@ -412,12 +416,20 @@ void BuildDocument(pugi::xml_document& document, std::string& categories) {
 void CommitDocument() {
   TSaveState& state = SaveState();
   if (!state.Working.Exists()) throw std::runtime_error("no working file to write");
-  Check(state.Working.Reopen());
+  Check(state.Working.Rewrite());
   WriteDocument(state.XMLDocument, state.CategoryText, state.Working);
   const files::FileStatus committed = state.Working.Commit();
   // Only the folder's flush comes after the rename: the new document is in place then too.
   if (committed.Ok() || committed.Step == files::FileStep::FlushFolder) {
     savesCommitted.fetch_add(1, std::memory_order_release);
+    // Someone who can write the report folder put a file under the working file's name:
+    // worth the administrator's attention even though the document went in whole.
+    if (const int taken = state.Working.TakenNames(); taken > 0) {
+      WriteLog("Another file took the place of the working file beside \"" + state.TargetName + "\" " +
+                   std::to_string(taken) + (taken == 1 ? " time" : " times") +
+                   "; the document was written into a new one, and the other file was left where it is.",
+               LogLevelWarning);
+    }
   }
   Check(committed);
 }
@@ -527,9 +539,9 @@ bool CreateBackupFile() {
     if (!parsed) throw std::runtime_error(std::string("the initial text does not parse: ") + parsed.description());
     Check(state.Working.Create(state.TargetName, DocumentFileOptions));
     WriteDocument(state.XMLDocument, state.CategoryText, state.Working);
-    // Closed, not flushed: the open step reads it back by its name, and only the final
-    // document is flushed before it takes today's name.
-    Check(state.Working.Close());
+    // Kept open, not flushed: the open step reads it back through the same descriptor
+    // (never by its name, which anyone who can write the folder could point elsewhere),
+    // and only the final document is flushed before it takes today's name.
     state.XMLDocument.reset();
     return true;
   } catch (...) {
@@ -546,12 +558,14 @@ void OpenBackupFile() {
   std::string description;
   if (!state.Working.Exists()) {
     description = "no day document has been created";
-  } else {
+  } else if (std::string text; const files::FileStatus read = state.Working.ReadBack(text)) {
     const pugi::xml_parse_result loaded =
-        state.XMLDocument.load_file(state.Working.Path().c_str(), ParseOptions, pugi::encoding_utf8);
+        state.XMLDocument.load_buffer(text.data(), text.size(), ParseOptions, pugi::encoding_utf8);
     if (loaded) return;
     description = "\"" + state.Working.Path() + "\": " + loaded.description();
     state.XMLDocument.reset();
+  } else {
+    description = ErrnoText("cannot read", read.Path, read.Error);
   }
   ReportFailure(ErrDayDocumentCorrupted, description, LogDetail::Bare, true);
 }

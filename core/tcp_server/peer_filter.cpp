@@ -59,8 +59,11 @@ bool TPeerFilter::ReadEntry(const std::string& entry, TRange& range) {
   }
   range.prefix = maxPrefix;
   if (slash != std::string::npos) {
-    // Decimal digits only: no sign, no blank, no hexadecimal.
-    const auto prefix = ParseUnsignedDigits(entry.substr(slash + 1));
+    // Decimal digits only: no sign, no blank, no hexadecimal, and no leading zero ("/08"
+    // may be a typing slip for "/28" or an octal habit; a peer list takes no guess).
+    const std::string digits = entry.substr(slash + 1);
+    if (digits.size() > 1 && digits.front() == '0') return false;
+    const auto prefix = ParseUnsignedDigits(digits);
     if (!prefix || *prefix > static_cast<std::uint64_t>(maxPrefix)) return false;
     range.prefix = static_cast<int>(*prefix);
   }

@@ -12,8 +12,9 @@
 // than /96 names IPv6 peers only, even where it spans the mapped block (::/0,
 // ::ffff:0:0/95): an IPv4 peer is let in by an IPv4 entry (or a mapped one), never by an
 // IPv6 range written for something else. Such a range is named in the log.
-// An entry that is neither an address nor a range (a host name, a prefix out of range, a
-// zone index) matches nothing; when a list names only such entries, no peer is let in:
+// An entry that is neither an address nor a range (a host name, a prefix out of range or
+// written otherwise than in plain decimal without a leading zero, a zone index) matches
+// nothing; when a list names only such entries, no peer is let in:
 // a mistyped list must never turn into "anyone".
 #pragma once
 

@@ -197,7 +197,13 @@ FileStatus SyncFolder(const std::string& folder) {
 // --- WorkingFile ------------------------------------------------------------------------
 
 WorkingFile::WorkingFile(WorkingFile&& other) noexcept
-    : fd_(std::move(other.fd_)), path_(std::move(other.path_)), target_(std::move(other.target_)) {
+    : fd_(std::move(other.fd_)),
+      path_(std::move(other.path_)),
+      target_(std::move(other.target_)),
+      options_(std::move(other.options_)),
+      device_(other.device_),
+      inode_(other.inode_),
+      takenNames_(other.takenNames_) {
   other.path_.clear();
   other.target_.clear();
 }
@@ -208,6 +214,10 @@ WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
     fd_ = std::move(other.fd_);
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
+    options_ = std::move(other.options_);
+    device_ = other.device_;
+    inode_ = other.inode_;
+    takenNames_ = other.takenNames_;
     other.path_.clear();
     other.target_.clear();
   }
@@ -220,22 +230,45 @@ FileStatus WorkingFile::Fail(FileStep step, int error, const std::string& path) 
   return status;
 }
 
-FileStatus WorkingFile::Create(const std::string& target, const ReplaceOptions& options) {
-  Discard();
+bool WorkingFile::NameHoldsThisFile(const std::string& name) const {
+  struct stat info{};
+  return ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == device_ && info.st_ino == inode_;
+}
+
+FileStatus WorkingFile::CreateUnderNewName() {
   // The name is unique for the process, so a clash means a leftover of an earlier process
-  // with the same id: another name serves.
+  // with the same id: another name serves. Read and write: ReadBack reads the file
+  // through this descriptor, never by its name.
   std::string name;
   for (int attempt = 0; attempt < 64; ++attempt) {
-    name = options.Name ? options.Name(target) : WorkingFileName(target);
-    fd_.Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, options.Mode));
+    name = options_.Name ? options_.Name(target_) : WorkingFileName(target_);
+    fd_.Reset(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, options_.Mode));
     if (fd_.IsOpen()) break;
-    if (errno != EEXIST) return FileStatus{FileStep::Create, errno, name};
+    if (errno != EEXIST) return Fail(FileStep::Create, errno, name);
   }
-  if (!fd_.IsOpen()) return FileStatus{FileStep::Create, EEXIST, name};
+  if (!fd_.IsOpen()) return Fail(FileStep::Create, EEXIST, name);
   path_ = name;
-  target_ = target;
-  if (options.ExactMode && ::fchmod(fd_.Get(), options.Mode) != 0) return Fail(FileStep::SetMode, errno, path_);
+  struct stat info{};
+  if (::fstat(fd_.Get(), &info) != 0) {
+    const int error = errno;
+    // Not known to be ours by its identity: removed by its name while nothing else can
+    // have been put there (it was made a moment ago with O_EXCL).
+    ::unlink(path_.c_str());
+    path_.clear();
+    return Fail(FileStep::Create, error, name);
+  }
+  device_ = info.st_dev;
+  inode_ = info.st_ino;
+  if (options_.ExactMode && ::fchmod(fd_.Get(), options_.Mode) != 0) return Fail(FileStep::SetMode, errno, path_);
   return {};
+}
+
+FileStatus WorkingFile::Create(const std::string& target, const ReplaceOptions& options) {
+  Discard();
+  target_ = target;
+  options_ = options;
+  takenNames_ = 0;
+  return CreateUnderNewName();
 }
 
 FileStatus WorkingFile::Write(std::string_view bytes) {
@@ -245,28 +278,83 @@ FileStatus WorkingFile::Write(std::string_view bytes) {
   return {};
 }
 
+FileStatus WorkingFile::ReadBack(std::string& out) {
+  out.clear();
+  if (!fd_.IsOpen()) return FileStatus{FileStep::Read, EBADF, path_};
+  if (::lseek(fd_.Get(), 0, SEEK_SET) < 0) return FileStatus{FileStep::Read, errno, path_};
+  if (const int error = ReadAll(fd_.Get(), out); error != 0) return FileStatus{FileStep::Read, error, path_};
+  return {};
+}
+
 FileStatus WorkingFile::Close() {
   const int error = fd_.Close();
   if (error != 0) return FileStatus{FileStep::Close, error, path_};
   return {};
 }
 
-FileStatus WorkingFile::Reopen() {
+FileStatus WorkingFile::Rewrite() {
   if (path_.empty()) return FileStatus{FileStep::Open, ENOENT, path_};
-  fd_.Reset(::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd_.IsOpen()) return FileStatus{FileStep::Open, errno, path_};
+  if (!fd_.IsOpen()) return FileStatus{FileStep::Open, EBADF, path_};
+  // Opening the name again with O_TRUNC would empty whatever file sits under it by now.
+  if (::ftruncate(fd_.Get(), 0) != 0 || ::lseek(fd_.Get(), 0, SEEK_SET) < 0) {
+    return FileStatus{FileStep::Open, errno, path_};
+  }
   return {};
+}
+
+FileStatus WorkingFile::MoveToNewName() {
+  std::string content;
+  if (FileStatus read = ReadBack(content); !read) return Fail(read.Step, read.Error, read.Path);
+  // The old name is someone else's now: forgotten, not removed.
+  path_.clear();
+  fd_.Reset();
+  if (FileStatus created = CreateUnderNewName(); !created) return created;
+  if (const int error = WriteAll(fd_.Get(), content); error != 0) return Fail(FileStep::Write, error, path_);
+  return {};
+}
+
+FileStatus WorkingFile::PutInPlace(std::optional<std::pair<dev_t, ino_t>>& foreignTarget) {
+  for (int attempt = 1;; ++attempt) {
+    // The bytes reach the disk before the rename makes them the target's, so a crash
+    // cannot leave an empty or partial file under the target's name.
+    if (::fsync(fd_.Get()) != 0) return Fail(FileStep::Flush, errno, path_);
+    if (NameHoldsThisFile(path_)) {
+      if (::rename(path_.c_str(), target_.c_str()) == 0) {
+        foreignTarget.reset();
+        if (NameHoldsThisFile(target_)) return {};
+        // Another file took the working name between the look and the rename, and the
+        // rename put it in the target's place.
+        struct stat info{};
+        if (::lstat(target_.c_str(), &info) == 0) foreignTarget.emplace(info.st_dev, info.st_ino);
+      } else if (errno != ENOENT) {
+        return Fail(FileStep::Rename, errno, target_);
+      }
+    }
+    ++takenNames_;
+    if (attempt == CommitAttempts) return Fail(FileStep::Taken, EEXIST, path_);
+    if (FileStatus moved = MoveToNewName(); !moved) return moved;
+  }
 }
 
 FileStatus WorkingFile::Commit() {
   if (path_.empty()) return FileStatus{FileStep::Rename, ENOENT, path_};
   if (!fd_.IsOpen()) return Fail(FileStep::Flush, EBADF, path_);
-  // The bytes reach the disk before the rename makes them the target's, so a crash cannot
-  // leave an empty or partial file under the target's name.
-  if (::fsync(fd_.Get()) != 0) return Fail(FileStep::Flush, errno, path_);
-  if (const int error = fd_.Close(); error != 0) return Fail(FileStep::Close, error, path_);
-  if (::rename(path_.c_str(), target_.c_str()) != 0) return Fail(FileStep::Rename, errno, target_);
   const std::string target = target_;
+  std::optional<std::pair<dev_t, ino_t>> foreignTarget;
+  if (FileStatus placed = PutInPlace(foreignTarget); !placed) {
+    // Never leave another's file that a rename of ours put under the target's name:
+    // whoever reads the target would take it for this content.
+    struct stat info{};
+    if (foreignTarget && ::lstat(target.c_str(), &info) == 0 &&
+        std::make_pair(info.st_dev, info.st_ino) == *foreignTarget) {
+      ::unlink(target.c_str());
+    }
+    return placed;
+  }
+  // Closed after the rename: the descriptor carries the content until it is in place, for
+  // a new working file should another file have been renamed instead. fsync has
+  // reported on every byte, so the close has nothing left to lose.
+  fd_.Reset();
   path_.clear();
   target_.clear();
   // The rename itself is only durable once the folder is flushed.
@@ -277,7 +365,8 @@ FileStatus WorkingFile::Commit() {
 
 void WorkingFile::Discard() {
   fd_.Reset();
-  if (!path_.empty()) ::unlink(path_.c_str());
+  // A file someone else put under the name stays theirs.
+  if (!path_.empty() && NameHoldsThisFile(path_)) ::unlink(path_.c_str());
   path_.clear();
   target_.clear();
 }

@@ -14,8 +14,10 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tallyvane::files {
 
@@ -66,11 +68,13 @@ enum class FileStep {
   None,         // no failure
   Create,       // creating the working file
   SetMode,      // giving the working file its permission bits
-  Open,         // opening the working file again
+  Open,         // emptying the working file to write it anew
+  Read,         // reading the working file back
   Write,        // writing the content
   Flush,        // flushing the working file to the disk
   Close,        // closing the working file
   Rename,       // renaming it over the target
+  Taken,        // another file kept taking the working file's name; nothing was put in place
   FlushFolder,  // flushing the folder after the rename (the target is already replaced)
 };
 
@@ -134,8 +138,15 @@ FileStatus SyncFolder(const std::string& folder);
 
 // A new file written beside its target and then put in the target's place. The working
 // file is created with O_CREAT|O_EXCL|O_NOFOLLOW, so it can neither be an existing file
-// nor a link placed under its name. Whatever is not committed is removed when the object
-// goes (or with Discard).
+// nor a link placed under its name, and from then on it is written and read through the
+// descriptor that created it alone: its name is never opened again. Whoever can write the
+// folder and puts another file under that name (a hard link to a file elsewhere, a
+// symbolic link) gets that file neither written, emptied nor read. The commit looks that
+// the name still holds this object's file before the rename, and that the target holds it
+// after; when another file has taken the name, that file is left where it is (it is not
+// this object's to remove) and the content goes into a new working file, up to
+// CommitAttempts working files in all. Whatever is not committed is removed when the
+// object goes (or with Discard), but only while the name still holds this object's file.
 class WorkingFile {
  public:
   WorkingFile() = default;
@@ -145,8 +156,12 @@ class WorkingFile {
   WorkingFile(const WorkingFile&) = delete;
   WorkingFile& operator=(const WorkingFile&) = delete;
 
-  // Creates a new, empty working file beside `target`, open for writing. A working file
-  // this object still holds is discarded first.
+  // Working files a commit writes at most, the first included, while other files keep
+  // taking their names.
+  static constexpr int CommitAttempts = 4;
+
+  // Creates a new, empty working file beside `target`, open for writing and reading. A
+  // working file this object still holds is discarded first.
   FileStatus Create(const std::string& target, const ReplaceOptions& options = {});
 
   // True from a successful Create until Commit or Discard.
@@ -157,25 +172,50 @@ class WorkingFile {
 
   // Appends to the open working file.
   FileStatus Write(std::string_view bytes);
-  // Closes the working file; it stays under its name (for a reader that opens it by name).
+  // Reads the whole working file, from its start, into `out` (replacing what it held),
+  // through the open descriptor. Writes then go on at its end.
+  FileStatus ReadBack(std::string& out);
+  // Closes the working file's descriptor: nothing can be written, read or committed
+  // afterwards. The file stays under its name until Discard.
   FileStatus Close();
-  // Opens the working file again by its name, emptied, to write it anew. A link put in
-  // its place is refused.
-  FileStatus Reopen();
-  // Flushes and closes the open working file, renames it over the target and flushes the
+  // Empties the open working file and goes back to its start, to write it anew, through
+  // the descriptor that created it (never by its name).
+  FileStatus Rewrite();
+  // Flushes the open working file, renames it over the target, closes it and flushes the
   // folder. A failure before the rename removes the working file and leaves the target
   // as it was; after the rename only FlushFolder can fail, and the target then already
-  // holds the new content. The object holds no working file afterwards in every case.
+  // holds the new content. When other files keep taking the working files' names (see
+  // above), the commit fails with Taken, and a file of another that one of its renames
+  // put under the target's name is removed from there again. The object holds no working
+  // file afterwards in every case.
   FileStatus Commit();
-  // Closes and removes the working file; nothing when there is none.
+  // How often the last Create's commit found another file under the working file's name
+  // (and wrote the content anew, or gave up); 0 normally.
+  int TakenNames() const { return takenNames_; }
+  // Closes the working file and removes it if its name still holds it; nothing when
+  // there is none.
   void Discard();
 
  private:
   FileStatus Fail(FileStep step, int error, const std::string& path);
+  // Creates the file under a new working name for target_ with options_: the
+  // descriptor, the name and the identity.
+  FileStatus CreateUnderNewName();
+  // The content so far into a new working file, the old name left to whoever took it.
+  FileStatus MoveToNewName();
+  // True when `name` itself (not what a link there names) is this object's file.
+  bool NameHoldsThisFile(const std::string& name) const;
+  // Commit's renames, up to CommitAttempts working files; `foreignTarget` is the identity
+  // of another's file that a rename put under the target's name and nothing replaced.
+  FileStatus PutInPlace(std::optional<std::pair<dev_t, ino_t>>& foreignTarget);
 
   FileDescriptor fd_;
   std::string path_;
   std::string target_;
+  ReplaceOptions options_;
+  dev_t device_ = 0;  // the working file's identity, taken from its descriptor
+  ino_t inode_ = 0;
+  int takenNames_ = 0;
 };
 
 // Replaces `target` with `bytes` through a working file (create, write, commit).

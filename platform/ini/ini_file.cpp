@@ -26,15 +26,6 @@ std::string StripQuotes(std::string value) {
   return value;
 }
 
-// At most MaxValueLength bytes, never ending inside a UTF-8 sequence.
-std::string Truncate(std::string value) {
-  if (value.size() <= MaxValueLength) return value;
-  std::size_t cut = MaxValueLength;
-  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
-  value.resize(cut);
-  return value;
-}
-
 std::string Describe(const std::string& what, const std::string& path, int error = errno) {
   return what + " " + path + ": " + std::strerror(error);
 }
@@ -45,6 +36,9 @@ std::string Describe(const files::FileStatus& status, const std::string& target)
     case files::FileStep::Create: return Describe("Cannot create a file beside", target, status.Error);
     case files::FileStep::SetMode: return Describe("Cannot set the mode of", status.Path, status.Error);
     case files::FileStep::Open: return Describe("Cannot open", status.Path, status.Error);
+    case files::FileStep::Read: return Describe("Cannot read", status.Path, status.Error);
+    case files::FileStep::Taken:
+      return "Cannot replace " + target + ": other files kept taking the place of its working file " + status.Path;
     case files::FileStep::Write: return Describe("Cannot write", status.Path, status.Error);
     case files::FileStep::Flush: return Describe("Cannot flush", status.Path, status.Error);
     case files::FileStep::Close: return Describe("Cannot close", status.Path, status.Error);
@@ -142,7 +136,7 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
   const Line* line = KeyLine(Section, Ident);
   if (!line) return Default;
   const std::string& text = line->text;
-  return Truncate(StripQuotes(Trim(std::string_view(text).substr(text.find('=') + 1))));
+  return StripQuotes(Trim(std::string_view(text).substr(text.find('=') + 1)));
 }
 
 int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const {
@@ -198,6 +192,13 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, b
 void TIniFile::UpdateFile() {
   std::string content = bom_ ? "\xEF\xBB\xBF" : "";
   for (const Line& line : lines_) content += line.text + lineEnd_;
+  // A file the reader refuses would have the next start run on the defaults: what is there
+  // now (which the reader took, or nothing) is kept instead.
+  if (content.size() > MaxFileSize) {
+    throw IniError("Cannot replace " + fileName_ + ": the settings would take " + std::to_string(content.size()) +
+                   " bytes, more than the " + std::to_string(MaxFileSize) +
+                   " a settings file may hold; the file is left as it is");
+  }
 
   // Only a regular file (or none) is replaced: a folder, pipe or device under the name is
   // left alone. A link is read (an administrator may keep the settings elsewhere) but

@@ -1,14 +1,17 @@
 // Settings files in the ini format, with the semantics of the Windows profile functions:
 // section and key names matched without regard to case (the first of duplicates wins),
 // blanks around keys and values ignored and one pair of enclosing quotes removed, values
-// read up to 2,047 bytes, integers in decimal or with a "0x" or "$" hexadecimal prefix,
-// Booleans as integers (anything but 0 is True). A present key with an empty value reads
-// as the empty text; a missing key, or a number that does not convert, as the default.
+// read whole whatever their length (a list of peers may be long, and a value cut at load
+// would be written back cut at the next save), integers in decimal or with a "0x" or "$"
+// hexadecimal prefix, Booleans as integers (anything but 0 is True). A present key with
+// an empty value reads as the empty text; a missing key, or a number that does not
+// convert, as the default.
 //
 // The file is read once, when the object is made. Writes change the document in memory and
 // UpdateFile writes it back whole: a new file beside the old one, then a rename, so a crash
 // never leaves half a file. Lines the program does not write (unknown keys and sections,
-// comments) stay as they were.
+// comments) stay as they were. A file is at most MaxFileSize bytes both ways: larger is
+// not read, and an update that would make it larger is refused.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +26,9 @@ class IniError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-inline constexpr std::size_t MaxValueLength = 2047;
-// A settings file is a few kilobytes; anything over this is not one and is not read.
+// A settings file is a few kilobytes; anything over this is not one and is not read. The
+// same bound holds for what UpdateFile writes, so that a file written here is always read
+// back at the next start.
 inline constexpr std::size_t MaxFileSize = 1024 * 1024;
 
 class TIniFile {
@@ -55,7 +59,9 @@ class TIniFile {
   // Writes the document to the file (creating it). Throws IniError with the failure's
   // description; the old file is then left as it was. Only a regular file is replaced:
   // anything else under the name, a link included, fails the update untouched (a link is
-  // read, never written through).
+  // read, never written through). A document of more than MaxFileSize bytes fails the
+  // update too, before anything is written: the reader would refuse such a file, and the
+  // program would then run on the defaults.
   void UpdateFile();
 
  private:

@@ -271,6 +271,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedTheDefaultsApplyAndItIsLeftAlone)
     struct stat before{};
     ASSERT_EQ(::lstat(Paths.IniFileName.c_str(), &before), 0);
     Settings.ServerPort = -1;
+    Settings.AllowedServers = "";
     SharedSettings.SetBackupFilePrefix("");
     LoadSettings();
     const auto reported = BoxesWith("ERR00203 : System init file not found. : ");
@@ -278,7 +279,15 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedTheDefaultsApplyAndItIsLeftAlone)
     EXPECT_EQ(boxes.front().first, MessageBoxKind::Warning);
     EXPECT_THAT(reported[0], ::testing::EndsWith(std::string(": ") + c.reason));
     const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
-    EXPECT_NE(log.find("[WARMING] " + reported[0] + "\r\n"), std::string::npos);
+    const std::size_t reportedAt = log.find("[WARMING] " + reported[0] + "\r\n");
+    EXPECT_NE(reportedAt, std::string::npos);
+    // Who the server answers now, right after the reason: this computer alone.
+    const std::size_t peersAt = log.find(
+        "[WARMING] The settings could not be read, so the inventory server answers this computer only "
+        "(127.0.0.1, ::1).\r\n");
+    EXPECT_NE(peersAt, std::string::npos) << log;
+    EXPECT_GT(peersAt, reportedAt);
+    EXPECT_EQ(Settings.AllowedServers, "127.0.0.1, ::1");
     EXPECT_EQ(Settings.ServerPort, SettingsDefaults.ServerPort);
     EXPECT_EQ(SharedSettings.BackupFilePath(), Paths.ReportDir);
     EXPECT_EQ(SharedSettings.BackupFilePrefix(), SettingsDefaults.BackupFilePrefix);
@@ -395,6 +404,105 @@ TEST_F(SettingsTest, AllowedServersOfAnExistingFileSurvivesLoadAndSave) {
   Settings.AllowedServers = "";
   LoadSettings();
   EXPECT_EQ(Settings.AllowedServers, loopback);
+}
+
+// A file the start could not read may be readable at the save (a passing read error, a
+// file an administrator put right meanwhile): its keys are unknown to the run, so the
+// defaults it fell back on are never written over them. A later load that reads the file
+// lifts that, and the save writes again.
+TEST_F(SettingsTest, AFileTheLoadCouldNotReadIsNeverOverwrittenWithTheDefaults) {
+  const std::string administrators = "[Server]\nPort=9000\nAllowedServers=192.0.2.7\n";
+  const std::vector<std::pair<const char*, std::function<void()>>> unreadable{
+      {"folder", [] { std::filesystem::create_directories(Paths.IniFileName); }},
+      {"too large", [] { WriteFile(Paths.IniFileName, std::string(ini::MaxFileSize + 1, ';')); }},
+  };
+  for (const ProgramBuild build : {ProgramBuild::Desktop, ProgramBuild::Service}) {
+    CurrentProgramBuild = build;
+    for (const auto& [name, make] : unreadable) {
+      SCOPED_TRACE(std::string(build == ProgramBuild::Desktop ? "desktop, " : "service, ") + name);
+      std::filesystem::remove_all(Paths.IniFileName);
+      make();
+      LoadSettings();
+      ASSERT_EQ(Settings.ServerPort, SettingsDefaults.ServerPort);
+      std::filesystem::remove_all(Paths.IniFileName);
+      WriteFile(Paths.IniFileName, administrators);
+      struct stat before{};
+      ASSERT_EQ(::stat(Paths.IniFileName.c_str(), &before), 0);
+      boxes.clear();
+      SaveSettings();
+      EXPECT_EQ(ReadFile(Paths.IniFileName), administrators);
+      struct stat after{};
+      ASSERT_EQ(::stat(Paths.IniFileName.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      const std::string reason = "ERR00203 : System init file not found. : Cannot replace " + Paths.IniFileName +
+                                 ": it could not be read at start, and the defaults in use are not written over it";
+      const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
+      EXPECT_NE(log.find("[WARMING] " + reason + "\r\n"), std::string::npos) << log;
+      EXPECT_EQ(BoxesWith("ERR00203"), build == ProgramBuild::Desktop ? std::vector<std::string>{reason}
+                                                                        : std::vector<std::string>{});
+
+      // Read at last: the administrator's values, and the save writes again.
+      LoadSettings();
+      EXPECT_EQ(Settings.ServerPort, 9000);
+      EXPECT_EQ(Settings.AllowedServers, "192.0.2.7");
+      Settings.ServerPort = 9100;
+      boxes.clear();
+      SaveSettings();
+      EXPECT_TRUE(BoxesWith("ERR00203").empty());
+      EXPECT_EQ(ini::TIniFile(Paths.IniFileName).ReadInteger("Server", "Port", 0), 9100);
+    }
+  }
+}
+
+// A list of peers longer than any fixed buffer (here 400 ranges, some 6,000 bytes, with an
+// entry across 2,047 bytes) is read whole and written back whole, start after start.
+TEST_F(SettingsTest, ALongAllowedServersSurvivesLoadAndSaveWhole) {
+  std::string peers;
+  for (int i = 0; i < 400; ++i) {
+    peers += (i == 0 ? "" : ", ") + std::string("10.") + std::to_string(i / 200) + "." + std::to_string(i % 200) +
+             ".0/24";
+  }
+  ASSERT_GT(peers.size(), 4096u);
+  IniFile("[Server]\nAllowedServers=" + peers + "\n");
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    Settings.AllowedServers = "left from before";
+    LoadSettings();
+    EXPECT_EQ(Settings.AllowedServers, peers);
+    SaveSettings();
+    EXPECT_THAT(ReadFile(Paths.IniFileName), ::testing::HasSubstr("\nAllowedServers=" + peers + "\n"));
+  }
+}
+
+// The save never makes a file the next start would refuse: a file just under the reader's
+// limit that the save's keys would push over it is left as it is, the log says why, and
+// the next load still reads it (its AllowedServers included).
+TEST_F(SettingsTest, ASaveThatWouldOutgrowTheReadLimitLeavesTheFileAsItIs) {
+  for (const ProgramBuild build : {ProgramBuild::Desktop, ProgramBuild::Service}) {
+    CurrentProgramBuild = build;
+    SCOPED_TRACE(build == ProgramBuild::Desktop ? "desktop" : "service");
+    const std::string head = "[Server]\nAllowedServers=192.0.2.7\n; ";
+    const std::string text = head + std::string(ini::MaxFileSize - head.size() - 100, ';') + "\n";
+    IniFile(text);
+    LoadSettings();
+    ASSERT_EQ(Settings.AllowedServers, "192.0.2.7");
+    boxes.clear();
+    SaveSettings();
+    const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
+    const std::string start = "[WARMING] ERR00203 : System init file not found. : Cannot replace " +
+                              Paths.IniFileName + ": the settings would take ";
+    const std::size_t at = log.rfind(start);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_THAT(log.substr(at, log.find("\r\n", at) - at),
+                ::testing::EndsWith(" bytes, more than the 1048576 a settings file may hold; the file is left as it is"));
+    EXPECT_EQ(ReadFile(Paths.IniFileName), text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(SharedSettings.AppPath() + "/conf"),
+                            std::filesystem::directory_iterator()),
+              1);
+    Settings.AllowedServers = "left from before";
+    LoadSettings();
+    EXPECT_EQ(Settings.AllowedServers, "192.0.2.7");
+  }
 }
 
 TEST_F(SettingsTest, TheServiceOnlyLogsTheFailure) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/core_base/test_support.h"
+#include "tests/support/name_swapper.h"
 
 namespace tallyvane::files {
 namespace {
@@ -492,21 +493,7 @@ TEST(WorkingFile, ALinkUnderTheWorkingNameIsNeverFollowed) {
   EXPECT_THAT(Entries(dir.Path()), ElementsAre(".trap", "a.ini"));
 }
 
-TEST(WorkingFile, ReopeningRefusesALinkPutInItsPlace) {
-  TempFolder dir;
-  WorkingFile file;
-  ASSERT_TRUE(file.Create(dir / "doc.xml").Ok());
-  ASSERT_TRUE(file.Close().Ok());
-  const std::string working = file.Path();
-  ::unlink(working.c_str());
-  ::symlink((dir / "victim").c_str(), working.c_str());
-  const FileStatus status = file.Reopen();
-  EXPECT_EQ(status.Step, FileStep::Open);
-  EXPECT_EQ(status.Error, ELOOP);
-  EXPECT_FALSE(Exists(dir / "victim"));
-}
-
-TEST(WorkingFile, IsReadableByNameBeforeTheCommitAndCanBeWrittenAnew) {
+TEST(WorkingFile, IsReadBackThroughItsDescriptorAndCanBeWrittenAnew) {
   TempFolder dir;
   WriteFile(dir / "doc.xml", "yesterday");
   WorkingFile file;
@@ -515,21 +502,180 @@ TEST(WorkingFile, IsReadableByNameBeforeTheCommitAndCanBeWrittenAnew) {
   EXPECT_EQ(file.Target(), dir / "doc.xml");
   EXPECT_EQ(FolderOf(file.Path()), dir.Path() + "/");
   ASSERT_TRUE(file.Write("<first/>").Ok());
-  ASSERT_TRUE(file.Close().Ok());
-  EXPECT_EQ(file.Write("x").Error, EBADF);  // closed: nothing can be written
-  EXPECT_EQ(ReadFile(file.Path()), "<first/>");
+  EXPECT_EQ(ReadFile(file.Path()), "<first/>");  // a reader who looks by name sees it too
+  std::string back = "left from before";
+  ASSERT_TRUE(file.ReadBack(back).Ok());
+  EXPECT_EQ(back, "<first/>");
+  ASSERT_TRUE(file.Write("<more/>").Ok());  // after a read, writing goes on at the end
+  ASSERT_TRUE(file.ReadBack(back).Ok());
+  EXPECT_EQ(back, "<first/><more/>");
   EXPECT_EQ(ReadFile(dir / "doc.xml"), "yesterday");
 
-  ASSERT_TRUE(file.Reopen().Ok());
+  ASSERT_TRUE(file.Rewrite().Ok());
   EXPECT_EQ(ReadFile(file.Path()), "");  // emptied
   ASSERT_TRUE(file.Write("<second").Ok());
   ASSERT_TRUE(file.Write("/>").Ok());
   const FileStatus status = file.Commit();
   EXPECT_TRUE(status.Ok()) << status.Error;
+  EXPECT_EQ(file.TakenNames(), 0);
   EXPECT_FALSE(file.Exists());
   EXPECT_EQ(file.Path(), "");
   EXPECT_EQ(ReadFile(dir / "doc.xml"), "<second/>");
   EXPECT_THAT(Entries(dir.Path()), ElementsAre("doc.xml"));
+}
+
+// What can be found under the working file's name once someone who may write the folder
+// has put something else there, and what must stay as it was because of it.
+struct TSwap {
+  const char* name;
+  // Puts the foreign thing under `working`; `outside` is a file elsewhere.
+  void (*put)(const std::string& working, const std::string& outside, const std::string& victim);
+  bool leftBehind;  // something stays under the old working name
+};
+
+// Every step of a save, with the name taken before it: the file written is this object's
+// own throughout. The file elsewhere is neither written, emptied nor read (its bytes, its
+// time of change and its size stay), nothing is created through a link, the target gets
+// the whole new content, and what was put under the working name is left to its owner.
+TEST(WorkingFile, ANameTakenBetweenTheStepsGetsNothingAndTheTargetTheWholeContent) {
+  const TSwap swaps[] = {
+      {"hard link to a file elsewhere",
+       [](const std::string& working, const std::string& outside, const std::string&) {
+         ASSERT_EQ(::unlink(working.c_str()), 0);
+         ASSERT_EQ(::link(outside.c_str(), working.c_str()), 0);
+       },
+       true},
+      {"symbolic link to a file elsewhere",
+       [](const std::string& working, const std::string& outside, const std::string&) {
+         ASSERT_EQ(::unlink(working.c_str()), 0);
+         ASSERT_EQ(::symlink(outside.c_str(), working.c_str()), 0);
+       },
+       true},
+      {"symbolic link to a name that does not exist",
+       [](const std::string& working, const std::string&, const std::string& victim) {
+         ASSERT_EQ(::unlink(working.c_str()), 0);
+         ASSERT_EQ(::symlink(victim.c_str(), working.c_str()), 0);
+       },
+       true},
+      {"a file of someone else's renamed over it",
+       [](const std::string& working, const std::string&, const std::string& victim) {
+         WriteFile(victim + ".other", "<someone else's/>");
+         ASSERT_EQ(::rename((victim + ".other").c_str(), working.c_str()), 0);
+       },
+       true},
+      {"removed",
+       [](const std::string& working, const std::string&, const std::string&) {
+         ASSERT_EQ(::unlink(working.c_str()), 0);
+       },
+       false},
+  };
+  enum Step { BeforeWrite, BeforeReadBack, BeforeRewrite, BeforeFinalWrite, BeforeCommit, StepCount };
+  const char* stepNames[] = {"before the first write", "before the read back", "before the rewrite",
+                             "before the final write", "before the commit"};
+  const std::string secret = "root:$6$secret:19000:0:99999:7:::\n";
+  for (const TSwap& swap : swaps) {
+    for (int at = 0; at < StepCount; ++at) {
+      SCOPED_TRACE(std::string(swap.name) + ", " + stepNames[at]);
+      TempFolder dir;
+      WriteFile(dir / "outside/secret", secret);
+      const std::string outside = dir / "outside/secret";
+      const std::string victim = dir / "outside/victim";
+      struct stat outsideBefore{};
+      ASSERT_EQ(::stat(outside.c_str(), &outsideBefore), 0);
+      WriteFile(dir / "docs/doc.xml", "yesterday");
+
+      // The working file that replaces a taken one gets the same exact mode.
+      const ScopedUmask mask(0);
+      WorkingFile file;
+      ASSERT_TRUE(file.Create(dir / "docs/doc.xml", ReplaceOptions{0640, true, {}}).Ok());
+      const std::string working = file.Path();
+      const auto step = [&](Step here) {
+        if (here == at) swap.put(working, outside, victim);
+      };
+      step(BeforeWrite);
+      ASSERT_TRUE(file.Write("<initial/>").Ok());
+      step(BeforeReadBack);
+      std::string back;
+      ASSERT_TRUE(file.ReadBack(back).Ok());
+      EXPECT_EQ(back, "<initial/>");
+      step(BeforeRewrite);
+      ASSERT_TRUE(file.Rewrite().Ok());
+      step(BeforeFinalWrite);
+      ASSERT_TRUE(file.Write("<final/>").Ok());
+      step(BeforeCommit);
+      const FileStatus status = file.Commit();
+      EXPECT_TRUE(status.Ok()) << static_cast<int>(status.Step) << " " << status.Error;
+      EXPECT_EQ(file.TakenNames(), 1);
+
+      EXPECT_EQ(ReadFile(dir / "docs/doc.xml"), "<final/>");
+      EXPECT_FALSE(stdfs::is_symlink(dir / "docs/doc.xml"));
+      EXPECT_EQ(ModeOf(dir / "docs/doc.xml"), 0640u);
+      EXPECT_EQ(ReadFile(outside), secret);
+      struct stat outsideAfter{};
+      ASSERT_EQ(::stat(outside.c_str(), &outsideAfter), 0);
+      EXPECT_EQ(outsideAfter.st_size, outsideBefore.st_size);
+      EXPECT_EQ(outsideAfter.st_mtim.tv_sec, outsideBefore.st_mtim.tv_sec);
+      EXPECT_EQ(outsideAfter.st_mtim.tv_nsec, outsideBefore.st_mtim.tv_nsec);
+      EXPECT_FALSE(Exists(victim));
+      const std::string workingName = stdfs::path(working).filename().string();
+      if (swap.leftBehind) {
+        EXPECT_THAT(Entries(dir / "docs"), ElementsAre(workingName, "doc.xml"));
+      } else {
+        EXPECT_THAT(Entries(dir / "docs"), ElementsAre("doc.xml"));
+      }
+    }
+  }
+}
+
+// Someone who takes every working file's name as soon as it appears: the commit writes
+// new working files a few times and then gives up. Whichever way each race goes, the file
+// elsewhere never changes, and the target holds the new content whole or, when the commit
+// gave up, never another's file: the old content, or nothing where a rename had already
+// put another's file in its place.
+TEST(WorkingFile, NamesTakenAgainAndAgainNeverPutAnothersFileInPlace) {
+  TempFolder dir;
+  const std::string secret = "root:$6$secret:19000:0:99999:7:::\n";
+  WriteFile(dir / "outside/secret", secret);
+  const std::string outside = dir / "outside/secret";
+  struct stat outsideBefore{};
+  ASSERT_EQ(::stat(outside.c_str(), &outsideBefore), 0);
+  stdfs::create_directories(dir / "docs");
+  const testing_support::TNameSwapper swapper(
+      dir / "docs", [](const std::string& name) { return name.rfind(".doc.xml.", 0) == 0; }, outside);
+  ASSERT_EQ(swapper.Failure(), "");
+
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (const auto& entry : stdfs::directory_iterator(dir / "docs")) stdfs::remove(entry.path());
+    WriteFile(dir / "docs/doc.xml", "yesterday");
+    const int swapsBefore = swapper.Swaps();
+    WorkingFile file;
+    ASSERT_TRUE(file.Create(dir / "docs/doc.xml").Ok());
+    // The first name is taken before anything is written, so the commit meets it taken.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (swapper.Swaps() == swapsBefore && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(swapper.Swaps(), swapsBefore);
+    ASSERT_TRUE(file.Write("<new/>").Ok());
+    const FileStatus status = file.Commit();
+    EXPECT_GE(file.TakenNames(), 1);
+    EXPECT_LE(file.TakenNames(), WorkingFile::CommitAttempts);
+    if (status.Ok()) {
+      EXPECT_EQ(ReadFile(dir / "docs/doc.xml"), "<new/>");
+    } else {
+      EXPECT_EQ(status.Step, FileStep::Taken);
+      EXPECT_EQ(file.TakenNames(), WorkingFile::CommitAttempts);
+      if (Exists(dir / "docs/doc.xml")) {
+        EXPECT_EQ(ReadFile(dir / "docs/doc.xml"), "yesterday");
+      }
+    }
+    EXPECT_EQ(ReadFile(outside), secret);
+    struct stat outsideAfter{};
+    ASSERT_EQ(::stat(outside.c_str(), &outsideAfter), 0);
+    EXPECT_EQ(outsideAfter.st_size, outsideBefore.st_size);
+    EXPECT_EQ(outsideAfter.st_mtim.tv_nsec, outsideBefore.st_mtim.tv_nsec);
+  }
 }
 
 TEST(WorkingFile, WhatIsNotCommittedIsRemoved) {
@@ -566,6 +712,12 @@ TEST(WorkingFile, ACommitAfterCloseFailsAndRemovesTheWorkingFile) {
   ASSERT_TRUE(file.Create(dir / "doc.xml").Ok());
   ASSERT_TRUE(file.Write("new").Ok());
   ASSERT_TRUE(file.Close().Ok());
+  // Closed: nothing can be written, read or emptied, and the name is not opened again.
+  EXPECT_EQ(file.Write("x").Error, EBADF);
+  std::string back;
+  EXPECT_EQ(file.ReadBack(back).Error, EBADF);
+  EXPECT_EQ(file.Rewrite().Error, EBADF);
+  EXPECT_EQ(ReadFile(file.Path()), "new");
   const FileStatus status = file.Commit();
   EXPECT_EQ(status.Step, FileStep::Flush);
   EXPECT_EQ(status.Error, EBADF);

@@ -65,7 +65,7 @@ TEST(IniFile, PresentEmptyTextIsEmptyWhileMissingKeysAndBadNumbersGiveTheDefault
   EXPECT_TRUE(file.ReadBool("B", "Port", true));
 }
 
-TEST(IniFile, TrimsBlanksRemovesOneQuotePairAndCutsLongValues) {
+TEST(IniFile, TrimsBlanksRemovesOneQuotePairAndReadsLongValuesWhole) {
   TempFolder dir;
   const std::string longValue(3000, 'x');
   WriteFile(dir / "a.ini", " [ S ] \r\n  Key  =  some value  \r\nQ=\"quoted \"\r\nSingle='x'\r\nHalf=\"x\r\nLong=" +
@@ -75,8 +75,91 @@ TEST(IniFile, TrimsBlanksRemovesOneQuotePairAndCutsLongValues) {
   EXPECT_EQ(file.ReadString("S", "Q", ""), "quoted ");
   EXPECT_EQ(file.ReadString("S", "Single", ""), "x");
   EXPECT_EQ(file.ReadString("S", "Half", ""), "\"x");
-  EXPECT_EQ(file.ReadString("S", "Long", "").size(), MaxValueLength);
+  EXPECT_EQ(file.ReadString("S", "Long", ""), longValue);
   EXPECT_FALSE(file.ValueExists("S", "; Comment"));
+}
+
+// A value is read as long as the file holds it, and what is read is what an update writes
+// back: a long list of peers loses no entry and no entry's tail, at the old cut of 2,047
+// bytes (inside an entry, inside a UTF-8 sequence) and at any other length up to a file at
+// the size limit.
+TEST(IniFile, ValuesOfAnyLengthSurviveALoadAndAnUpdate) {
+  TempFolder dir;
+  std::string peers;
+  for (int i = 0; peers.size() < 5000; ++i) {
+    peers += (peers.empty() ? "" : ", ") + std::string("10.") + std::to_string(i / 250) + "." + std::to_string(i % 250) +
+             ".0/24";
+  }
+  const std::string head = "[Server]\nAllowedServers=";
+  const std::string atLimit(MaxFileSize - head.size() - 1, 'v');  // the whole file is MaxFileSize bytes
+  struct Case {
+    const char* name;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"peers", peers},
+      {"2,047 bytes", std::string(2047, 'a')},
+      {"2,048 bytes", std::string(2048, 'a')},
+      {"a UTF-8 sequence across the old cut", std::string(2046, 'a') + "\xC3\xA9\xE2\x82\xAC"},
+      {"the whole file", atLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "a.ini", head + c.value + "\n");
+    TIniFile file(dir / "a.ini");
+    ASSERT_EQ(file.ReadString("Server", "AllowedServers", ""), c.value);
+    file.WriteString("Server", "AllowedServers", file.ReadString("Server", "AllowedServers", ""));
+    file.UpdateFile();
+    EXPECT_EQ(ReadFile(dir / "a.ini"), head + c.value + "\n");
+    EXPECT_EQ(TIniFile(dir / "a.ini").ReadString("Server", "AllowedServers", ""), c.value);
+  }
+}
+
+// An update never writes a file the reader would refuse: the update fails before anything
+// is written, says why, and the file stays as the reader took it (content, inode, time),
+// with no working file beside it. At exactly the limit the file is written.
+TEST(IniFile, AnUpdateThatWouldOutgrowTheReadLimitIsRefusedAndTheFileKept) {
+  TempFolder dir;
+  const std::string original = "[A]\nK=v\n; " + std::string(MaxFileSize - 20, ';') + "\n";
+  ASSERT_LE(original.size(), MaxFileSize);
+  WriteFile(dir / "a.ini", original);
+  struct stat before{};
+  ASSERT_EQ(::stat((dir / "a.ini").c_str(), &before), 0);
+  TIniFile file(dir / "a.ini");
+  // A blank line, the section and the key: 40 bytes more, over the limit.
+  file.WriteString("Server", "AllowedServers", "127.0.0.1, ::1");
+  try {
+    file.UpdateFile();
+    ADD_FAILURE() << "a file the reader refuses was written";
+  } catch (const IniError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot replace " + (dir / "a.ini") + ": the settings would take " +
+                                         std::to_string(original.size() + 40) + " bytes, more than the " +
+                                         std::to_string(MaxFileSize) + " a settings file may hold; the file is left as it is");
+  }
+  EXPECT_EQ(ReadFile(dir / "a.ini"), original);
+  struct stat after{};
+  ASSERT_EQ(::stat((dir / "a.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++entries;
+  EXPECT_EQ(entries, 1);
+  EXPECT_NO_THROW(TIniFile(dir / "a.ini"));  // still what the reader takes
+
+  // Exactly at the limit is still a settings file: written, and read back.
+  WriteFile(dir / "b.ini", "[A]\nK=v\n");
+  TIniFile exact(dir / "b.ini");
+  const std::size_t rest = MaxFileSize - std::string("[A]\nK=v\nL=\n").size();
+  exact.WriteString("A", "L", std::string(rest, 'x'));
+  exact.UpdateFile();
+  EXPECT_EQ(std::filesystem::file_size(dir / "b.ini"), MaxFileSize);
+  EXPECT_EQ(TIniFile(dir / "b.ini").ReadString("A", "L", "").size(), rest);
+  // One byte more is refused.
+  TIniFile over(dir / "b.ini");
+  over.WriteString("A", "L", std::string(rest + 1, 'x'));
+  EXPECT_THROW(over.UpdateFile(), IniError);
+  EXPECT_EQ(std::filesystem::file_size(dir / "b.ini"), MaxFileSize);
 }
 
 TEST(IniFile, WritingKeepsUnknownLinesReplacesKeysAndAddsMissingOnes) {

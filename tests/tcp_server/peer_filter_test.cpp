@@ -102,6 +102,24 @@ TEST(PeerFilter, ListsOfAddressesAndRangesLetInWhatTheyName) {
       {"192.0.2.0/0x8", "192.0.2.1", false},
       {"192.0.2.0/ 24", "192.0.2.1", false},
       {"192.0.2.0 /24", "192.0.2.1", false},
+      // A prefix is plain decimal: a leading zero makes the entry unreadable, never /8 (nor
+      // octal); "0" alone is the prefix 0. An address part with a leading zero is no
+      // address either.
+      {"127.0.0.1/08", "127.0.0.1", false},
+      {"127.0.0.1/08", "127.1.2.3", false},
+      {"10.0.0.0/008", "10.0.0.1", false},
+      {"10.0.0.0/00", "10.0.0.1", false},
+      {"::1/0128", "::1", false},
+      {"2001:db8::/032", "2001:db8::1", false},
+      {"127.0.0.1//8", "127.0.0.1", false},
+      {"127.0.0.1/8/8", "127.0.0.1", false},
+      {"127.0.0.1/8 8", "127.0.0.1", false},
+      {"127.0.0.1/８", "127.0.0.1", false},  // a full-width digit
+      {"127.000.0.1", "127.0.0.1", false},
+      {"010.0.0.1", "10.0.0.1", false},
+      {"10.0.0.0/0", "192.0.2.1", true},
+      {"127.0.0.1/8", "127.1.2.3", true},
+      {" 127.0.0.1/8 ", "127.1.2.3", true},  // blanks around an entry belong to the list
       {"192.0.2.300", "192.0.2.1", false},
       {"fe80::1%eth0", "fe80::1", false},
       {"*", "192.0.2.1", false},
@@ -127,9 +145,10 @@ TEST(PeerFilter, ListsOfAddressesAndRangesLetInWhatTheyName) {
 
 TEST(PeerFilter, EntriesThatCannotBeReadAreReportedAsWritten) {
   std::vector<std::string> rejected;
-  const TPeerFilter filter = TPeerFilter::Parse(" server.example ,192.0.2.1, 10.0.0.0/40,,2001:db8::/64 ", &rejected);
+  const TPeerFilter filter =
+      TPeerFilter::Parse(" server.example ,192.0.2.1, 10.0.0.0/40,,2001:db8::/64, 127.0.0.1/08 ", &rejected);
   EXPECT_FALSE(filter.AllowsEveryPeer());
-  EXPECT_EQ(rejected, (std::vector<std::string>{"server.example", "10.0.0.0/40"}));
+  EXPECT_EQ(rejected, (std::vector<std::string>{"server.example", "10.0.0.0/40", "127.0.0.1/08"}));
 
   rejected.clear();
   EXPECT_TRUE(TPeerFilter::Parse("", &rejected).AllowsEveryPeer());
