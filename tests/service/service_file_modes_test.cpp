@@ -26,18 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The process's umask for the life of the object; programs started meanwhile inherit it.
-class TScopedUmask {
- public:
-  explicit TScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~TScopedUmask() { ::umask(old_); }
-  TScopedUmask(const TScopedUmask&) = delete;
-  TScopedUmask& operator=(const TScopedUmask&) = delete;
-
- private:
-  mode_t old_;
-};
-
 // The permission and set-id bits in octal ("0750"), or "missing".
 std::string ModeOf(const fs::path& path) {
   struct stat info{};

@@ -2,6 +2,7 @@
 // over 127.0.0.1, for the whole-program tests.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -87,6 +88,18 @@ class TServiceProcess {
 using TClient = test_support::TLoopbackClient;
 using test_support::Exchange;
 
+// The process's umask for the life of the object; programs started meanwhile inherit it.
+class TScopedUmask {
+ public:
+  explicit TScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~TScopedUmask() { ::umask(old_); }
+  TScopedUmask(const TScopedUmask&) = delete;
+  TScopedUmask& operator=(const TScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
 // Polls `condition` up to `limit`.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
@@ -94,6 +107,14 @@ std::string ReadWholeFile(const std::filesystem::path& path);
 
 // Sends every byte on a socket, going on after partial sends; false once the peer is gone.
 bool SendAll(int fd, const std::string& bytes);
+
+// Sends `request` from `source` (a loopback address of IPv4 such as "127.0.0.2", or
+// "::1") to the port and reads until the agent closes; "" when it was refused (closed or
+// reset at once, also by a reset that reached the connect).
+std::string ExchangeFrom(const std::string& source, int port, const std::string& request);
+
+// Sections and keys of an ini file, as written.
+std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::filesystem::path& path);
 
 // Counts the lines of `text` in a log, those written and those told by a count.
 std::size_t LinesOf(const std::string& log, const std::string& text);

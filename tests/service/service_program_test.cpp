@@ -103,24 +103,6 @@ std::string ElementName(int index) {
   return caption;
 }
 
-// Sections and keys of an ini file, as written.
-std::map<std::string, std::map<std::string, std::string>> ReadIni(const fs::path& path) {
-  std::map<std::string, std::map<std::string, std::string>> sections;
-  std::ifstream in(path);
-  std::string line;
-  std::string section;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
-      section = line.substr(1, line.size() - 2);
-      sections[section];
-    } else if (const auto equals = line.find('='); equals != std::string::npos) {
-      sections[section][line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
-  return sections;
-}
-
 // Position of `text` in `log`, or npos.
 std::size_t At(const std::string& log, const std::string& text) { return log.find(text); }
 
@@ -838,25 +820,6 @@ std::string ExchangeIpv6Loopback(int port, const std::string& request) {
   return received;
 }
 
-// The same from 127.0.0.2; "" when refused (also by a reset before connect() returned).
-std::string ExchangeFromOtherAddress(int port, const std::string& request) {
-  const int fd = test_support::ConnectLoopback(port, 0, "127.0.0.2");
-  if (fd < 0) {
-    EXPECT_EQ(errno, ECONNRESET) << "connect from 127.0.0.2: " << std::strerror(errno);
-    return "";
-  }
-  timeval limit{15, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  SendAll(fd, request);
-  std::string received;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0 || (n < 0 && errno == EINTR);) {
-    if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return received;
-}
-
 TEST_P(AllowedServersProgramTest, TheStartLineNamesWhoMayConnect) {
   if (const std::string failure = EnterPrivateNetwork(); !failure.empty()) GTEST_SKIP() << failure;
   const TAllowedCase& c = GetParam();
@@ -876,7 +839,7 @@ TEST_P(AllowedServersProgramTest, TheStartLineNamesWhoMayConnect) {
   const std::string request = "XML TALVANEINF\n";
   EXPECT_EQ(Exchange(port, request).size(), c.local ? served : 0u);
   EXPECT_EQ(ExchangeIpv6Loopback(port, request).size(), c.local6 ? served : 0u);
-  EXPECT_EQ(ExchangeFromOtherAddress(port, request).size(), c.other ? served : 0u);
+  EXPECT_EQ(ExchangeFrom("127.0.0.2", port, request).size(), c.other ? served : 0u);
   const std::size_t refused = (c.local ? 0 : 1) + (c.local6 ? 0 : 1) + (c.other ? 0 : 1);
   EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), PeerRefusedText) == refused; }, 20s))
       << folder_.LogText();

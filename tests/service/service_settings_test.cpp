@@ -39,44 +39,6 @@ using ::testing::Not;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Sends `request` from `source` (a loopback address of IPv4, or "::1") to the port and
-// reads until the agent closes; "" when it was refused (closed or reset at once).
-std::string ExchangeFrom(const std::string& source, int port, const std::string& request) {
-  int fd = -1;
-  if (source == "::1") {
-    fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    address.sin6_port = htons(static_cast<std::uint16_t>(port));
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      EXPECT_EQ(errno, ECONNRESET) << "connect to [::1]:" << port << ": " << std::strerror(errno);
-      ::close(fd);
-      return "";
-    }
-  } else {
-    fd = test_support::ConnectLoopback(port, 0, source.c_str());
-    if (fd < 0) {
-      EXPECT_EQ(errno, ECONNRESET) << "connect from " << source << ": " << std::strerror(errno);
-      return "";
-    }
-  }
-  if (fd < 0) {
-    ADD_FAILURE() << "socket: " << std::strerror(errno);
-    return "";
-  }
-  timeval limit{15, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  SendAll(fd, request);
-  std::string received;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0 || (n < 0 && errno == EINTR);) {
-    if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return received;
-}
-
 // True when the agent answers a fetch from `source` (the record, and the document when
 // there is one); false when it turns the peer away.
 bool Served(const std::string& source, int port) {
@@ -89,24 +51,6 @@ std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-// Sections and keys of an ini file, as written.
-std::map<std::string, std::map<std::string, std::string>> ReadIni(const fs::path& path) {
-  std::map<std::string, std::map<std::string, std::string>> sections;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  std::string section;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 1 && line.front() == '[' && line.back() == ']') {
-      section = line.substr(1, line.size() - 2);
-      sections[section];
-    } else if (const auto equals = line.find('='); equals != std::string::npos) {
-      sections[section][line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
-  return sections;
 }
 
 // A file's identity, time and bytes, to tell that nothing touched it.
@@ -138,18 +82,6 @@ void ExpectUntouched(const TFileState& now, const TFileState& before) {
   EXPECT_EQ(now.modified.tv_nsec, before.modified.tv_nsec);
   EXPECT_TRUE(now.content == before.content) << "the file's bytes changed";
 }
-
-// The process's umask for the life of the object; programs started meanwhile inherit it.
-class TScopedUmask {
- public:
-  explicit TScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-  ~TScopedUmask() { ::umask(old_); }
-  TScopedUmask(const TScopedUmask&) = delete;
-  TScopedUmask& operator=(const TScopedUmask&) = delete;
-
- private:
-  mode_t old_;
-};
 
 class ServiceSettingsTest : public ::testing::Test {
  protected:
