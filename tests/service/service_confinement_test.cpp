@@ -43,6 +43,7 @@
 #include "tests/scm/unit_file_reader.h"
 #include "tests/service/private_namespace.h"
 #include "tests/service/service_process.h"
+#include "tests/support/sanitizer_suppressions.h"
 #include "tests/support/temp_folder.h"
 
 namespace tallyvane::testing {
@@ -511,7 +512,12 @@ TEST_F(ServiceConfinementTest, TheInventoryIsWholeUnderTheUnitsLimits) {
   TStartOptions confinedOptions;
   confinedOptions.Wrapper = limits.Wrapper();
   TServiceProcess plain({}, MachineEnvironment(unconfined), unconfined.Root() / "stderr.txt", plainOptions);
-  TServiceProcess sandboxed({}, MachineEnvironment(confined), confined.Root() / "stderr.txt", confinedOptions);
+  // The sanitizer's suppression files lie in the source tree, which the private /tmp
+  // hides when the tree is a checkout under /tmp: the confined run reads copies in its
+  // own folder, which it sees.
+  auto confinedEnvironment = MachineEnvironment(confined);
+  test_support::CopySuppressionFiles(confinedEnvironment, confined.Root());
+  TServiceProcess sandboxed({}, confinedEnvironment, confined.Root() / "stderr.txt", confinedOptions);
   const auto stderrOf = [](const TInstallFolder& folder) { return ReadWholeFile(folder.Root() / "stderr.txt"); };
   const auto started = [](const TInstallFolder& folder) {
     return folder.LogText().find("[INFO] Application starts.") != std::string::npos;
