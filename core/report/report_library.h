@@ -57,9 +57,16 @@ bool ReportNameExists(const std::string& name);
 // file), and a valid file name (IsValidReportName).
 bool IsListableReportName(const std::string& name);
 
+// A template file's bytes as UTF-8 text: every valid UTF-8 sequence as it is, every other
+// byte read as the Windows-1252 character it is there. A template of older installations
+// in the Windows code page so keeps its letters, and a UTF-8 template with one stray
+// byte keeps all the others (decoding it whole as Windows-1252 would garble each of
+// them at the next save).
+std::string DecodeTemplateBytes(std::string_view bytes);
+
 // Reads a template file line by line, each line followed by CR LF (a CR before the line
-// end is dropped). A file that is not valid UTF-8 is read as Windows-1252 and given as
-// UTF-8, so the next save keeps every character. A failure shows the error box "ERR01305 : Cannot open report. : " and
+// end is dropped), decoded by DecodeTemplateBytes, so the next save (UTF-8) keeps every
+// character. A failure shows the error box "ERR01305 : Cannot open report. : " and
 // the reason, logs "ERR01305 : Cannot open report." at level 5 and gives what was read
 // before it.
 std::string LoadReportTemplate(const std::string& path);

@@ -142,6 +142,39 @@ TEST_F(ReportLibrary, ATemplateThatIsNotUtf8IsReadAsWindows1252AndSavedAsUtf8) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// Each valid UTF-8 sequence stays as it is and only the bytes that are none are read as
+// Windows-1252: one stray byte in a UTF-8 template does not garble all its other letters.
+TEST(DecodeTemplateBytes, KeepsUtf8SequencesAndReadsOnlyOtherBytesAsWindows1252) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain <p>", "plain <p>"},
+      {"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      // UTF-8 "Größe" and one Windows-1252 "é" (E9) between words.
+      {"Gr\xC3\xB6\xC3\x9F" "e caf\xE9 Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e caf\xC3\xA9 Gr\xC3\xB6\xC3\x9F" "e"},
+      // Pure Windows-1252: every byte its character, as before.
+      {"Gr\xF6\xDF" "e \x80 \x9F", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xC5\xB8"},
+      // A lead byte cut short, a stray continuation byte, an overlong "/", a surrogate and
+      // a code point above U+10FFFF: each byte on its own.
+      {"\xE2\x82x", "\xC3\xA2\xE2\x80\x9Ax"},
+      {"a\xA9" "b", "a\xC2\xA9" "b"},
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+      {"end\xC3", "end\xC3\x83"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(DecodeTemplateBytes(bytes), text) << bytes;
+}
+
+// A UTF-8 template with one Windows-1252 byte keeps every other byte through a rename
+// (read, written as UTF-8): the saved file differs from the old one in that byte alone.
+TEST_F(ReportLibrary, AMixedTemplateIsSavedByteForByteButItsStrayByte) {
+  WriteFile(In("mixed.report"), "<p>Gr\xC3\xB6\xC3\x9F" "e</p>\r\n<p>\xE2\x82\xAC 5 caf\xE9</p>");
+  std::string text;
+  ASSERT_EQ(RenameReportTemplate("mixed", "saved", text), TReportRename::Renamed);
+  EXPECT_EQ(ReadFile(In("saved.report")), "<p>Gr\xC3\xB6\xC3\x9F" "e</p>\r\n<p>\xE2\x82\xAC 5 caf\xC3\xA9</p>\r\n\r\n");
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ReportLibrary, AnUnreadableTemplateReportsErr01305AndGivesNothing) {
   ASSERT_EQ(::mkfifo(In("pipe.report").c_str(), 0600), 0);  // would block a plain read
   fs::create_directories(In("folder.report"));
