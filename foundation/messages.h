@@ -76,6 +76,9 @@ inline constexpr const char* MsgReportViewEnded =
     "The report view's renderer ended and the page is gone; choose a report to show it again.";
 inline constexpr const char* MsgProvideReportName = "Please provide new report name.";
 inline constexpr const char* MsgReportNameExists = "This report name is already existing, please use other.";
+// A name whose files (with the working file that replaces them) exceed the file system's
+// limit on a file name.
+inline constexpr const char* MsgReportNameTooLong = "This report name is too long, please use a shorter one.";
 inline constexpr const char* MsgSendingData = "Sending TalVan data to server now.";
 inline constexpr const char* MsgSentData = "Sent TalVan data to server successful.";
 inline constexpr const char* MsgSendFailed = "Sent TalVan data to server failure.";

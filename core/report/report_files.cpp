@@ -24,6 +24,7 @@ std::string SystemErrorText(int error) { return std::strerror(error); }
 // The report's file path. The name comes from the user (the rename dialog, the report
 // list), so a name that would leave the template folder or name no file is refused.
 std::string ReportFilePath(const std::string& name, const char* extension) {
+  if (IsReportNameTooLong(name)) throw TFileWriteError(MsgReportNameTooLong);
   if (!IsValidReportName(name)) throw TFileWriteError("Invalid report name \"" + name + "\"");
   return Paths.TemplateDir + name + extension;
 }
@@ -45,8 +46,10 @@ const std::string LineEnd = "\r\n";
 
 }  // namespace
 
+bool IsReportNameTooLong(const std::string& Name) { return Name.size() > MaxReportNameBytes; }
+
 bool IsValidReportName(const std::string& Name) {
-  if (Name.empty() || Name == "." || Name == "..") return false;
+  if (Name.empty() || Name == "." || Name == ".." || IsReportNameTooLong(Name)) return false;
   return Name.find('/') == std::string::npos && Name.find('\0') == std::string::npos;
 }
 

@@ -3,12 +3,22 @@
 // ends. Failures are reported to the user and to the daily log by the writers themselves.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tallyvane {
 
-// True when Name can be used as a report's file name: not empty, not "." or "..", and
-// without "/" or a NUL byte, so that the files stay inside the template folder.
+// The longest name a report can have, in bytes: its longest file name, the working file
+// that replaces its template (".<name>.report.<pid>.<count>-<random>.tmp", 41 bytes more
+// than the name at most), must fit the file system's limit of 255 bytes.
+inline constexpr std::size_t MaxReportNameBytes = 255 - 41;
+
+// True when Name is longer than MaxReportNameBytes: its files could not be written.
+bool IsReportNameTooLong(const std::string& Name);
+
+// True when Name can be used as a report's file name: not empty, not "." or "..",
+// without "/" or a NUL byte, so that the files stay inside the template folder, and not
+// too long (IsReportNameTooLong).
 bool IsValidReportName(const std::string& Name);
 
 // Writes TemplateDir + Name + ".report": Text and one CR LF. On failure: error box

@@ -6,8 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 
+#include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/notify.h"
 #include "core/report/report_files.h"
@@ -28,10 +35,105 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && EqualsIgnoringCase(text.substr(text.size() - end.size()), end);
 }
 
-// A regular file, or a link to one.
-bool IsRegularFileAt(int folder, const char* name) {
+// The path with every link resolved; empty when it does not exist.
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+// True when the resolved path `realFile` lies inside the resolved folder `realFolder`.
+bool IsInside(const std::string& realFile, const std::string& realFolder) {
+  if (realFile.empty() || realFolder.empty()) return false;
+  const std::string inside = realFolder == "/" ? realFolder : realFolder + "/";
+  return realFile.compare(0, inside.size(), inside) == 0;
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// Where a link that is a template leads, when it leads to a regular file inside the
+// folder (the report view's rule: no link out of the report folder); empty otherwise.
+std::string LinkTargetInside(const std::string& link, const std::string& realFolder) {
+  const std::string target = RealPath(link);
   struct stat info{};
-  return ::fstatat(folder, name, &info, 0) == 0 && S_ISREG(info.st_mode);
+  if (!IsInside(target, realFolder) || ::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  return target;
+}
+
+// Writes why a template is passed over to the log, once per file and program run: the
+// listing is read again and again, and one line says it.
+void LogRefusedTemplateOnce(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> logged;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!logged.insert(path).second) return;
+  }
+  WriteLog("Report template \"" + path + "\" is passed over: it is a link that leads out of the report folder.",
+           LogLevelWarning);
+}
+
+// The template files of the folder (see ListReportTemplateFiles) and, in `taken`, the
+// name of every entry that a template's name would meet: the files and also the entries
+// passed over (links out of the folder, folders, FIFOs), so that no new template is ever
+// written in their place.
+std::vector<std::string> ReadTemplateFolder(std::vector<std::string>* taken) {
+  std::vector<std::string> files;
+  const std::string folder = Paths.TemplateDir.empty() ? std::string(".") : Paths.TemplateDir;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) {
+    // The report list then holds the built-in reports alone; the log says why.
+    const int error = errno;
+    WriteLog("Cannot list the report template folder \"" + folder + "\". " + std::strerror(error), LogLevelError);
+    return files;
+  }
+  const std::string realFolder = RealPath(folder);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.front() == '.' || !EndsWithIgnoringCase(name, TemplateExtension)) continue;
+    if (taken != nullptr) taken->emplace_back(name);
+    struct stat info{};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(info.st_mode)) {
+      files.emplace_back(name);
+    } else if (S_ISLNK(info.st_mode)) {
+      const std::string path = (folder.back() == '/' ? folder : folder + "/") + entry->d_name;
+      if (!LinkTargetInside(path, realFolder).empty()) {
+        files.emplace_back(name);
+      } else if (struct stat target{}; ::stat(path.c_str(), &target) == 0) {
+        // A link to something that exists elsewhere; a broken link is passed over silently.
+        LogRefusedTemplateOnce(path);
+      }
+    }
+  }
+  ::closedir(listing);
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    const std::string lowerA = ToLowerAscii(a);
+    const std::string lowerB = ToLowerAscii(b);
+    return lowerA != lowerB ? lowerA < lowerB : a < b;
+  });
+  return files;
+}
+
+// Opens a template for reading: the file itself, or the regular file a link inside its
+// folder leads to; a link that leads out of the folder is not followed (and logged). -1
+// when it cannot be opened, with `why` set.
+int OpenTemplate(const std::string& path, std::string& why) {
+  constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0 && errno == ELOOP) {
+    const std::string target = LinkTargetInside(path, RealPath(FolderOfPath(path)));
+    if (target.empty()) {
+      LogRefusedTemplateOnce(path);
+      why = "Report template \"" + path + "\" is a link that leads out of the report folder.";
+      return -1;
+    }
+    fd = ::open(target.c_str(), flags);
+  }
+  if (fd < 0) why = "Cannot open file \"" + path + "\".";
+  return fd;
 }
 
 bool ListsAs(const std::vector<std::string>& files, const std::string& name) {
@@ -60,18 +162,17 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 // FIFO or a device under a template's name would block the window or never end.
 bool ReadReportTemplate(const std::string& path, std::string& text) {
   text.clear();
-  files::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  std::string why;
+  files::FileDescriptor fd(OpenTemplate(path, why));
   struct stat info{};
   if (!fd.IsOpen() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    ReportFailure(MessageBoxKind::Error, ErrReportOpen, "Cannot open file \"" + path + "\".", LogLevelError);
+    ReportFailure(MessageBoxKind::Error, ErrReportOpen, why.empty() ? "Cannot open file \"" + path + "\"." : why,
+                  LogLevelError);
     return false;
   }
-  std::string bytes;
-  const int error = files::ReadAll(fd.Get(), bytes);
-  // A template written in the Windows code page of older installations is not UTF-8;
-  // read as UTF-8 its accented letters would turn into replacement characters and be
-  // lost at the next save. Read as Windows-1252, every byte keeps its character.
-  if (!IsValidUtf8(bytes)) bytes = Windows1252ToUtf8(bytes);
+  std::string raw;
+  const int error = files::ReadAll(fd.Get(), raw);
+  const std::string bytes = DecodeTemplateBytes(raw);
   std::string_view rest = bytes;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
@@ -88,7 +189,52 @@ bool ReadReportTemplate(const std::string& path, std::string& text) {
   return true;
 }
 
+// The length of the valid UTF-8 sequence at text[i] (1 to 4 bytes), or 0 when the bytes
+// there are none: a stray continuation byte, a lead byte without its continuation bytes,
+// an overlong form, a surrogate or a code point above U+10FFFF.
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t lowest = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1F, lowest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0F, lowest = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07, lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
 }  // namespace
+
+std::string DecodeTemplateBytes(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t length = Utf8SequenceAt(bytes, i);
+    if (length > 0) {
+      text.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      text += Windows1252ToUtf8(bytes.substr(i, 1));
+      ++i;
+    }
+  }
+  return text;
+}
 
 bool IsBuiltInReport(std::string_view name) {
   return std::any_of(BuiltInReportNames.begin(), BuiltInReportNames.end(),
@@ -98,24 +244,7 @@ bool IsBuiltInReport(std::string_view name) {
 std::string ReportTemplatePath(const std::string& name) { return Paths.TemplateDir + name + ".report"; }
 std::string ReportPagePath(const std::string& name) { return Paths.TemplateDir + name + ".html"; }
 
-std::vector<std::string> ListReportTemplateFiles() {
-  std::vector<std::string> files;
-  const std::string& folder = Paths.TemplateDir;
-  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (listing == nullptr) return files;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name.front() == '.' || !EndsWithIgnoringCase(name, TemplateExtension)) continue;
-    if (IsRegularFileAt(::dirfd(listing), entry->d_name)) files.emplace_back(name);
-  }
-  ::closedir(listing);
-  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
-    const std::string lowerA = ToLowerAscii(a);
-    const std::string lowerB = ToLowerAscii(b);
-    return lowerA != lowerB ? lowerA < lowerB : a < b;
-  });
-  return files;
-}
+std::vector<std::string> ListReportTemplateFiles() { return ReadTemplateFolder(nullptr); }
 
 std::string ReportNameOfFile(std::string_view fileName) {
   const std::size_t dot = fileName.find('.');
@@ -124,32 +253,61 @@ std::string ReportNameOfFile(std::string_view fileName) {
 
 std::vector<std::string> ListReportNames() {
   std::vector<std::string> names(BuiltInReportNames.begin(), BuiltInReportNames.end());
-  for (const std::string& file : ListReportTemplateFiles()) names.push_back(ReportNameOfFile(file));
+  for (const std::string& file : ListReportTemplateFiles()) {
+    // A hand-made template named like a built-in report (General.report) is not listed
+    // a second time: the name opens the built-in report.
+    std::string name = ReportNameOfFile(file);
+    if (!IsBuiltInReport(name)) names.push_back(std::move(name));
+  }
   return names;
 }
 
 std::string NextNewReportName() {
-  const std::vector<std::string> files = ListReportTemplateFiles();
+  std::vector<std::string> taken;
+  const std::vector<std::string> files = ReadTemplateFolder(&taken);
   std::string candidate = NewReportBase;
   int count = 0;
   for (const std::string& file : files) {
     if (ReportNameOfFile(file) == candidate) ++count;
     if (count > 0) candidate = NewReportBase + std::to_string(count);
   }
-  while (ListsAs(files, candidate) || IsTemplateFileOf(files, candidate)) candidate = NewReportBase + std::to_string(++count);
+  while (ListsAs(taken, candidate) || IsTemplateFileOf(taken, candidate)) candidate = NewReportBase + std::to_string(++count);
   return candidate;
 }
 
-bool ReportNameExists(const std::string& name) {
-  if (IsBuiltInReport(name)) return true;
-  const std::vector<std::string> files = ListReportTemplateFiles();
-  if (ListsAs(files, name) || IsTemplateFileOf(files, name)) return true;
+namespace {
+
+bool IsBuiltInNameIgnoringCase(const std::string& name) {
   return std::any_of(BuiltInReportNames.begin(), BuiltInReportNames.end(),
                      [&name](const char* builtIn) { return EqualsIgnoringCase(name, builtIn); });
 }
 
+// ReportNameExists, leaving out the template file `ownFile` (the file of the report that
+// is given the name): a report may take its own name in other letter case.
+bool NameTakenByAnother(const std::string& name, const std::string& ownFile) {
+  if (IsBuiltInNameIgnoringCase(name)) return true;
+  std::vector<std::string> taken;
+  ReadTemplateFolder(&taken);
+  taken.erase(std::remove(taken.begin(), taken.end(), ownFile), taken.end());
+  return ListsAs(taken, name) || IsTemplateFileOf(taken, name);
+}
+
+}  // namespace
+
+bool ReportNameExists(const std::string& name) { return NameTakenByAnother(name, std::string()); }
+
 bool IsListableReportName(const std::string& name) {
   return IsValidReportName(name) && name.find('.') == std::string::npos;
+}
+
+const char* ReportRenameRefusal(const std::string& oldName, const std::string& newName) {
+  if (IsReportNameTooLong(newName)) return MsgReportNameTooLong;
+  if (!IsListableReportName(newName)) return MsgProvideReportName;
+  const bool ownReport = !oldName.empty() && !IsBuiltInReport(oldName);
+  if (NameTakenByAnother(newName, ownReport ? oldName + std::string(TemplateExtension) : std::string())) {
+    return MsgReportNameExists;
+  }
+  return nullptr;
 }
 
 std::string LoadReportTemplate(const std::string& path) {
@@ -189,13 +347,18 @@ void DeleteReportTemplate(const std::string& name) { ::unlink(ReportTemplatePath
 
 TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text) {
   if (oldName.empty() || IsBuiltInReport(oldName)) return TReportRename::NoCustomReport;
-  if (!IsListableReportName(newName)) return TReportRename::InvalidName;
-  if (ReportNameExists(newName)) return TReportRename::NameTaken;
+  const char* refusal = ReportRenameRefusal(oldName, newName);
+  if (refusal == MsgReportNameExists) return TReportRename::NameTaken;
+  if (refusal != nullptr) return TReportRename::InvalidName;
   // A template that cannot be read in full is not moved: writing what was read and
   // removing the old file would lose the rest of it.
   if (!ReadReportTemplate(ReportTemplatePath(oldName), text)) return TReportRename::NotRead;
   if (!WriteReportTemplate(newName, text)) return TReportRename::NotWritten;
-  ::unlink(ReportTemplatePath(oldName).c_str());
+  // A name that differs only in letter case is the same file where the file system folds
+  // case: removing the old name there would remove the template just written.
+  if (!IsSameFile(ReportTemplatePath(oldName), ReportTemplatePath(newName))) {
+    ::unlink(ReportTemplatePath(oldName).c_str());
+  }
   return TReportRename::Renamed;
 }
 

@@ -29,15 +29,20 @@ std::string ReportTemplatePath(const std::string& name);
 std::string ReportPagePath(const std::string& name);
 
 // The template files of the template folder: the names that end in ".report" (without
-// regard to case) of the regular files there (links followed), hidden files left out,
-// in alphabetical order without regard to case. Empty when the folder cannot be read.
+// regard to case) of the regular files there, hidden files left out, in alphabetical
+// order without regard to case. A link counts only when it leads to a regular file inside
+// the folder (as for the report view); a link that leads out of it is passed over, and
+// the log says so once per file. Empty when the folder cannot be read, which is logged
+// at level 5 each time.
 std::vector<std::string> ListReportTemplateFiles();
 
 // A report's name as the report list shows it: the file name up to, not including, its
 // first "."; the empty text for a name without ".".
 std::string ReportNameOfFile(std::string_view fileName);
 
-// The report list: the built-in names, then one name per template file in listing order.
+// The report list: the built-in names, then one name per template file in listing order,
+// except a name that is a built-in one (a hand-made General.report): that name opens the
+// built-in report, and is listed once.
 std::vector<std::string> ListReportNames();
 
 // The name for a new or copied report: one pass over the listing that counts the run
@@ -48,18 +53,35 @@ std::string NextNewReportName();
 
 // True for a built-in name, for the name of a template file as the list shows it, and for
 // the whole name of a template file before ".report" ("x.y" for x.y.report, which the list
-// shows as "x"). All compare without regard to case: on a file system that folds case, a
-// twin name would write over the other report's template.
+// shows as "x"); entries the list passes over (a link out of the folder, a folder) count
+// too, so nothing is written in their place. All compare without regard to case: on a
+// file system that folds case, a twin name would write over the other report's template.
 bool ReportNameExists(const std::string& name);
 
 // True when the report list could show a template saved under the name: not empty, no
 // "." anywhere (the list cuts a file name at its first ".", and a leading "." hides the
-// file), and a valid file name (IsValidReportName).
+// file), and a valid file name (IsValidReportName, which also limits its length).
 bool IsListableReportName(const std::string& name);
 
+// Why the report `oldName` cannot be given the name `newName`, as the text the rename
+// dialog shows; nullptr when it can. MsgReportNameTooLong for a name whose files could
+// not be written (IsReportNameTooLong), MsgProvideReportName for any other name the list
+// could not show, MsgReportNameExists for a name that ReportNameExists finds, except the
+// custom report's own name in other letter case ("mine" may become "Mine").
+const char* ReportRenameRefusal(const std::string& oldName, const std::string& newName);
+
+// A template file's bytes as UTF-8 text: every valid UTF-8 sequence as it is, every other
+// byte read as the Windows-1252 character it is there. A template of older installations
+// in the Windows code page so keeps its letters, and a UTF-8 template with one stray
+// byte keeps all the others (decoding it whole as Windows-1252 would garble each of
+// them at the next save).
+std::string DecodeTemplateBytes(std::string_view bytes);
+
 // Reads a template file line by line, each line followed by CR LF (a CR before the line
-// end is dropped). A file that is not valid UTF-8 is read as Windows-1252 and given as
-// UTF-8, so the next save keeps every character. A failure shows the error box "ERR01305 : Cannot open report. : " and
+// end is dropped), decoded by DecodeTemplateBytes. Only a regular file is read, or one
+// that a link inside the template's folder leads to; a link out of the folder is not
+// followed (a failure as below, and logged once), so the next save (UTF-8) keeps every
+// character. A failure shows the error box "ERR01305 : Cannot open report. : " and
 // the reason, logs "ERR01305 : Cannot open report." at level 5 and gives what was read
 // before it.
 std::string LoadReportTemplate(const std::string& path);
@@ -98,15 +120,17 @@ void DeleteReportTemplate(const std::string& name);
 
 enum class TReportRename {
   NoCustomReport,  // the old name is empty or a built-in report's
-  InvalidName,     // IsListableReportName fails for the new name
-  NameTaken,       // ReportNameExists holds for the new name
+  InvalidName,     // IsListableReportName fails for the new name (ReportRenameRefusal says why)
+  NameTaken,       // another report has the new name (ReportRenameRefusal)
   NotRead,         // the old template could not be read in full (reported)
   NotWritten,      // the template under the new name could not be written (reported)
   Renamed,         // written under the new name, the old template removed
 };
 
 // Moves the template of the custom report `oldName` to `newName`: reads it, writes it
-// under the new name and only then removes the old template file (its page file stays),
+// under the new name and only then removes the old template file (its page file stays;
+// a name that differs only in letter case renames the report, and where the file system
+// folds case the one file simply keeps the text),
 // so a template that cannot be read, a name the file system refuses or a failed write
 // leaves the old template as it was. `text` gets the template text that was moved.
 TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text);

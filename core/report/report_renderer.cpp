@@ -31,7 +31,10 @@ std::string TElementNode::FirstAttributeValue() const {
 namespace {
 
 // A copied tag: "<", the name, the attributes from the last to the first, each as a
-// blank, its name, "=" and its value in double quotes, then Close.
+// blank, its name, "=" and its value in double quotes, then Close. A tag with an
+// attribute written the HTML way ("<td nowrap>", "<td width=100>") is not rebuilt but
+// copied as its author wrote it: a bare name has no value to quote, and rebuilding it
+// would change what the browser reads.
 std::string CopyTag(const std::string& name, const std::vector<TAttribute>& attributes, const char* close) {
   std::string tag = "<" + name;
   for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
@@ -98,6 +101,8 @@ std::string RenderReportTemplate(const std::string& Template) {
           } else if (IsVariableName(name)) {
             const std::string key = name.size() > 2 ? name.substr(1, name.size() - 2) : std::string();
             output += ResolveReportVariable(key);
+          } else if (parser.CurHtmlAttributes()) {
+            output += parser.CurSource();
           } else {
             output += CopyTag(name, attributes, ">");
           }
@@ -108,6 +113,8 @@ std::string RenderReportTemplate(const std::string& Template) {
               const TElementNode node("", &attributes);
               fields.push_back(node.FirstAttributeValue());
             }
+          } else if (parser.CurHtmlAttributes()) {
+            output += parser.CurSource();
           } else {
             output += CopyTag(name, attributes, " />");
           }

@@ -29,8 +29,10 @@ class TElementNode {
   std::string FirstAttributeValue() const;
 };
 
-// The rendered page body. Never fails towards the caller: at any failure (malformed
-// template, a failing category table) the text built so far is the result.
+// The rendered page body. Text that is not well-formed XML (a lone "&" or "<", a bare or
+// unquoted attribute) is copied as written and the rest of the template renders. Never
+// fails towards the caller: at a failure (a failing category table) the text built so
+// far is the result.
 std::string RenderReportTemplate(const std::string& Template);
 
 // The value of one variable key, compared after lower-casing, HTML-escaped (it is an

@@ -63,7 +63,14 @@ inline void FuzzOneTemplate(const std::uint8_t* data, std::size_t size) {
     parser.Normalize = normalize;
     std::size_t parts = 0;
     std::size_t lastStart = 0;
+    std::string sources;
     while (parser.Scan()) {
+      // Nothing of the text is lost or read twice: without normalisation the parts'
+      // sources put together are the text up to its first NUL byte.
+      if (!normalize) {
+        Check(parser.CurStart() == sources.size());
+        sources += parser.CurSource();
+      }
       // Every part starts after the one before and inside the text, so the scan ends.
       Check(parts == 0 || parser.CurStart() > lastStart);
       Check(parser.CurStart() < length);
@@ -80,6 +87,7 @@ inline void FuzzOneTemplate(const std::uint8_t* data, std::size_t size) {
       }
     }
     Check(!parser.Scan());
+    Check(normalize || sources == text.substr(0, length));
   }
   // Field lists carry over from table to table, so the page may grow with the square of
   // the template; only a crash, a hang or a sanitizer report is a finding here.

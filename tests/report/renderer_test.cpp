@@ -84,8 +84,20 @@ const RenderCase kRenderCases[] = {
      "<fieldset><legend>BIOS</legend><table><tr class=\"fieldheader\"></tr><tr class=row_odd></tr></table></fieldset>"},
     {"TableEndWithoutStartUsesEmptyKey", "<fields name=\"X\" /></core.table>",
      "<fieldset><legend></legend><table><tr class=\"fieldheader\"><td>X</td></tr></table></fieldset>"},
-    {"MalformedTemplateKeepsWhatCameBefore", "<p>ok</p><td nowrap>lost", "<p>ok</p>"},
-    {"LoneAmpersandEndsThePage", "<b>A</b> fish & chips", "<b>A</b>"},
+    // Hand-written HTML that is not well-formed XML is copied as written, and what follows
+    // it still renders.
+    {"LoneAmpersandInText", "<p>Tom & Jerry</p><%computer%>", "<p>Tom & Jerry</p>build-host"},
+    {"LoneAmpersandInAttribute", "<a href=\"x.html?a=1&b=2\">x</a><%ip%>",
+     "<a href=\"x.html?a=1&b=2\">x</a>192.0.2.7"},
+    {"BareAttributeCopiedAsWritten", "<td nowrap>x</td><%computer%>", "<td nowrap>x</td>build-host"},
+    {"LessThanBeforeABlank", "<p>1 < 2</p><%cpu.name%>", "<p>1 < 2</p>Cpu One"},
+    {"UnquotedAndBareAttributesCopiedByteForByte",
+     "<TD  width=100 nowrap\r\n class='a&amp;b'>x<br clear=all/><img src=a.gif alt=\"A\" ismap />",
+     "<TD  width=100 nowrap\r\n class='a&amp;b'>x<br clear=all/><img src=a.gif alt=\"A\" ismap />"},
+    {"TableBehindHtmlText", "fish & chips < 5 <td nowrap><core.table name=CPU><fields name=Name/></core.table>",
+     std::string("fish & chips < 5 <td nowrap>") + kCpuNameTable},
+    {"UnclosedTagIsText", "<b>A</b><a href=\"x", "<b>A</b><a href=\"x"},
+    {"VariableWithBareAttribute", "<%computer% nowrap>", "build-host"},
     {"TemplateEndsAtNulByte", std::string("a\0<%computer%>", 14), "a"},
 };
 

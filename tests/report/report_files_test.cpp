@@ -146,10 +146,31 @@ TEST_F(ReportFiles, OrdinaryNamesAreAccepted) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(ReportFiles, NameTooLongForTheFileSystemFailsWithItsMessage) {
-  SaveReportTemplate(std::string(300, 'n'), "t");
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find("File name too long"), std::string::npos) << boxes[0];
+// The longest name still gets its template and its page, each written through a working
+// file with a longer name; one byte more is refused with a text that says why, before
+// anything is written.
+TEST_F(ReportFiles, ANameIsRefusedWhenItsFilesCouldNotBeWritten) {
+  const std::string longest = std::string(MaxReportNameBytes - 2, 'n') + "\xC3\xA9";
+  ASSERT_EQ(longest.size(), MaxReportNameBytes);
+  EXPECT_TRUE(IsValidReportName(longest));
+  SaveReportTemplate(longest, "t");
+  SaveReportHtml(longest, "b");
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(ReadBytes(TemplateFile(longest + ".report")), "t\r\n");
+  EXPECT_TRUE(fs::exists(TemplateFile(longest + ".html")));
+
+  for (const std::string& name : {longest + "n", std::string(229, 'n'), std::string(300, 'n')}) {
+    boxes.clear();
+    EXPECT_TRUE(IsReportNameTooLong(name)) << name.size();
+    EXPECT_FALSE(IsValidReportName(name)) << name.size();
+    SaveReportTemplate(name, "t");
+    SaveReportHtml(name, "b");
+    EXPECT_EQ(boxes, (std::vector<std::string>{std::string(ErrTemplateNotSaved) + " : " + MsgReportNameTooLong,
+                                               std::string(ErrReportNotSaved) + " : " + MsgReportNameTooLong}));
+  }
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(root / "app" / "report")) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
 }
 
 TEST(ReportPageFrame, HeadAndFootAreExactlyTheFixedLines) {

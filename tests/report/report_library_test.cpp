@@ -77,10 +77,134 @@ TEST_F(ReportLibrary, ListsBuiltInsThenRegularTemplateFilesAlphabeticallyWithout
             (std::vector<std::string>{"General", "Hardware Info", "Software Info", "a", "A", "b", "link", "X"}));
 }
 
-TEST_F(ReportLibrary, AFolderThatCannotBeListedListsOnlyTheBuiltIns) {
-  Paths.TemplateDir = install / "gone/";
-  EXPECT_TRUE(ListReportTemplateFiles().empty());
-  EXPECT_EQ(ListReportNames(), (std::vector<std::string>{"General", "Hardware Info", "Software Info"}));
+// A folder that cannot be read leaves the built-in reports alone in the list, and each
+// listing says why in the log, at level 5.
+TEST_F(ReportLibrary, AFolderThatCannotBeListedListsOnlyTheBuiltInsAndIsLogged) {
+  WriteFile(install / "plain", "x");
+  const std::pair<std::string, const char*> folders[] = {{install / "gone/", "No such file or directory"},
+                                                         {install / "plain/", "Not a directory"}};
+  for (const auto& [folder, reason] : folders) {
+    Paths.TemplateDir = folder;
+    EXPECT_TRUE(ListReportTemplateFiles().empty());
+    EXPECT_EQ(ListReportNames(), (std::vector<std::string>{"General", "Hardware Info", "Software Info"}));
+    const std::string line = "[ERROR] Cannot list the report template folder \"" + folder + "\". " + reason + "\r\n";
+    const std::string log = LogText();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << log;  // one line per listing
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Templates are files of the report folder: a link counts when it leads to a regular file
+// in the folder or below (also when the folder itself is reached through a link), and a
+// link out of the folder is not listed, not read and not written over; the log says why
+// once.
+TEST_F(ReportLibrary, ALinkOutOfTheReportFolderIsNeitherListedNorRead) {
+  WriteFile(install / "secret", "secret text");
+  Template("mine", "mine text");
+  fs::create_directories(In("sub"));
+  WriteFile(In("sub/deep.txt"), "deep text");
+  fs::create_symlink(install / "secret", In("leak.report"));
+  fs::create_symlink("../secret", In("relative.report"));
+  fs::create_symlink(In("mine.report"), In("inside.report"));
+  fs::create_symlink("sub/deep.txt", In("deep.report"));
+  fs::create_symlink(install / "report", install / "linked");
+
+  for (const std::string& folder : {Paths.TemplateDir, install / "linked/"}) {
+    Paths.TemplateDir = folder;
+    boxes.clear();
+    EXPECT_EQ(ListReportTemplateFiles(), (std::vector<std::string>{"deep.report", "inside.report", "mine.report"}));
+    EXPECT_EQ(LoadReportTemplate(In("inside.report")), "mine text\r\n");
+    EXPECT_EQ(LoadReportTemplate(In("deep.report")), "deep text\r\n");
+    EXPECT_TRUE(boxes.empty());
+    for (const std::string name : {"leak", "relative"}) {
+      boxes.clear();
+      EXPECT_EQ(ReportTemplateOf(name), "") << name;
+      ASSERT_EQ(boxes.size(), 1u) << name;
+      EXPECT_EQ(boxes[0].second, std::string(ErrReportOpen) + " : Report template \"" + In(name + ".report") +
+                                     "\" is a link that leads out of the report folder.");
+      // Its name stays taken, so no new template replaces the link.
+      EXPECT_TRUE(ReportNameExists(name)) << name;
+    }
+  }
+  std::string text;
+  EXPECT_EQ(RenameReportTemplate("mine", "leak", text), TReportRename::NameTaken);
+  EXPECT_EQ(RenameReportTemplate("leak", "fresh", text), TReportRename::NotRead);
+  EXPECT_FALSE(Exists(In("fresh.report")));
+  EXPECT_EQ(ReadFile(install / "secret"), "secret text");
+
+  const std::string log = LogText();
+  for (const std::string& link : {install / "report/leak.report", install / "linked/relative.report"}) {
+    const std::string line =
+        "[WARMING] Report template \"" + link + "\" is passed over: it is a link that leads out of the report folder.";
+    const std::size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged once: " << log;
+  }
+}
+
+// A hand-made template named like a built-in report is not listed a second time, and the
+// name opens the built-in report.
+TEST_F(ReportLibrary, AHandMadeTemplateNamedLikeABuiltInIsListedOnce) {
+  Template("General", "<p>hand-made</p>");
+  WriteFile(In("Software Info.x.report"), "x");
+  Template("mine");
+  EXPECT_EQ(ListReportNames(), (std::vector<std::string>{"General", "Hardware Info", "Software Info", "mine"}));
+  EXPECT_EQ(ReportTemplateOf("General"), ReportTemplateText(GeneralReportTemplate));
+  EXPECT_FALSE(IsDeletableReport("General"));
+}
+
+TEST_F(ReportLibrary, ARenameIsRefusedWithTheTextThatSaysWhy) {
+  Template("mine");
+  Template("other");
+  WriteFile(In("x.y.report"), "x");
+  struct Case {
+    const char* oldName;
+    std::string newName;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"mine", "fresh", nullptr},
+      {"mine", "Mine", nullptr},
+      {"mine", "MINE", nullptr},
+      {"mine", "mine", nullptr},
+      {"mine", std::string(MaxReportNameBytes, 'n'), nullptr},
+      {"mine", "other", MsgReportNameExists},
+      {"mine", "Other", MsgReportNameExists},
+      {"mine", "X", MsgReportNameExists},
+      {"mine", "general", MsgReportNameExists},
+      {"other", "MINE", MsgReportNameExists},
+      {"", "MINE", MsgReportNameExists},
+      {"General", "GENERAL", MsgReportNameExists},
+      {"mine", std::string(MaxReportNameBytes + 1, 'n'), MsgReportNameTooLong},
+      {"mine", std::string(300, 'n') + ".y", MsgReportNameTooLong},
+      {"mine", "", MsgProvideReportName},
+      {"mine", "a.b", MsgProvideReportName},
+      {"mine", "a/b", MsgProvideReportName},
+  };
+  for (const Case& c : cases) {
+    const char* refusal = ReportRenameRefusal(c.oldName, c.newName);
+    EXPECT_STREQ(refusal, c.refusal) << c.oldName << " -> " << c.newName;
+  }
+}
+
+// Changing only the letter case of one's own report renames it; the other report's name
+// in other letter case stays taken.
+TEST_F(ReportLibrary, ARenameThatChangesOnlyTheLetterCaseRenames) {
+  Template("mine", "mine text");
+  Template("other", "other text");
+  std::string text;
+  ASSERT_EQ(RenameReportTemplate("mine", "Mine", text), TReportRename::Renamed);
+  EXPECT_EQ(text, "mine text\r\n");
+  EXPECT_EQ(ListReportTemplateFiles(), (std::vector<std::string>{"Mine.report", "other.report"}));
+  EXPECT_EQ(ReadFile(In("Mine.report")), "mine text\r\n\r\n");
+  EXPECT_EQ(RenameReportTemplate("Mine", "OTHER", text), TReportRename::NameTaken);
+  // The same name again keeps the one file.
+  ASSERT_EQ(RenameReportTemplate("Mine", "Mine", text), TReportRename::Renamed);
+  EXPECT_EQ(ListReportTemplateFiles(), (std::vector<std::string>{"Mine.report", "other.report"}));
+  EXPECT_EQ(ReadFile(In("Mine.report")), "mine text\r\n\r\n\r\n");
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ReportLibrary, ReportNamesAndPathsOfFiles) {
@@ -139,6 +263,39 @@ TEST_F(ReportLibrary, ATemplateThatIsNotUtf8IsReadAsWindows1252AndSavedAsUtf8) {
   std::string text;
   ASSERT_EQ(RenameReportTemplate("old", "moved", text), TReportRename::Renamed);
   EXPECT_EQ(ReadFile(In("moved.report")), "\xC3\xA9\xC3\xA8\r\n\r\n");
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Each valid UTF-8 sequence stays as it is and only the bytes that are none are read as
+// Windows-1252: one stray byte in a UTF-8 template does not garble all its other letters.
+TEST(DecodeTemplateBytes, KeepsUtf8SequencesAndReadsOnlyOtherBytesAsWindows1252) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain <p>", "plain <p>"},
+      {"Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      // UTF-8 "Größe" and one Windows-1252 "é" (E9) between words.
+      {"Gr\xC3\xB6\xC3\x9F" "e caf\xE9 Gr\xC3\xB6\xC3\x9F" "e", "Gr\xC3\xB6\xC3\x9F" "e caf\xC3\xA9 Gr\xC3\xB6\xC3\x9F" "e"},
+      // Pure Windows-1252: every byte its character, as before.
+      {"Gr\xF6\xDF" "e \x80 \x9F", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xC5\xB8"},
+      // A lead byte cut short, a stray continuation byte, an overlong "/", a surrogate and
+      // a code point above U+10FFFF: each byte on its own.
+      {"\xE2\x82x", "\xC3\xA2\xE2\x80\x9Ax"},
+      {"a\xA9" "b", "a\xC2\xA9" "b"},
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},
+      {"end\xC3", "end\xC3\x83"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(DecodeTemplateBytes(bytes), text) << bytes;
+}
+
+// A UTF-8 template with one Windows-1252 byte keeps every other byte through a rename
+// (read, written as UTF-8): the saved file differs from the old one in that byte alone.
+TEST_F(ReportLibrary, AMixedTemplateIsSavedByteForByteButItsStrayByte) {
+  WriteFile(In("mixed.report"), "<p>Gr\xC3\xB6\xC3\x9F" "e</p>\r\n<p>\xE2\x82\xAC 5 caf\xE9</p>");
+  std::string text;
+  ASSERT_EQ(RenameReportTemplate("mixed", "saved", text), TReportRename::Renamed);
+  EXPECT_EQ(ReadFile(In("saved.report")), "<p>Gr\xC3\xB6\xC3\x9F" "e</p>\r\n<p>\xE2\x82\xAC 5 caf\xC3\xA9</p>\r\n\r\n");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -237,6 +394,8 @@ TEST_F(ReportLibrary, ARenameThatCannotCompleteKeepsEveryTemplate) {
       {"old", "fresh.y", TReportRename::InvalidName, 0},
       {"old", ".hid", TReportRename::InvalidName, 0},
       {"old", ".fresh", TReportRename::InvalidName, 0},
+      // Longer than a file name can be once the working file's part is added.
+      {"old", std::string(229, 'n'), TReportRename::InvalidName, 0},
   };
   for (const Case& c : cases) {
     boxes.clear();

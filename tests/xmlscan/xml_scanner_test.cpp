@@ -30,21 +30,15 @@ std::string Describe(const TXmlParser& parser) {
   return text;
 }
 
-struct ScanResult {
-  std::vector<std::string> parts;
-  bool failed = false;
-};
-
-ScanResult ScanAll(const std::string& input, bool normalize = false) {
+std::vector<std::string> ScanAll(const std::string& input, bool normalize = false) {
   TXmlParser parser;
   parser.LoadFromBuffer(input);
   parser.StartScan();
   parser.Normalize = normalize;
-  ScanResult result;
-  while (parser.Scan()) result.parts.push_back(Describe(parser));
-  result.failed = parser.Failed();
+  std::vector<std::string> parts;
+  while (parser.Scan()) parts.push_back(Describe(parser));
   EXPECT_FALSE(parser.Scan()) << "a finished scan stays finished";
-  return result;
+  return parts;
 }
 
 struct PartCase {
@@ -58,9 +52,7 @@ class PartKinds : public ::testing::TestWithParam<PartCase> {};
 
 TEST_P(PartKinds, ScansToTheExpectedParts) {
   const PartCase& c = GetParam();
-  const ScanResult result = ScanAll(c.input);
-  EXPECT_FALSE(result.failed);
-  EXPECT_EQ(result.parts, c.parts);
+  EXPECT_EQ(ScanAll(c.input), c.parts);
 }
 
 const PartCase kPartCases[] = {
@@ -82,7 +74,7 @@ const PartCase kPartCases[] = {
     {"NameOfOneCharacter", "<%>", {"start:%"}},
     {"NameEndsAtTab", "<a\tb='1'>", {"start:a b=[1]"}},
     {"NameEndsAtLineFeed", "<a\nb='1'/>", {"empty:a b=[1]"}},
-    {"NameFirstCharacterAlwaysCounts", "< b>", {"start: b"}},
+    {"NameOfNonAsciiCharacters", "<\xC3\xA9t\xC3\xA9>", {"start:\xC3\xA9t\xC3\xA9"}},
     {"AttributesInDocumentOrder", "<a z=\"1\" y='2' x = \"3\">", {"start:a z=[1] y=[2] x=[3]"}},
     {"AttributesOfEmptyTag", "<fields name=\"Name\" />", {"empty:fields name=[Name]"}},
     {"QuoteOfTheOtherKindInValue", "<a t='say \"hi\"' u=\"it's\">", {"start:a t=[say \"hi\"] u=[it's]"}},
@@ -104,63 +96,119 @@ const PartCase kPartCases[] = {
 INSTANTIATE_TEST_SUITE_P(Scanner, PartKinds, ::testing::ValuesIn(kPartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct MalformedCase {
-  const char* name;
-  std::string input;
-  std::vector<std::string> partsBefore;
-};
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
-
-class Malformed : public ::testing::TestWithParam<MalformedCase> {};
-
-TEST_P(Malformed, EndsTheScanAfterThePartsBefore) {
-  const MalformedCase& c = GetParam();
-  const ScanResult result = ScanAll(c.input);
-  EXPECT_TRUE(result.failed);
-  EXPECT_EQ(result.parts, c.partsBefore);
-}
-
-const MalformedCase kMalformedCases[] = {
-    {"LoneLessThan", "ok<", {"text {ok}"}},
-    {"TagWithoutEnd", "<p>x</p><a href=\"y\"", {"start:p", "text {x}", "end:p"}},
-    {"EndTagWithoutEnd", "x</a", {"text {x}"}},
-    {"EndTagWithAttribute", "</a b='1'>", {}},
-    {"AttributeWithoutValue", "<p><td nowrap>", {"start:p"}},
-    {"UnquotedAttribute", "<a b=c>", {}},
-    {"UnclosedQuote", "<a b='c>rest", {}},
-    {"AttributeWithoutName", "<a ='c'>", {}},
-    {"SlashNotBeforeEnd", "<a / b='1'>", {}},
-    {"LoneAmpersandInText", "<b>x</b>fish & chips", {"start:b", "text {x}", "end:b"}},
-    {"AmpersandWithoutSemicolon", "a&lt b", {}},
-    {"AmpersandAtEnd", "a&", {}},
-    {"EmptyEntityName", "a&;", {}},
-    {"LoneAmpersandInAttribute", "<a href=\"?x=1&y=2\">", {}},
-    {"NumericReferenceToNul", "a&#0;", {}},
-    {"NumericReferenceToSurrogate", "a&#xD800;", {}},
-    {"NumericReferenceTooLarge", "a&#x110000;", {}},
-    {"NumericReferenceHugeDigits", "a&#99999999999999999999999;", {}},
-    {"NumericReferenceWithoutDigits", "a&#;", {}},
-    {"UpperCaseHexMarker", "a&#X41;", {}},
-    {"UnclosedComment", "x<!-- y", {"text {x}"}},
-    {"UnclosedCData", "<![CDATA[y", {}},
-    {"UnclosedProcessingInstruction", "<?x y", {}},
-    {"UnclosedDocType", "<!DOCTYPE x [ > ", {}},
-    {"EmptyAngleBrackets", "a<>", {"text {a}"}},
+// Text that is not well-formed XML, as hand-written HTML has it: the scan goes on to the
+// end of the text, and what is no markup is text as written.
+const PartCase kNotXmlCases[] = {
+    {"LoneLessThan", "ok<", {"text {ok<}"}},
+    {"LessThanBeforeABlank", "1 < 2 <b>x</b>", {"text {1 < 2 }", "start:b", "text {x}", "end:b"}},
+    {"LessThanBeforeNoName", "<3 <=4 <- <.x <>", {"text {<3 <=4 <- <.x <>}"}},
+    {"LessThanAtEachPosition", "a<<b>", {"text {a<}", "start:b"}},
+    {"LessThanInsideATag", "a<b c<d>e", {"text {a<b c}", "start:d", "text {e}"}},
+    {"BlankBeforeName", "< b>x", {"text {< b>x}"}},
+    {"TagWithoutEnd", "<p>x</p><a href=\"y\"", {"start:p", "text {x}", "end:p", "text {<a href=\"y\"}"}},
+    {"EndTagWithoutEnd", "x</a", {"text {x</a}"}},
+    {"EndTagWithoutName", "x</ a></>y", {"text {x</ a></>y}"}},
+    {"EndTagWithAttribute", "</a b='1'><i>", {"text {</a b='1'>}", "start:i"}},
+    {"BareAttribute", "<p><td nowrap>x", {"start:p", "start:td nowrap=[]", "text {x}"}},
+    {"BareAttributesAroundAValue", "<td nowrap class=\"c\" hidden/>", {"empty:td nowrap=[] class=[c] hidden=[]"}},
+    {"UnquotedAttribute", "<a b=c d = e>", {"start:a b=[c] d=[e]"}},
+    {"UnquotedValueBeforeSlash", "<fields name=Name/><i x=a/b>", {"empty:fields name=[Name]", "start:i x=[a/b]"}},
+    {"UnquotedValueWithReferences", "<a href=x?a=1&amp;b=2&c=3>", {"start:a href=[x?a=1&b=2&c=3]"}},
+    {"EmptyUnquotedValue", "<a b=>", {"start:a b=[]"}},
+    {"UnclosedQuote", "<a b='c>rest", {"text {<a b='c>rest}"}},
+    {"UnclosedQuoteBeforeATag", "<a t=\"x <b>y</b>", {"text {<a t=\"x }", "start:b", "text {y}", "end:b"}},
+    {"AttributeWithoutName", "<a ='c'>", {"text {<a ='c'>}"}},
+    {"SlashNotBeforeEnd", "<a / b='1'>", {"text {<a / b='1'>}"}},
+    {"LoneAmpersandInText", "<b>x</b>fish & chips", {"start:b", "text {x}", "end:b", "text {fish & chips}"}},
+    {"AmpersandWithoutSemicolon", "a&lt b", {"text {a&lt b}"}},
+    {"AmpersandAtEnd", "a&", {"text {a&}"}},
+    {"EmptyEntityName", "a&;", {"text {a&;}"}},
+    {"AmpersandBeforeAReference", "&&amp;&", {"text {&&&}"}},
+    {"LoneAmpersandInAttribute", "<a href=\"?x=1&y=2\">", {"start:a href=[?x=1&y=2]"}},
+    {"NumericReferenceToNul", "a&#0;", {"text {a&#0;}"}},
+    {"NumericReferenceToSurrogate", "a&#xD800;", {"text {a&#xD800;}"}},
+    {"NumericReferenceTooLarge", "a&#x110000;", {"text {a&#x110000;}"}},
+    {"NumericReferenceHugeDigits", "a&#99999999999999999999999;", {"text {a&#99999999999999999999999;}"}},
+    {"NumericReferenceWithoutDigits", "a&#;", {"text {a&#;}"}},
+    {"UpperCaseHexMarker", "a&#X41;", {"text {a&#X41;}"}},
+    {"UnclosedComment", "x<!-- y <b>", {"text {x<!-- y }", "start:b"}},
+    {"UnclosedCData", "<![CDATA[y", {"text {<![CDATA[y}"}},
+    {"UnclosedProcessingInstruction", "<?x y", {"text {<?x y}"}},
+    {"UnclosedDocType", "<!DOCTYPE x [ > <b>", {"text {<!DOCTYPE x [ > }", "start:b"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Scanner, Malformed, ::testing::ValuesIn(kMalformedCases),
+INSTANTIATE_TEST_SUITE_P(NotXml, PartKinds, ::testing::ValuesIn(kNotXmlCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Scanner, TagsWithHtmlAttributesAreMarkedAndKeepTheirSource) {
+  struct Case {
+    std::string input;
+    bool html;
+  };
+  const Case cases[] = {
+      {"<td nowrap>", true},          {"<td width=100>", true},      {"<br clear=all/>", true},
+      {"<td class=\"a\">", false},    {"<br/>", false},              {"<img src='a' alt=\"b\" />", false},
+      {"<a\tb = 'x'\r\n>", false},   {"<a b='1' c>", true},
+  };
+  for (const Case& c : cases) {
+    TXmlParser parser;
+    parser.LoadFromBuffer("x" + c.input + "y");
+    parser.Normalize = false;
+    ASSERT_TRUE(parser.Scan());
+    ASSERT_TRUE(parser.Scan()) << c.input;
+    EXPECT_EQ(parser.CurHtmlAttributes(), c.html) << c.input;
+    EXPECT_EQ(parser.CurSource(), c.input);
+    ASSERT_TRUE(parser.Scan());
+    EXPECT_EQ(parser.CurSource(), "y");
+    EXPECT_FALSE(parser.CurHtmlAttributes());
+  }
+}
+
+// Every byte of the text belongs to exactly one part, in order: the parts' sources put
+// together give the text back, whatever it holds.
+TEST(Scanner, PartSourcesCoverTheTextByteForByte) {
+  const std::string inputs[] = {
+      "<p>Tom & Jerry</p><a href=\"x.html?a=1&b=2\">l</a><td nowrap>1 < 2</td>",
+      "<?xml version='1.0'?><!DOCTYPE html><!-- c --><![CDATA[d]]><%computer%><br / >",
+      "a<b c<d>e</ f><!-- open <x y='1>z",
+      "<<<>>>&&&;;;<a b=c d e='f' g=\"h\"/>",
+  };
+  for (const std::string& input : inputs) {
+    TXmlParser parser;
+    parser.LoadFromBuffer(input);
+    parser.Normalize = false;
+    std::string joined;
+    while (parser.Scan()) {
+      EXPECT_EQ(parser.CurStart(), joined.size()) << input;
+      joined += parser.CurSource();
+    }
+    EXPECT_EQ(joined, input);
+  }
+}
+
+// Unclosed markup repeated many times would make a scanner that looks for its end from
+// every "<" take time in the square of the text; this one ends at once.
+TEST(Scanner, UnclosedMarkupRepeatedScansInLinearTime) {
+  const char* const units[] = {"<a b='", "<!-- ", "<?x ", "<![CDATA[", "<!DOCTYPE [", "<a b", "<a<", "<a x=\""};
+  for (const char* unit : units) {
+    std::string input;
+    for (int i = 0; i < 100000; ++i) input += unit;
+    TXmlParser parser;
+    parser.LoadFromBuffer(input);
+    parser.Normalize = false;
+    std::size_t covered = 0;
+    while (parser.Scan()) covered += parser.CurSource().size();
+    EXPECT_EQ(covered, input.size()) << unit;
+  }
+}
+
 TEST(Scanner, NormalisationDropsWhiteSpaceOnlyTextAndTrims) {
-  const ScanResult result = ScanAll("<a> \r\n </a>  b c \n<c/>", /*normalize=*/true);
-  EXPECT_FALSE(result.failed);
-  EXPECT_EQ(result.parts, (std::vector<std::string>{"start:a", "end:a", "text {b c}", "empty:c"}));
+  EXPECT_EQ(ScanAll("<a> \r\n </a>  b c \n<c/>", /*normalize=*/true),
+            (std::vector<std::string>{"start:a", "end:a", "text {b c}", "empty:c"}));
 }
 
 TEST(Scanner, BufferEndsAtFirstNulByte) {
-  const ScanResult result = ScanAll(std::string("ab\0<c>", 6));
-  EXPECT_FALSE(result.failed);
-  EXPECT_EQ(result.parts, (std::vector<std::string>{"text {ab}"}));
+  EXPECT_EQ(ScanAll(std::string("ab\0<c>", 6)), (std::vector<std::string>{"text {ab}"}));
 }
 
 TEST(Scanner, StartScanRestartsFromTheBeginning) {
@@ -185,12 +233,15 @@ TEST(Scanner, ReportsWhereEachPartStarts) {
   EXPECT_EQ(starts, (std::vector<std::size_t>{0, 2, 5}));
 }
 
-TEST(ReplaceReferences, KeepsTextBeforeAFailure) {
-  std::string out;
-  EXPECT_TRUE(ReplaceReferences("a&amp;b", out));
-  EXPECT_EQ(out, "a&b");
-  EXPECT_FALSE(ReplaceReferences("x&lt;y & z", out));
-  EXPECT_EQ(out, "x<y ");
+TEST(ReplaceReferences, ReplacesKnownReferencesAndKeepsEveryOtherAmpersand) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a&amp;b", "a&b"},
+      {"x&lt;y & z", "x<y & z"},
+      {"&amp;amp;", "&amp;"},
+      {"&nbsp;&copy &#65;&#x42;&#0;&#;&", "&nbsp;&copy AB&#0;&#;&"},
+      {"&&lt;&", "&<&"},
+  };
+  for (const auto& [text, replaced] : cases) EXPECT_EQ(ReplaceReferences(text), replaced) << text;
 }
 
 }  // namespace
