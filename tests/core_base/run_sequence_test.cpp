@@ -340,5 +340,19 @@ INSTANTIATE_TEST_SUITE_P(Rules, RunSequenceEndTest,
                              EndCase{"DesktopWithoutConfFolder", ProgramBuild::Desktop, DesktopRunRules, true, false}),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// The window hands its size over as it changes; the save writes the last size handed
+// over, not the one loaded.
+TEST_F(RunSequenceTest, TheSizeHandedOverLastIsTheOneSaved) {
+  Ini("[System]\nWindowWidth=950\nWindowHeight=700\n");
+  TRunSequence run({}, DesktopRunRules);
+  run.Begin();
+  EXPECT_EQ(Settings.WindowWidth, 950);
+  SetWindowSize(1000, 720);
+  SetWindowSize(910, 640);
+  run.End();
+  const std::string ini = ReadFile(Paths.IniFileName);
+  EXPECT_NE(ini.find("WindowWidth=910\nWindowHeight=640\n"), std::string::npos) << ini;
+}
+
 }  // namespace
 }  // namespace tallyvane

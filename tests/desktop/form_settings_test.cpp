@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/option_values.h"
 #include "core/base/settings.h"
 #include "desktop/form_menu.h"
 #include "desktop/form_settings.h"
@@ -588,6 +589,61 @@ TEST_F(FormSettingsTest, FolderChooserOpensAFileDialogWithoutWaiting) {
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(dialog->findChild<QFileDialog*>(), nullptr);
+}
+
+// The dialog hands the values the user accepted to its owner and writes no setting
+// itself: without the run controller connected, nothing is in force and nothing saved.
+TEST_F(FormSettingsTest, ApplyHandsTheAcceptedValuesOverAndWritesNothingItself) {
+  MakeInstall(StartIni);
+  menu = std::make_unique<TFormMenu>(IdleTimings);
+  const std::string iniBefore = IniText();
+  const TOptionValues inForce = OptionValuesFromSettings();
+  {
+    TFormSettings own(menu.get());
+    dialog = &own;
+    std::vector<TOptionValues> accepted;
+    QObject::connect(&own, &TFormSettings::optionsAccepted,
+                     [&](const TOptionValues& values) { accepted.push_back(values); });
+    own.show();
+    Edit("TntEditSystemFile")->setText("other_");
+    Find<QComboBox>("TntComboBoxSystemLogHouseKeepDay")->setCurrentIndex(4);
+    Check("TntCheckBoxRunAsWinService")->setChecked(true);
+    List()->item(ciBattery, 0)->setCheckState(Qt::Unchecked);
+    Check("TntCheckBoxServerEnable")->click();
+    Edit("TntEditServerPort")->setText("4321");
+    Edit("TntEditServerConnectionTimeout")->setText("900");
+    ApplyAfterEntering();
+
+    TOptionValues expected = inForce;
+    expected.LogFilePrefix = "other_";
+    expected.HouseKeepDay = 5;
+    expected.RunAsWinService = true;
+    expected.Show[ciBattery] = false;
+    expected.ServerEnable = true;
+    expected.ServerPort = 4321;
+    expected.ConnectionTimeout = 900;
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(accepted[0], expected);
+    EXPECT_EQ(own.StatusText(), MsgOptionsSaved);
+    dialog = nullptr;
+  }
+  EXPECT_EQ(OptionValuesFromSettings(), inForce);
+  EXPECT_EQ(IniText(), iniBefore);
+  EXPECT_FALSE(fs::exists(dir / "units/Tallyvane.service"));
+  EXPECT_FALSE(menu->IdTCPServer().Active());
+}
+
+// The main window hands its size over as it changes, so a save of the Options writes the
+// size the window has, not the one it was opened with.
+TEST_F(FormSettingsTest, AnApplyAfterAResizeSavesTheWindowsNewSize) {
+  std::string ini = StartIni;
+  ini.insert(ini.find("\r\n") + 2, "WindowWidth=950\r\nWindowHeight=700\r\n");
+  Open(ini);
+  ASSERT_EQ(menu->size(), QSize(950, 700));
+  menu->resize(930, 650);
+  ASSERT_TRUE(ProcessUntil([] { return Settings.WindowWidth == 930 && Settings.WindowHeight == 650; }));
+  ApplyAfterEntering();
+  EXPECT_NE(IniText().find("WindowWidth=930\r\nWindowHeight=650\r\n"), std::string::npos) << IniText();
 }
 
 TEST_F(FormSettingsTest, DownloadLabelOpensTheServerProductPage) {
