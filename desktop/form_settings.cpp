@@ -393,6 +393,9 @@ void TFormSettings::TntCheckBoxServerEnableClick() {
 void TFormSettings::SetBackupFolderFrom(const QString& chosenFile) {
   const qsizetype slash = chosenFile.lastIndexOf('/');
   TntEditFleetroveBackupFilePath->setText(chosenFile.left(slash + 1));
+  // The path's edit is read-only and the button takes no focus: the choice itself is the
+  // change to apply.
+  enableApplyButton();
 }
 
 void TFormSettings::TntSpeedButtonFleetroveBackupFileClick() {

@@ -75,7 +75,7 @@ class TFormSettings : public QDialog {
   // The folder chooser's question: given the title, the initial folder text and the
   // initial file name, the chosen file name, or an empty text when the user cancelled.
   // Unset, the "..." button opens a file dialog without blocking and takes its answer
-  // when it is confirmed.
+  // when it is confirmed. A folder taken either way enables Apply.
   using FolderChooser = std::function<QString(const QString& Title, const QString& Folder, const QString& FileName)>;
   void SetFolderChooser(FolderChooser chooser);
 

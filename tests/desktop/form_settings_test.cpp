@@ -591,6 +591,59 @@ TEST_F(FormSettingsTest, FolderChooserOpensAFileDialogWithoutWaiting) {
   EXPECT_EQ(dialog->findChild<QFileDialog*>(), nullptr);
 }
 
+// The path's edit is read-only and the "..." button takes no focus, so no focus rule can
+// enable Apply: a folder taken from the chooser does, at once; a cancelled choice does not.
+struct FolderChoiceCase {
+  const char* name;
+  bool fileDialog;  // the program's own file dialog; otherwise the chooser hook answers
+  bool confirmed;
+};
+
+class FormSettingsFolderChoiceTest : public FormSettingsTest,
+                                     public ::testing::WithParamInterface<FolderChoiceCase> {};
+
+TEST_P(FormSettingsFolderChoiceTest, AChosenFolderEnablesApply) {
+  const FolderChoiceCase& c = GetParam();
+  Open();
+  ASSERT_FALSE(Apply()->isEnabled());
+  const QString folder = QString::fromStdString(dir / "chosen");
+  fs::create_directories(folder.toStdString());
+  if (!c.fileDialog) {
+    dialog->SetFolderChooser([&](const QString&, const QString&, const QString&) {
+      return c.confirmed ? folder + "/Inv_" : QString();
+    });
+  }
+  Click("TntSpeedButtonFleetroveBackupFile");
+  if (c.fileDialog) {
+    auto* files = dialog->findChild<QFileDialog*>("OpenDialogBackupFilePath");
+    // Opened without waiting (the click returned): the test answers it.
+    ASSERT_NE(files, nullptr);
+    files->selectFile(folder + "/Inv_");
+    if (c.confirmed) {
+      static_cast<QDialog*>(files)->accept();  // QFileDialog keeps its override protected
+    } else {
+      static_cast<QDialog*>(files)->reject();
+    }
+  }
+  EXPECT_EQ(Apply()->isEnabled(), c.confirmed);
+  EXPECT_EQ(Edit("TntEditFleetroveBackupFilePath")->text(), c.confirmed ? folder + "/" : QString("/data/backups/"));
+  if (!c.confirmed) return;
+
+  // And Apply then stores the folder.
+  Apply()->click();
+  EXPECT_EQ(SharedSettings.BackupFilePath(), folder.toStdString() + "/");
+  EXPECT_NE(IniText().find("FilenamePath=" + folder.toStdString() + "/\r\n"), std::string::npos) << IniText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, FormSettingsFolderChoiceTest,
+                         ::testing::Values(FolderChoiceCase{"ChooserAnswers", false, true},
+                                           FolderChoiceCase{"ChooserCancelled", false, false},
+                                           FolderChoiceCase{"FileDialogConfirmed", true, true},
+                                           FolderChoiceCase{"FileDialogCancelled", true, false}),
+                         [](const ::testing::TestParamInfo<FolderChoiceCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // The dialog hands the values the user accepted to its owner and writes no setting
 // itself: without the run controller connected, nothing is in force and nothing saved.
 TEST_F(FormSettingsTest, ApplyHandsTheAcceptedValuesOverAndWritesNothingItself) {
