@@ -19,6 +19,7 @@
 #include <QMovie>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -37,7 +38,6 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
-#include "core/base/service_control.h"
 #include "core/base/settings.h"
 #include "core/day_document/day_document.h"
 #include "core/report/report_labels.h"
@@ -69,16 +69,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   return label;
-}
-
-// Runs one shut-down step; a failure is logged and the next step still runs.
-template <typename Step>
-void RunDestroyStep(Step step) {
-  try {
-    step();
-  } catch (const std::exception& e) {
-    WriteLog(UnhandledErrorText + " : " + e.what(), LogLevelError);
-  }
 }
 
 }  // namespace
@@ -216,7 +206,6 @@ void TFormMenu::BuildComponents() {
 }
 
 void TFormMenu::FormCreate() {
-  run_->StopServiceProgram();
   ApplySystemFont(this);
   // The tray menu is drawn by our own code and the tray icon is added.
   BuildTray();
@@ -227,11 +216,8 @@ void TFormMenu::FormCreate() {
   CreateInformationFrames(parts_);
   SetComputerSummarySource(collection_);
   SetReportLabelSource(collection_.get());
-  SetWindowSizeSource([this](int& Width, int& Height) {
-    Width = width();
-    Height = height();
-  });
-  LoadSettings();
+  // The service program stopped, the settings loaded.
+  run_->Begin();
   SizeWindow();
   EnableMainMenuBar(false);
   EnableFunctionBar(false);
@@ -292,8 +278,7 @@ void TFormMenu::TimerInitTimer() {
 
 void TFormMenu::FinishStart(const std::exception_ptr& failure) {
   if (failure) std::rethrow_exception(failure);
-  run_->ApplyServerSettings();
-  WriteLog(MsgApplicationStarts, LogLevelInfo);
+  run_->FinishStart();
 }
 
 void TFormMenu::EnableMainMenuBar(bool Enabled) { ActionMainMenuBar->setEnabled(Enabled); }
@@ -346,6 +331,11 @@ void TFormMenu::showEvent(QShowEvent* event) {
   if (!animation_) FormActivate();
 }
 
+void TFormMenu::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  SetWindowSize(width(), height());
+}
+
 void TFormMenu::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
@@ -369,15 +359,11 @@ void TFormMenu::FormActivate() {
 }
 
 void TFormMenu::FormDestroy() {
-  RunDestroyStep([this] { run_->End(); });
-  RunDestroyStep([] {
-    if (CheckConfigDir()) SaveSettings();
-  });
-  SetWindowSizeSource(nullptr);
-  RunDestroyStep([] {
-    if (CheckLogDir()) WriteLog(MsgApplicationStops, LogLevelInfo);
-  });
-  RunDestroyStep([] { FreeResultTables(); });
+  // The size saved is the one the window has now, also when no resize was delivered (a
+  // window resized while hidden).
+  SetWindowSize(width(), height());
+  // Timers, server off, settings saved, "Application stops.", result tables released.
+  run_->End();
   SetReportLabelSource(nullptr);
   SetComputerSummarySource(nullptr);
   trayIcon_->hide();

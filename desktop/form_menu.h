@@ -1,7 +1,7 @@
-// The main window. Its run controller (desktop/run_controller.h) holds the timers, the
-// TCP server and the service control; the window loads the settings, does the start
-// steps when the start timer fires (bars, first collection, automatic save, server) and
-// on destruction saves the settings. The category tree, the three information frames and
+// The main window. Its run controller (desktop/run_controller.h) holds the timers and the
+// run sequence (the TCP server, the service control, the settings' load and save); the
+// window does its own start steps when the start timer fires (bars, first collection,
+// automatic save) and hands its size to the settings. The category tree, the three information frames and
 // the refresh are the inventory views' (desktop/inventory_views.h); this window owns the
 // parts they work on and the collection they show.
 #pragma once
@@ -126,6 +126,8 @@ class TFormMenu : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Hands the new size to the settings, which save it at the end.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void FormCreate();

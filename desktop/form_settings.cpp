@@ -26,9 +26,6 @@
 #include <string>
 
 #include "core/base/globals.h"
-#include "core/base/paths.h"
-#include "core/base/service_control.h"
-#include "core/base/settings.h"
 #include "desktop/form_menu.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
@@ -337,29 +334,34 @@ void TFormSettings::FormShow() {
   for (int day = 1; day <= HouseKeepDayLimit; ++day) days << QString::number(day);
   TntComboBoxSystemLogHouseKeepDay->addItems(days);
 
-  TntEditSystemFile->setText(FromStd(SharedSettings.LogFilePrefix()));
-  loadedHouseKeepDay_ = SharedSettings.HouseKeepDay();
-  // A stored value the list does not hold shows no entry.
-  const int entry = loadedHouseKeepDay_ - 1;
-  TntComboBoxSystemLogHouseKeepDay->setCurrentIndex(entry >= 0 && entry < HouseKeepDayLimit ? entry : -1);
-  TntCheckBoxRunAsService->setChecked(Settings.RunAsService);
-  TntCheckBoxRunAsWinService->setChecked(Settings.RunAsWinService);
-  TntCheckBoxAutoSaveConfig->setChecked(Settings.AutoSaveConfig);
-  TntEditFleetroveBackupFilePath->setText(FromStd(SharedSettings.BackupFilePath()));
-  TntEditFleetroveBackupFile->setText(FromStd(SharedSettings.BackupFilePrefix()));
-  for (int i = 0; i < CategoryCount; ++i) {
-    ListViewInformation->item(i, 0)->setCheckState(Categories[i].Record.Show ? Qt::Checked : Qt::Unchecked);
-  }
-  TntCheckBoxServerEnable->setChecked(Settings.ServerEnable);
-  TntEditServerPort->setText(QString::number(Settings.ServerPort));
-  TntEditServerConnectionTimeout->setText(QString::number(Settings.ConnectionTimeout));
-
-  TntEditServerPort->setEnabled(Settings.ServerEnable);
-  TntEditServerConnectionTimeout->setEnabled(Settings.ServerEnable);
+  const TOptionValues values = OptionValuesFromSettings();
+  loadedHouseKeepDay_ = values.HouseKeepDay;
+  ShowValues(values);
 
   // The focus starts on the page tabs, which do not enable Apply.
   TntPageControlSettings->tabBar()->setFocus(Qt::OtherFocusReason);
   ShowMenuStatus(MsgUpdatingSettings);
+}
+
+void TFormSettings::ShowValues(const TOptionValues& values) {
+  TntEditSystemFile->setText(FromStd(values.LogFilePrefix));
+  // A stored value the list does not hold shows no entry.
+  const int entry = values.HouseKeepDay - 1;
+  TntComboBoxSystemLogHouseKeepDay->setCurrentIndex(entry >= 0 && entry < HouseKeepDayLimit ? entry : -1);
+  TntCheckBoxRunAsService->setChecked(values.RunAsService);
+  TntCheckBoxRunAsWinService->setChecked(values.RunAsWinService);
+  TntCheckBoxAutoSaveConfig->setChecked(values.AutoSaveConfig);
+  TntEditFleetroveBackupFilePath->setText(FromStd(values.BackupFilePath));
+  TntEditFleetroveBackupFile->setText(FromStd(values.BackupFilePrefix));
+  for (int i = 0; i < CategoryCount; ++i) {
+    ListViewInformation->item(i, 0)->setCheckState(values.Show[static_cast<std::size_t>(i)] ? Qt::Checked
+                                                                                           : Qt::Unchecked);
+  }
+  TntCheckBoxServerEnable->setChecked(values.ServerEnable);
+  // Through the box's handler, also when its state did not change.
+  TntCheckBoxServerEnableClick();
+  TntEditServerPort->setText(QString::number(values.ServerPort));
+  TntEditServerConnectionTimeout->setText(QString::number(values.ConnectionTimeout));
 }
 
 bool TFormSettings::eventFilter(QObject* watched, QEvent* event) {
@@ -391,6 +393,9 @@ void TFormSettings::TntCheckBoxServerEnableClick() {
 void TFormSettings::SetBackupFolderFrom(const QString& chosenFile) {
   const qsizetype slash = chosenFile.lastIndexOf('/');
   TntEditFleetroveBackupFilePath->setText(chosenFile.left(slash + 1));
+  // The path's edit is read-only and the button takes no focus: the choice itself is the
+  // change to apply.
+  enableApplyButton();
 }
 
 void TFormSettings::TntSpeedButtonFleetroveBackupFileClick() {
@@ -449,35 +454,29 @@ bool TFormSettings::ValidateSettings() {
          CheckFieldInteger(TntEditServerConnectionTimeout, FieldServerTimeout, PageServerConnection);
 }
 
-void TFormSettings::ApplyOptions() {
-  SharedSettings.SetLogFilePrefix(TntEditSystemFile->text().toStdString());
+TOptionValues TFormSettings::AcceptedValues() const {
+  TOptionValues values;
+  values.LogFilePrefix = TntEditSystemFile->text().toStdString();
   const int entry = TntComboBoxSystemLogHouseKeepDay->currentIndex();
-  SharedSettings.SetHouseKeepDay(entry >= 0 ? entry + 1 : HouseKeepDayWithoutEntry(loadedHouseKeepDay_));
-  Settings.RunAsService = TntCheckBoxRunAsService->isChecked();
-  Settings.RunAsWinService = TntCheckBoxRunAsWinService->isChecked();
-  // On every Apply, changed or not: the registration follows the box.
-  if (Settings.RunAsWinService) {
-    InstallServiceByName(ServiceProgramName, ServiceProgramName, Paths.ServiceExePath);
-  } else {
-    RemoveServiceByName(ServiceProgramName);
-  }
-  Settings.AutoSaveConfig = TntCheckBoxAutoSaveConfig->isChecked();
-  SharedSettings.SetBackupFilePath(TntEditFleetroveBackupFilePath->text().toStdString());
-  SharedSettings.SetBackupFilePrefix(TntEditFleetroveBackupFile->text().toStdString());
+  values.HouseKeepDay = entry >= 0 ? entry + 1 : HouseKeepDayWithoutEntry(loadedHouseKeepDay_);
+  values.RunAsService = TntCheckBoxRunAsService->isChecked();
+  values.RunAsWinService = TntCheckBoxRunAsWinService->isChecked();
+  values.AutoSaveConfig = TntCheckBoxAutoSaveConfig->isChecked();
+  values.BackupFilePath = TntEditFleetroveBackupFilePath->text().toStdString();
+  values.BackupFilePrefix = TntEditFleetroveBackupFile->text().toStdString();
   for (int i = 0; i < CategoryCount; ++i) {
-    Categories[i].Record.Show = ListViewInformation->item(i, 0)->checkState() == Qt::Checked;
+    values.Show[static_cast<std::size_t>(i)] = ListViewInformation->item(i, 0)->checkState() == Qt::Checked;
   }
-  Settings.ServerEnable = TntCheckBoxServerEnable->isChecked();
+  values.ServerEnable = TntCheckBoxServerEnable->isChecked();
   // Both passed ValidateSettings.
-  TryParseInteger(TntEditServerPort->text().toStdString(), Settings.ServerPort);
-  TryParseInteger(TntEditServerConnectionTimeout->text().toStdString(), Settings.ConnectionTimeout);
-  emit settingsApplied();
-  if (CheckConfigDir()) SaveSettings();
+  TryParseInteger(TntEditServerPort->text().toStdString(), values.ServerPort);
+  TryParseInteger(TntEditServerConnectionTimeout->text().toStdString(), values.ConnectionTimeout);
+  return values;
 }
 
 void TFormSettings::TntButtonOKClick() {
   if (!ValidateSettings()) return;
-  ApplyOptions();
+  emit optionsAccepted(AcceptedValues());
   ShowMenuStatus(MsgOptionsSaved);
   statusPanel_->setText(MsgOptionsSaved);
   TntButtonOK->setEnabled(false);
@@ -488,24 +487,7 @@ void TFormSettings::TntButtonCancelClick() {
   close();
 }
 
-void TFormSettings::LoadDefaultSettings() {
-  TntEditSystemFile->setText(SettingsDefaults.LogFilePrefix);
-  TntComboBoxSystemLogHouseKeepDay->setCurrentIndex(SettingsDefaults.HouseKeepDay - 1);
-  TntCheckBoxRunAsService->setChecked(SettingsDefaults.RunAsService);
-  TntCheckBoxRunAsWinService->setChecked(SettingsDefaults.RunAsWinService);
-  TntCheckBoxAutoSaveConfig->setChecked(SettingsDefaults.AutoSaveConfig);
-  TntEditFleetroveBackupFilePath->setText(FromStd(Paths.ReportDir));
-  TntEditFleetroveBackupFile->setText(SettingsDefaults.BackupFilePrefix);
-  for (int i = 0; i < CategoryCount; ++i) {
-    ListViewInformation->item(i, 0)->setCheckState(
-        CategoryDefinitions[static_cast<std::size_t>(i)].defaultShow ? Qt::Checked : Qt::Unchecked);
-  }
-  TntCheckBoxServerEnable->setChecked(SettingsDefaults.ServerEnable);
-  // Through the box's handler, also when it was checked already.
-  TntCheckBoxServerEnableClick();
-  TntEditServerPort->setText(QString::number(SettingsDefaults.ServerPort));
-  TntEditServerConnectionTimeout->setText(QString::number(SettingsDefaults.ConnectionTimeout));
-}
+void TFormSettings::LoadDefaultSettings() { ShowValues(DefaultOptionValues()); }
 
 void TFormSettings::TntButtonDefaultClick() {
   LoadDefaultSettings();
@@ -520,7 +502,7 @@ TFormSettings* ShowOptionsDialog(TFormMenu& menu) {
     FormSettings = new TFormSettings(&menu);
     // The window owns the dialog; forget it with the window.
     QObject::connect(FormSettings, &QObject::destroyed, [] { FormSettings = nullptr; });
-    QObject::connect(FormSettings, &TFormSettings::settingsApplied, &menu.Run(), &TRunController::ApplyServerSettings);
+    QObject::connect(FormSettings, &TFormSettings::optionsAccepted, &menu.Run(), &TRunController::ApplyOptions);
     QObject::connect(FormSettings, &TFormSettings::menuStatusText, &menu, &TFormMenu::ShowStatusText);
     QObject::connect(FormSettings, &TFormSettings::dialogClosed, &menu, [&menu] {
       menu.EnableMainMenuBar(true);

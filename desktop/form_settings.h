@@ -1,10 +1,14 @@
-// The Options dialog: the settings of the desktop program, edited over three pages.
+// The Options dialog: the settings of the desktop program, edited over three pages. It
+// shows the values in force (OptionValuesFromSettings) and, on Apply, hands the values
+// the user accepted to its owner (optionsAccepted); it writes no setting itself.
 #pragma once
 
 #include <QDialog>
 #include <QString>
 
 #include <functional>
+
+#include "core/base/option_values.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,9 +27,9 @@ class TFormMenu;
 class TFormSettings;
 
 // Shows the Options dialog over the main window: created on first use (the single
-// instance FormSettings) with its signals connected to the window and its run controller,
-// loaded from the settings as it is shown, and shown modeless on top, so the caller
-// returns at once. Returns the dialog.
+// instance FormSettings) with its signals connected to the window and its run controller
+// (which puts the accepted values in force), loaded from the settings as it is shown, and
+// shown modeless on top, so the caller returns at once. Returns the dialog.
 TFormSettings* ShowOptionsDialog(TFormMenu& menu);
 
 // The dialog's fixed texts.
@@ -71,7 +75,7 @@ class TFormSettings : public QDialog {
   // The folder chooser's question: given the title, the initial folder text and the
   // initial file name, the chosen file name, or an empty text when the user cancelled.
   // Unset, the "..." button opens a file dialog without blocking and takes its answer
-  // when it is confirmed.
+  // when it is confirmed. A folder taken either way enables Apply.
   using FolderChooser = std::function<QString(const QString& Title, const QString& Folder, const QString& FileName)>;
   void SetFolderChooser(FolderChooser chooser);
 
@@ -79,8 +83,9 @@ class TFormSettings : public QDialog {
   QString StatusText() const;
 
  signals:
-  // Apply put new settings in force (before they are saved): the server follows them.
-  void settingsApplied();
+  // Apply: the values passed validation and are to be put in force (stored, the service
+  // program registered or removed, the server's settings applied, the file saved).
+  void optionsAccepted(const tallyvane::TOptionValues& values);
   // A text for the main window's status bar.
   void menuStatusText(const QString& text);
   // The dialog was closed, by any way out.
@@ -114,7 +119,11 @@ class TFormSettings : public QDialog {
   // An integer that is a TCP port (1 to 65535).
   bool CheckFieldPort(QLineEdit* Edit, const char* FieldName, int PageIndex);
   void FailValidation(const std::string& text, QLineEdit* Edit, int PageIndex);
-  void ApplyOptions();
+  // The controls loaded from `values`; the house-keeping list shows no entry for a day
+  // outside it.
+  void ShowValues(const TOptionValues& values);
+  // What the controls hold, as values to put in force.
+  TOptionValues AcceptedValues() const;
   void LoadDefaultSettings();
   void SetBackupFolderFrom(const QString& chosenFile);
   void ShowMenuStatus(const char* text);

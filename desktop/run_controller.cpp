@@ -2,16 +2,11 @@
 
 #include <QTimer>
 
-#include <exception>
 #include <string>
+#include <utility>
 
 #include "core/base/daily_log.h"
-#include "core/base/globals.h"
-#include "core/base/notify.h"
-#include "core/base/service_control.h"
-#include "core/base/settings.h"
 #include "core/day_document/day_document.h"
-#include "core/tcp_server/peer_filter.h"
 #include "foundation/messages.h"
 
 namespace tallyvane::desktop {
@@ -28,12 +23,26 @@ QTimer* MakeTimer(QObject* parent, const char* name, int interval, bool singleSh
 
 }  // namespace
 
+TInventoryServerHooks TRunController::ServerHooks(TRunController* controller) {
+  TInventoryServerHooks hooks;
+  // Connection threads hand their texts and refresh requests to this object's thread;
+  // once it is gone the queued calls are dropped with it.
+  hooks.PostToMainThread = [controller](std::function<void()> call) {
+    QMetaObject::invokeMethod(controller, std::move(call), Qt::QueuedConnection);
+  };
+  hooks.StatusText = [controller](const std::string& text) {
+    emit controller->statusText(QString::fromStdString(text));
+  };
+  hooks.RefreshRequest = [controller] { controller->ArmTimerRefresh(); };
+  return hooks;
+}
+
 TRunController::TRunController(const TFormMenuTimings& timings, QObject* parent)
-    : QObject(parent), timings_(timings) {
+    : QObject(parent), sequence_(ServerHooks(this), DesktopRunRules, timings) {
   setObjectName("RunController");
-  TimerInit = MakeTimer(this, "TimerInit", timings_.InitDelay, true);
-  TimerHouseKeep = MakeTimer(this, "TimerHouseKeep", timings_.HouseKeepPeriod, false);
-  TimerRefresh = MakeTimer(this, "TimerRefresh", timings_.RefreshDelay, true);
+  TimerInit = MakeTimer(this, "TimerInit", timings.InitDelay, true);
+  TimerHouseKeep = MakeTimer(this, "TimerHouseKeep", timings.HouseKeepPeriod, false);
+  TimerRefresh = MakeTimer(this, "TimerRefresh", timings.RefreshDelay, true);
   logFollow_ = MakeTimer(this, "LogFollowTimer", static_cast<int>(LogFollowPeriod.count()), false);
   connect(TimerInit, &QTimer::timeout, this, [this] {
     TimerInit->stop();
@@ -46,21 +55,11 @@ TRunController::TRunController(const TFormMenuTimings& timings, QObject* parent)
   connect(TimerHouseKeep, &QTimer::timeout, this, &TRunController::TimerHouseKeepTimer);
   connect(TimerRefresh, &QTimer::timeout, this, &TRunController::TimerRefreshTimer);
   connect(logFollow_, &QTimer::timeout, this, [] { LetGoOfMovedLog(); });
-
-  TInventoryServerHooks hooks;
-  // Connection threads hand their texts and refresh requests to this object's thread;
-  // once it is gone the queued calls are dropped with it.
-  hooks.PostToMainThread = [this](std::function<void()> call) {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-  };
-  hooks.StatusText = [this](const std::string& text) { emit statusText(QString::fromStdString(text)); };
-  hooks.RefreshRequest = [this] { ArmTimerRefresh(); };
-  server_ = std::make_unique<TInventoryTcpServer>(std::move(hooks));
 }
 
 TRunController::~TRunController() = default;
 
-void TRunController::StopServiceProgram() { StopServiceByName(ServiceProgramName); }
+void TRunController::Begin() { sequence_.Begin(); }
 
 void TRunController::ArmStartTimers() {
   TimerHouseKeep->start();
@@ -68,22 +67,17 @@ void TRunController::ArmStartTimers() {
   TimerInit->start();
 }
 
+void TRunController::FinishStart() { sequence_.FinishStart(); }
+
 void TRunController::End() {
   TimerInit->stop();
   TimerHouseKeep->stop();
   TimerRefresh->stop();
   logFollow_->stop();
-  if (!Settings.ServerEnable) return;
-  try {
-    server_->Deactivate();
-  } catch (const std::exception& e) {
-    WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
-  }
+  sequence_.End();
 }
 
-void TRunController::StartServiceWhenAsked() {
-  if (Settings.RunAsWinService) StartServiceByName(ServiceProgramName);
-}
+void TRunController::StartServiceWhenAsked() { sequence_.StartServiceWhenAsked(); }
 
 void TRunController::HoldStart() { startHeld_ = true; }
 
@@ -94,27 +88,9 @@ void TRunController::ReleaseStart() {
   emit startDue();
 }
 
-void TRunController::ApplyServerSettings() {
-  if (Settings.ServerEnable) {
-    try {
-      server_->SetDefaultPort(Settings.ServerPort);
-      server_->SetTerminateWaitTime(Settings.ConnectionTimeout);
-      server_->SetPeerFilter(PeerFilterFromSetting(Settings.AllowedServers));
-      // An Apply of the Options finds the server listening already: no second start line.
-      const bool wasActive = server_->Active();
-      server_->Activate();
-      if (!wasActive) LogServerListening(server_->BoundPort(), Settings.AllowedServers);
-    } catch (const std::exception& e) {
-      ReportFailure(MessageBoxKind::Error, WithDescription(ErrTcpServerStart, e.what()), LogLevelError);
-    }
-  } else {
-    try {
-      server_->Deactivate();
-    } catch (const std::exception& e) {
-      ReportFailure(MessageBoxKind::Error, WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
-    }
-  }
-}
+void TRunController::ApplyServerSettings() { sequence_.ApplyServerSettings(); }
+
+void TRunController::ApplyOptions(const tallyvane::TOptionValues& values) { sequence_.ApplyOptions(values); }
 
 void TRunController::ArmTimerRefresh() {
   if (!TimerRefresh->isActive()) TimerRefresh->start();

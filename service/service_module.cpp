@@ -6,10 +6,6 @@
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
-#include "core/base/paths.h"
-#include "core/base/settings.h"
-#include "core/tcp_server/peer_filter.h"
-#include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "platform/wmi/wmi.h"
 
@@ -29,20 +25,19 @@ TInventoryServerHooks ServerHooks(asio::io_context& mainLoop, TTallyvane& module
 }  // namespace
 
 TTallyvane::TTallyvane(asio::io_context& mainLoop, const TServiceTimings& timings)
-    : timings_(timings),
-      TimerInit(mainLoop),
+    : TimerInit(mainLoop),
       TimerHouseKeep(mainLoop),
       TimerRefresh(mainLoop),
       autoSavePause_(mainLoop),
       serverRetry_(mainLoop),
       logFollow_(mainLoop),
       collection_(std::make_shared<TInventoryCollection>(ServiceCollectionOptions)),
-      IdTCPServer(ServerHooks(mainLoop, *this)) {
+      run_(ServerHooks(mainLoop, *this), ServiceRunRules, timings) {
   SetComputerSummarySource(collection_);
   ArmTimerHouseKeep();
   ArmLogFollow();
   // ServiceCreate
-  RunHandler([] { LoadSettings(); });
+  RunHandler([this] { run_.Begin(); });
   ArmTimerInit();
 }
 
@@ -63,14 +58,14 @@ void TTallyvane::RunHandler(const std::function<void()>& handler) {
 }
 
 void TTallyvane::ArmTimerInit() {
-  TimerInit.expires_after(timings_.InitDelay);
+  TimerInit.expires_after(Wait(run_.Timings().InitDelay));
   TimerInit.async_wait([this](const std::error_code& ec) {
     if (!ec) RunHandler([this] { TimerInitTimer(); });
   });
 }
 
 void TTallyvane::ArmTimerHouseKeep() {
-  TimerHouseKeep.expires_after(timings_.HouseKeepPeriod);
+  TimerHouseKeep.expires_after(Wait(run_.Timings().HouseKeepPeriod));
   TimerHouseKeep.async_wait([this](const std::error_code& ec) {
     if (ec) return;
     ArmTimerHouseKeep();
@@ -92,7 +87,7 @@ void TTallyvane::ArmTimerRefresh() {
   refreshArmed_ = true;
   // The processor load of the collection is measured from now, so it does not wait.
   wmi::ExpectCollection();
-  TimerRefresh.expires_after(timings_.RefreshDelay);
+  TimerRefresh.expires_after(Wait(run_.Timings().RefreshDelay));
   TimerRefresh.async_wait([this](const std::error_code& ec) {
     if (ec) return;
     RunHandler([this] { TimerRefreshTimer(); });
@@ -100,13 +95,13 @@ void TTallyvane::ArmTimerRefresh() {
 }
 
 void TTallyvane::TimerInitTimer() {
-  if (!Settings.AutoSaveConfig) {
+  if (!run_.SavesAtStart()) {
     FinishStart();
     return;
   }
   CollectInventory();
   // The pause runs on the loop, so a stop request during it is still heard.
-  autoSavePause_.expires_after(timings_.AutoSaveDelay);
+  autoSavePause_.expires_after(Wait(run_.Timings().AutoSavePause));
   autoSavePause_.async_wait([this](const std::error_code& ec) {
     if (ec) return;
     RunHandler([this] {
@@ -117,8 +112,9 @@ void TTallyvane::TimerInitTimer() {
 }
 
 void TTallyvane::FinishStart() {
-  ApplyServerSettings();
-  WriteLog(MsgApplicationStarts, LogLevelInfo);
+  const bool wasPending = run_.RetryPending();
+  run_.FinishStart();
+  FollowServerRetry(wasPending);
 }
 
 void TTallyvane::TimerHouseKeepTimer() { DeleteExpiredLog(); }
@@ -131,51 +127,25 @@ void TTallyvane::TimerRefreshTimer() {
 }
 
 void TTallyvane::ApplyServerSettings() {
-  if (Settings.ServerEnable) {
-    try {
-      IdTCPServer.SetDefaultPort(Settings.ServerPort);
-      IdTCPServer.SetTerminateWaitTime(Settings.ConnectionTimeout);
-      IdTCPServer.SetPeerFilter(PeerFilterFromSetting(Settings.AllowedServers));
-      const bool wasActive = IdTCPServer.Active();
-      IdTCPServer.Activate();
-      serverRetry_.cancel();
-      serverRetrying_ = false;
-      if (!wasActive) LogServerListening(IdTCPServer.BoundPort(), Settings.AllowedServers);
-    } catch (const std::exception& e) {
-      // A port held by another program (or one still closing) is often free again soon:
-      // keep trying rather than stay deaf until the next start.
-      if (!serverRetrying_) {
-        WriteLog(WithDescription(ErrTcpServerStart, e.what()), LogLevelError);
-        serverRetrying_ = true;
-        ArmServerRetry();
-      }
-    }
-  } else {
+  const bool wasPending = run_.RetryPending();
+  run_.ApplyServerSettings();
+  FollowServerRetry(wasPending);
+}
+
+void TTallyvane::FollowServerRetry(bool wasPending) {
+  if (!run_.RetryPending()) {
     serverRetry_.cancel();
-    serverRetrying_ = false;
-    try {
-      IdTCPServer.Deactivate();
-    } catch (const std::exception& e) {
-      WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
-    }
+  } else if (!wasPending) {
+    ArmServerRetry();
   }
 }
 
 void TTallyvane::ArmServerRetry() {
-  serverRetry_.expires_after(timings_.ServerRetryPeriod);
+  serverRetry_.expires_after(Wait(run_.Timings().ServerRetryPeriod));
   serverRetry_.async_wait([this](const std::error_code& ec) {
-    if (ec || !serverRetrying_) return;
+    if (ec) return;
     RunHandler([this] {
-      try {
-        IdTCPServer.Activate();
-      } catch (const std::exception&) {
-        ArmServerRetry();
-        return;
-      }
-      serverRetrying_ = false;
-      WriteLog("TCP server listening on port " + std::to_string(IdTCPServer.BoundPort()) + " after retry.",
-               LogLevelInfo);
-      LogServerListening(IdTCPServer.BoundPort(), Settings.AllowedServers);
+      if (run_.RetryServer()) ArmServerRetry();
     });
   });
 }
@@ -196,27 +166,10 @@ void TTallyvane::ServiceDestroy() {
   TimerRefresh.cancel();
   autoSavePause_.cancel();
   serverRetry_.cancel();
-  serverRetrying_ = false;
   logFollow_.cancel();
-  // Each step on its own: a failure in one still lets the server stop, the settings be
-  // saved and the stop be logged.
-  RunHandler([] {
-    if (!BackupFileExists()) SaveInventoryBackup();
-  });
-  if (Settings.ServerEnable) {
-    try {
-      IdTCPServer.Deactivate();
-    } catch (const std::exception& e) {
-      WriteLog(WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
-    }
-  }
-  RunHandler([] {
-    if (CheckConfigDir()) SaveSettings();
-  });
-  RunHandler([] {
-    if (CheckLogDir()) WriteLog(MsgApplicationStops, LogLevelInfo);
-  });
-  RunHandler([] { FreeResultTables(); });
+  // Today's document when missing, the server off, the settings saved, "Application
+  // stops.", the tables released: each step on its own.
+  run_.End();
 }
 
 }  // namespace tallyvane::service

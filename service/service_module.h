@@ -10,35 +10,27 @@
 #include <memory>
 #include <string>
 
+#include "core/base/run_sequence.h"
+#include "core/base/service_control.h"
 #include "core/collection/inventory_collection.h"
 #include "core/day_document/day_document.h"
 #include "core/tcp_server/tcp_server.h"
 
 namespace tallyvane::service {
 
-inline constexpr const char* ServiceName = "Tallyvane";
-inline constexpr const char* ServiceDisplayName = "Tallyvane";
+// The unit's name and display name: the one the desktop program stops and starts.
+inline constexpr const char* ServiceName = ServiceProgramName;
+inline constexpr const char* ServiceDisplayName = ServiceProgramName;
 
-inline constexpr int TimerInitInterval = 4000;          // ms after creation, once
-inline constexpr int AutoSavePause = 3000;              // ms between collection and save
-inline constexpr int TimerHouseKeepInterval = 3600000;  // ms, repeating
-inline constexpr int TimerRefreshInterval = 2000;       // ms after a refresh request, once
-inline constexpr int ServerRetryInterval = 10000;       // ms between tries to listen on a busy port
-
-// The module's waits. The program always runs with the values above; tests that drive a
-// module on their own loop shorten them.
-struct TServiceTimings {
-  std::chrono::milliseconds InitDelay{TimerInitInterval};
-  std::chrono::milliseconds AutoSaveDelay{AutoSavePause};
-  std::chrono::milliseconds HouseKeepPeriod{TimerHouseKeepInterval};
-  std::chrono::milliseconds RefreshDelay{TimerRefreshInterval};
-  std::chrono::milliseconds ServerRetryPeriod{ServerRetryInterval};
-};
+// The module's waits: the run's (core/base/run_sequence.h). Tests that drive a module on
+// their own loop shorten them.
+using TServiceTimings = TRunTimings;
 
 class TTallyvane {
  public:
   // ServiceCreate: loads the settings and arms the start and house-keeping timers on
-  // `mainLoop`, which must outlive the module.
+  // `mainLoop`, which must outlive the module. The start and end steps are the run
+  // sequence's, with the agent's rules (ServiceRunRules).
   explicit TTallyvane(asio::io_context& mainLoop, const TServiceTimings& timings = {});
   // ServiceDestroy: today's document when missing, server off, settings saved,
   // "Application stops.", result tables released.
@@ -59,7 +51,7 @@ class TTallyvane {
   void CollectInventory();
   // Starts or stops the server as the settings say. A port that cannot be opened is
   // logged (ERR01501) and tried again every ServerRetryPeriod until it opens; only the
-  // first failure and the recovery are logged.
+  // first failure and the recovery are logged (TRunSequence::ApplyServerSettings).
   void ApplyServerSettings();
 
   // Runs a handler; an exception that escapes it is logged at level 5 and the service
@@ -70,11 +62,16 @@ class TTallyvane {
   void ArmTimerInit();
   void ArmTimerHouseKeep();
   void FinishStart();
+  // Arms the retry timer when the server's settings left a retry newly pending, and
+  // cancels it when none is pending any more.
+  void FollowServerRetry(bool wasPending);
   void ArmServerRetry();
   void ArmLogFollow();
   void ServiceDestroy();
 
-  const TServiceTimings timings_;
+  // The waits, as the Asio timers take them.
+  static std::chrono::milliseconds Wait(int milliseconds) { return std::chrono::milliseconds(milliseconds); }
+
   asio::steady_timer TimerInit;
   asio::steady_timer TimerHouseKeep;
   asio::steady_timer TimerRefresh;
@@ -83,10 +80,10 @@ class TTallyvane {
   // Lets go of a log file removed while the agent is quiet (LetGoOfMovedLog).
   asio::steady_timer logFollow_;
   bool refreshArmed_ = false;
-  bool serverRetrying_ = false;
   // Every instance of every class; the day document reads software and drivers itself.
   std::shared_ptr<TInventoryCollection> collection_;
-  TInventoryTcpServer IdTCPServer;
+  // The start and end steps, the settings, and the server (IdTCPServer).
+  TRunSequence run_;
 };
 
 }  // namespace tallyvane::service

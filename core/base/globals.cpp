@@ -58,6 +58,14 @@ void TSharedSettings::BackupFileLocation(std::string& path, std::string& prefix)
   prefix = values_.backupFilePrefix;
 }
 
+void TSharedSettings::SetBackupFileLocation(std::string path, std::string prefix) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (values_.backupFilePath == path && values_.backupFilePrefix == prefix) return;
+  values_.backupFilePath = std::move(path);
+  values_.backupFilePrefix = std::move(prefix);
+  version_.fetch_add(1, std::memory_order_release);
+}
+
 TLogSettings TSharedSettings::LogSettings() const {
   std::lock_guard<std::mutex> guard(lock_);
   return TLogSettings{values_.appPath, values_.logDir, values_.logFilePrefix, values_.isDebug,

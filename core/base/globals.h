@@ -105,8 +105,10 @@ class TSharedSettings {
   void SetLogFilePrefix(std::string value);
   void SetIsDebug(bool value);
   void SetHouseKeepDay(int value);
-  // Both day-document values read under one lock, so they always belong together.
+  // Both day-document values read, or written, under one lock, so they always belong
+  // together: a connection never names a file from the new folder and the old prefix.
   void BackupFileLocation(std::string& path, std::string& prefix) const;
+  void SetBackupFileLocation(std::string path, std::string prefix);
   TLogSettings LogSettings() const;
   // The log writer's rule: an empty prefix becomes "system_" (and stays so); the prefix
   // in force is returned.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <exception>
-#include <mutex>
 #include <string>
 
 #include "core/base/daily_log.h"
@@ -28,9 +27,6 @@ constexpr const char* SectionBackup = "Tallyvane Backup File";
 // here on its own, not taken from the default of a new file, so that no change of that
 // default can ever open the port to every peer when the file is unreadable.
 constexpr const char* UnreadSettingsPeers = "127.0.0.1, ::1";
-
-std::mutex windowSizeLock;
-std::function<void(int&, int&)> windowSizeSource;
 
 // The settings file the last load could not read ("" when it read it or found none). Its
 // values are unknown to this run, so the defaults in use are never written over it.
@@ -96,14 +92,8 @@ void ApplyClamps() {
 
 void WriteKeys(ini::TIniFile& file) {
   if (IsDesktop()) {
-    int width = Settings.WindowWidth;
-    int height = Settings.WindowHeight;
-    {
-      std::lock_guard<std::mutex> guard(windowSizeLock);
-      if (windowSizeSource) windowSizeSource(width, height);
-    }
-    file.WriteInteger(SectionSystem, "WindowWidth", width);
-    file.WriteInteger(SectionSystem, "WindowHeight", height);
+    file.WriteInteger(SectionSystem, "WindowWidth", Settings.WindowWidth);
+    file.WriteInteger(SectionSystem, "WindowHeight", Settings.WindowHeight);
     file.WriteBool(SectionSystem, "ShowFunctionBar", Settings.ShowFunctionBar);
     file.WriteBool(SectionSystem, "RunAsService", Settings.RunAsService);
     file.WriteBool(SectionSystem, "runAsWinService", Settings.RunAsWinService);
@@ -177,9 +167,9 @@ void SaveSettings() {
   }
 }
 
-void SetWindowSizeSource(std::function<void(int& Width, int& Height)> source) {
-  std::lock_guard<std::mutex> guard(windowSizeLock);
-  windowSizeSource = std::move(source);
+void SetWindowSize(int Width, int Height) {
+  Settings.WindowWidth = Width;
+  Settings.WindowHeight = Height;
 }
 
 }  // namespace tallyvane

@@ -4,8 +4,6 @@
 // (CurrentProgramBuild); keys a program does not write keep what the file holds.
 #pragma once
 
-#include <functional>
-
 namespace tallyvane {
 
 // Reads the file into Settings, SharedSettings and the category records (Caption, Key,
@@ -25,8 +23,9 @@ void LoadSettings();
 // would make larger than the reader accepts. Callers run CheckConfigDir first.
 void SaveSettings();
 
-// The desktop's main window gives its current size to SaveSettings through this; while
-// none is set, the WindowWidth and WindowHeight globals are written.
-void SetWindowSizeSource(std::function<void(int& Width, int& Height)> source);
+// The desktop's main window hands its size over whenever it changes and once more before
+// the last save; SaveSettings writes it as WindowWidth and WindowHeight. Main thread, like
+// every other change of the settings globals.
+void SetWindowSize(int Width, int Height);
 
 }  // namespace tallyvane

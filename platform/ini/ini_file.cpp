@@ -125,8 +125,6 @@ const TIniFile::Line* TIniFile::KeyLine(const std::string& Section, const std::s
   return key == npos ? nullptr : &lines_[key];
 }
 
-bool TIniFile::SectionExists(const std::string& Section) const { return FindSection(Section) != npos; }
-
 bool TIniFile::ValueExists(const std::string& Section, const std::string& Ident) const {
   return KeyLine(Section, Ident) != nullptr;
 }

@@ -43,7 +43,6 @@ class TIniFile {
   const std::string& FileName() const { return fileName_; }
   bool FileExisted() const { return existed_; }
 
-  bool SectionExists(const std::string& Section) const;
   bool ValueExists(const std::string& Section, const std::string& Ident) const;
   std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
   int ReadInteger(const std::string& Section, const std::string& Ident, int Default) const;

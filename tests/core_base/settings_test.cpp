@@ -126,9 +126,8 @@ TEST_F(SettingsTest, NoFileGivesEveryDefaultAndMarksTheFirstRun) {
 
 TEST_F(SettingsTest, TheFirstSaveWritesEveryKeyOfTheDesktopInOrder) {
   LoadSettings();
-  SetWindowSizeSource([](int& width, int& height) { width = 800; height = 600; });
+  SetWindowSize(800, 600);
   SaveSettings();
-  SetWindowSizeSource(nullptr);
   const TSettingsDefaults& d = SettingsDefaults;
   const auto flag = [](bool value) { return value ? std::string("1") : std::string("0"); };
   std::string expected =

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "core/base/globals.h"
+#include "core/base/option_values.h"
 #include "core/base/settings.h"
 #include "desktop/form_menu.h"
 #include "desktop/form_settings.h"
@@ -588,6 +589,114 @@ TEST_F(FormSettingsTest, FolderChooserOpensAFileDialogWithoutWaiting) {
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(dialog->findChild<QFileDialog*>(), nullptr);
+}
+
+// The path's edit is read-only and the "..." button takes no focus, so no focus rule can
+// enable Apply: a folder taken from the chooser does, at once; a cancelled choice does not.
+struct FolderChoiceCase {
+  const char* name;
+  bool fileDialog;  // the program's own file dialog; otherwise the chooser hook answers
+  bool confirmed;
+};
+
+class FormSettingsFolderChoiceTest : public FormSettingsTest,
+                                     public ::testing::WithParamInterface<FolderChoiceCase> {};
+
+TEST_P(FormSettingsFolderChoiceTest, AChosenFolderEnablesApply) {
+  const FolderChoiceCase& c = GetParam();
+  Open();
+  ASSERT_FALSE(Apply()->isEnabled());
+  const QString folder = QString::fromStdString(dir / "chosen");
+  fs::create_directories(folder.toStdString());
+  if (!c.fileDialog) {
+    dialog->SetFolderChooser([&](const QString&, const QString&, const QString&) {
+      return c.confirmed ? folder + "/Inv_" : QString();
+    });
+  }
+  Click("TntSpeedButtonFleetroveBackupFile");
+  if (c.fileDialog) {
+    auto* files = dialog->findChild<QFileDialog*>("OpenDialogBackupFilePath");
+    // Opened without waiting (the click returned): the test answers it.
+    ASSERT_NE(files, nullptr);
+    files->selectFile(folder + "/Inv_");
+    if (c.confirmed) {
+      static_cast<QDialog*>(files)->accept();  // QFileDialog keeps its override protected
+    } else {
+      static_cast<QDialog*>(files)->reject();
+    }
+  }
+  EXPECT_EQ(Apply()->isEnabled(), c.confirmed);
+  EXPECT_EQ(Edit("TntEditFleetroveBackupFilePath")->text(), c.confirmed ? folder + "/" : QString("/data/backups/"));
+  if (!c.confirmed) return;
+
+  // And Apply then stores the folder.
+  Apply()->click();
+  EXPECT_EQ(SharedSettings.BackupFilePath(), folder.toStdString() + "/");
+  EXPECT_NE(IniText().find("FilenamePath=" + folder.toStdString() + "/\r\n"), std::string::npos) << IniText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, FormSettingsFolderChoiceTest,
+                         ::testing::Values(FolderChoiceCase{"ChooserAnswers", false, true},
+                                           FolderChoiceCase{"ChooserCancelled", false, false},
+                                           FolderChoiceCase{"FileDialogConfirmed", true, true},
+                                           FolderChoiceCase{"FileDialogCancelled", true, false}),
+                         [](const ::testing::TestParamInfo<FolderChoiceCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The dialog hands the values the user accepted to its owner and writes no setting
+// itself: without the run controller connected, nothing is in force and nothing saved.
+TEST_F(FormSettingsTest, ApplyHandsTheAcceptedValuesOverAndWritesNothingItself) {
+  MakeInstall(StartIni);
+  menu = std::make_unique<TFormMenu>(IdleTimings);
+  const std::string iniBefore = IniText();
+  const TOptionValues inForce = OptionValuesFromSettings();
+  {
+    TFormSettings own(menu.get());
+    dialog = &own;
+    std::vector<TOptionValues> accepted;
+    QObject::connect(&own, &TFormSettings::optionsAccepted,
+                     [&](const TOptionValues& values) { accepted.push_back(values); });
+    own.show();
+    Edit("TntEditSystemFile")->setText("other_");
+    Find<QComboBox>("TntComboBoxSystemLogHouseKeepDay")->setCurrentIndex(4);
+    Check("TntCheckBoxRunAsWinService")->setChecked(true);
+    List()->item(ciBattery, 0)->setCheckState(Qt::Unchecked);
+    Check("TntCheckBoxServerEnable")->click();
+    Edit("TntEditServerPort")->setText("4321");
+    Edit("TntEditServerConnectionTimeout")->setText("900");
+    ApplyAfterEntering();
+
+    TOptionValues expected = inForce;
+    expected.LogFilePrefix = "other_";
+    expected.HouseKeepDay = 5;
+    expected.RunAsWinService = true;
+    expected.Show[ciBattery] = false;
+    expected.ServerEnable = true;
+    expected.ServerPort = 4321;
+    expected.ConnectionTimeout = 900;
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_EQ(accepted[0], expected);
+    EXPECT_EQ(own.StatusText(), MsgOptionsSaved);
+    dialog = nullptr;
+  }
+  EXPECT_EQ(OptionValuesFromSettings(), inForce);
+  EXPECT_EQ(IniText(), iniBefore);
+  EXPECT_FALSE(fs::exists(dir / "units/Tallyvane.service"));
+  EXPECT_FALSE(menu->IdTCPServer().Active());
+}
+
+// The main window hands its size over as it changes, so a save of the Options writes the
+// size the window has, not the one it was opened with.
+TEST_F(FormSettingsTest, AnApplyAfterAResizeSavesTheWindowsNewSize) {
+  std::string ini = StartIni;
+  ini.insert(ini.find("\r\n") + 2, "WindowWidth=950\r\nWindowHeight=700\r\n");
+  Open(ini);
+  ASSERT_EQ(menu->size(), QSize(950, 700));
+  menu->resize(930, 650);
+  ASSERT_TRUE(ProcessUntil([] { return Settings.WindowWidth == 930 && Settings.WindowHeight == 650; }));
+  ApplyAfterEntering();
+  EXPECT_NE(IniText().find("WindowWidth=930\r\nWindowHeight=650\r\n"), std::string::npos) << IniText();
 }
 
 TEST_F(FormSettingsTest, DownloadLabelOpensTheServerProductPage) {

@@ -65,9 +65,9 @@ bool EachOnce(std::vector<std::string> classes) {
 
 TServiceTimings ShortTimings() {
   TServiceTimings timings;
-  timings.InitDelay = 1ms;
-  timings.AutoSaveDelay = 50ms;
-  timings.RefreshDelay = 50ms;
+  timings.InitDelay = 1;
+  timings.AutoSavePause = 50;
+  timings.RefreshDelay = 50;
   return timings;
 }
 
@@ -150,7 +150,7 @@ TEST_F(ServiceModuleTest, RefreshRequestsWithinTheDelayMakeOneCollectionAndOneSa
   module.ArmTimerRefresh();
   ASSERT_TRUE(RunUntil(Logged("[INFO] Refresh and save TalVan data."))) << folder_.LogText();
   EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
-  RunPast(timings.RefreshDelay);
+  RunPast(std::chrono::milliseconds(timings.RefreshDelay));
   EXPECT_EQ(Count("Refresh and save TalVan data."), 1u);
   const std::vector<std::string> collection = provider_->enumerated;
   EXPECT_THAT(collection, IsSupersetOf(CategoryClasses()));
@@ -169,7 +169,7 @@ TEST_F(ServiceModuleTest, RefreshRequestsWithinTheDelayMakeOneCollectionAndOneSa
 TEST_F(ServiceModuleTest, ARefreshRequestTellsTheProviderAtOnce) {
   WriteSettings("");
   TServiceTimings timings = ShortTimings();
-  timings.RefreshDelay = 200ms;
+  timings.RefreshDelay = 200;
   TTallyvane module(loop_, timings);
   ASSERT_TRUE(RunUntil(Logged("[INFO] Application starts."))) << folder_.LogText();
   EXPECT_EQ(provider_->expected, 0);
@@ -186,7 +186,7 @@ TEST_F(ServiceModuleTest, ARefreshRequestTellsTheProviderAtOnce) {
 TEST_F(ServiceModuleTest, AutoSavePauseKeepsTheLoopFreeForAStop) {
   WriteSettings("AutoSaveConfig=1\r\n");
   TServiceTimings timings = ShortTimings();
-  timings.AutoSaveDelay = std::chrono::seconds(60);  // never reached: the stop comes first
+  timings.AutoSavePause = 60000;  // never reached: the stop comes first
   {
     TTallyvane module(loop_, timings);
     // Collected when the start timer fires; saved only after the pause.
@@ -216,7 +216,7 @@ TEST_F(ServiceModuleTest, BusyPortIsTriedAgainUntilItOpens) {
   auto blocker = std::make_unique<asio::ip::tcp::acceptor>(
       loop_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   TServiceTimings timings = ShortTimings();
-  timings.ServerRetryPeriod = 20ms;
+  timings.ServerRetryPeriod = 20;
   TTallyvane module(loop_, timings);
   ASSERT_TRUE(RunUntil(Logged("[INFO] Application starts."))) << folder_.LogText();
   EXPECT_EQ(Count("[ERROR] ERR01501 : TCP Server start error. : "), 1u);
