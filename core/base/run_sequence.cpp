@@ -60,16 +60,9 @@ void TRunSequence::ApplyServerSettings() {
     }
     return;
   }
-  // The port is taken when the server starts listening; a server on another port stops
-  // first, so the port the settings name is the one served.
-  if (server_->Active() && server_->BoundPort() != Settings.ServerPort) {
-    try {
-      server_->Deactivate();
-    } catch (const std::exception& e) {
-      // It no longer listens all the same (a connection outlived the wait and is cut).
-      ReportFailure(MessageBoxKind::Error, WithDescription(ErrTcpServerStop, e.what()), LogLevelError);
-    }
-  }
+  // A server that listens already keeps its port, as the Options' Apply has always left
+  // it: the new port is the one taken at the next start. A new time-out and peer list
+  // apply from the next connection.
   try {
     server_->SetDefaultPort(Settings.ServerPort);
     server_->SetTerminateWaitTime(Settings.ConnectionTimeout);

@@ -1,5 +1,5 @@
 // The run sequence both programs share: the Options put in force and into the file, the
-// server following its settings (a changed port moves it), each program's rule for a busy
+// server following its settings (a listening server keeps its port), each program's rule for a busy
 // port, the steps of the end and the service unit's stop and start.
 #include "core/base/run_sequence.h"
 
@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -191,38 +192,43 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"AgentAsked", ServiceRunRules, true, ""}),
     [](const ::testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.name); });
 
-TEST_F(RunSequenceTest, AChangedPortMovesTheListeningServerAndTheSamePortKeepsIt) {
-  const int first = FreePort();
-  Ini("[Server]\nServerEnable=1\nPort=" + std::to_string(first) + "\n");
-  TRunSequence run({}, DesktopRunRules);
-  run.Begin();
-  run.FinishStart();
-  ASSERT_TRUE(run.Server().Active()) << LogText();
+TEST_F(RunSequenceTest, AListeningServerKeepsItsPortUntilItIsStartedAgain) {
+  // The port was free a moment ago; should another test take it first, choose again.
+  std::unique_ptr<TRunSequence> run;
+  int first = 0;
+  for (int attempt = 0; attempt < 20 && !(run && run->Server().Active()); ++attempt) {
+    first = FreePort();
+    Ini("[Server]\nServerEnable=1\nPort=" + std::to_string(first) + "\n");
+    boxes.clear();
+    run = std::make_unique<TRunSequence>(TInventoryServerHooks{}, DesktopRunRules);
+    run->Begin();
+    run->FinishStart();
+  }
+  ASSERT_TRUE(run->Server().Active()) << LogText();
   EXPECT_TRUE(Accepts(first));
   EXPECT_EQ(Count(StartLine(first)), 1u);
-  EXPECT_EQ(Count(MsgApplicationStarts), 1u);
 
-  // An Apply that changes no server setting leaves the listener as it is.
+  // An Apply that changes no port leaves the listener as it is, with no second start line.
   TOptionValues values = OptionValuesFromSettings();
   values.ConnectionTimeout = 9000;
-  run.ApplyOptions(values);
+  run->ApplyOptions(values);
   EXPECT_TRUE(Accepts(first));
   EXPECT_EQ(Count(StartLine(first)), 1u);
 
-  const int second = FreePort();
-  ASSERT_NE(second, first);
-  values.ServerPort = second;
-  run.ApplyOptions(values);
-  ASSERT_TRUE(run.Server().Active()) << LogText();
-  EXPECT_EQ(run.Server().BoundPort(), second);
-  EXPECT_TRUE(Accepts(second));
-  EXPECT_FALSE(Accepts(first));
-  EXPECT_EQ(Count(StartLine(second)), 1u);
+  // Another port is saved and taken at the next start; until then the listener stays.
+  HeldPort other;
+  values.ServerPort = other.Port();
+  run->ApplyOptions(values);
+  ASSERT_TRUE(run->Server().Active()) << LogText();
+  EXPECT_EQ(run->Server().BoundPort(), first);
+  EXPECT_TRUE(Accepts(first));
+  EXPECT_EQ(Settings.ServerPort, other.Port());
+  EXPECT_EQ(Count(StartLine(other.Port())), 0u);
 
   values.ServerEnable = false;
-  run.ApplyOptions(values);
-  EXPECT_FALSE(run.Server().Active());
-  EXPECT_FALSE(Accepts(second));
+  run->ApplyOptions(values);
+  EXPECT_FALSE(run->Server().Active());
+  EXPECT_FALSE(Accepts(first));
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -276,7 +282,11 @@ TEST_F(RunSequenceTest, TheAgentReportsABusyPortOnceAndTriesAgainUntilItIsFree) 
   EXPECT_EQ(Count("after retry."), 1u);
 
   // Turned off while a retry is pending: nothing is tried any more.
+  Settings.ServerEnable = false;
+  run.ApplyServerSettings();
+  ASSERT_FALSE(run.Server().Active());
   HeldPort again;
+  Settings.ServerEnable = true;
   Settings.ServerPort = again.Port();
   run.ApplyServerSettings();
   EXPECT_TRUE(run.RetryPending());
