@@ -1,6 +1,7 @@
 #include "platform/linux/cpu.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -187,7 +188,7 @@ std::vector<CpuPackage> GroupPackages(const std::vector<LogicalCpu>& cpus,
       auto it = std::find_if(p.Caches.begin(), p.Caches.end(),
                              [&](const auto& t) { return t.Level == c.Level && t.Type == c.Type; });
       if (it == p.Caches.end()) {
-        p.Caches.push_back({c.Level, c.Type, c.SizeKb, c.Ways, c.LineSize});
+        p.Caches.push_back({c.Level, c.Type, c.SizeKb, c.Ways, c.LineSize, false});
       } else {
         it->SizeKb += c.SizeKb;
       }
@@ -271,6 +272,72 @@ std::optional<CpuInfoCache> CacheFromCpuInfo(const CpuPackage& package) {
     return CpuInfoCache{2, *kb * std::max<std::uint64_t>(cores, 1)};
   }
   return std::nullopt;
+}
+
+namespace {
+
+std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max() : product;
+}
+
+std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t sum = 0;
+  return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+// The package's CPUs' APIC ids from /proc/cpuinfo; empty unless every CPU has one.
+std::vector<std::uint64_t> PackageApicIds(const CpuPackage& package, const std::vector<CpuInfoEntry>& cpuinfo) {
+  std::vector<std::uint64_t> ids;
+  for (int cpu : package.Cpus) {
+    const auto entry = std::find_if(cpuinfo.begin(), cpuinfo.end(), [&](const auto& e) { return e.Processor == cpu; });
+    const auto field = entry != cpuinfo.end() ? entry->Get("apicid") : std::nullopt;
+    const auto id = field ? ParseUnsignedDigits(*field) : std::nullopt;
+    if (!id) return {};
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+std::vector<CpuPackage::CacheTotal> PackageCachesFromCpuid(const std::vector<CpuidCache>& caches,
+                                                           const CpuPackage& package,
+                                                           const std::vector<CpuInfoEntry>& cpuinfo) {
+  const std::vector<std::uint64_t> apicIds = PackageApicIds(package, cpuinfo);
+  const std::uint64_t logical = std::max<std::uint64_t>(package.Cpus.size(), 1);
+  std::uint64_t cores = package.CoreCount > 0 ? static_cast<std::uint64_t>(package.CoreCount) : 0;
+  if (cores == 0 && package.Info) {
+    if (const auto field = package.Info->Get("cpu cores")) cores = ParseUnsignedDigits(*field).value_or(0);
+  }
+  if (cores == 0) cores = logical;
+  std::vector<CpuPackage::CacheTotal> out;
+  for (const CpuidCache& c : caches) {
+    std::uint64_t count = 1;
+    if (c.SharingIds && !apicIds.empty()) {
+      // The CPUs whose APIC ids differ only in the bits of the sharing count share one.
+      const int shift = std::bit_width(*c.SharingIds - 1);
+      std::set<std::uint64_t> groups;
+      for (std::uint64_t id : apicIds) groups.insert(id >> shift);
+      count = groups.size();
+    } else if (c.SharingIds) {
+      const std::uint64_t serves = std::min<std::uint64_t>(*c.SharingIds, logical);
+      count = (logical + serves - 1) / serves;
+    } else {
+      count = c.Level <= 2 ? cores : 1;
+    }
+    const std::uint64_t kb = SaturatingProduct(c.SizeBytes / 1024, count);
+    auto it = std::find_if(out.begin(), out.end(), [&](const auto& t) { return t.Level == c.Level && t.Type == c.Type; });
+    if (it == out.end()) {
+      out.push_back({c.Level, c.Type, kb, c.Ways, c.LineSize, c.FullyAssociative});
+    } else {
+      it->SizeKb = SaturatingSum(it->SizeKb, kb);
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    return a.Level != b.Level ? a.Level < b.Level : a.Type < b.Type;
+  });
+  return out;
 }
 
 bool HasCpuFlag(const CpuInfoEntry* info, std::string_view flag) {
@@ -441,8 +508,22 @@ std::optional<std::uint32_t> KernelCacheSize(const CpuPackage* p, int level) {
   return Clamp32(kb);
 }
 
-bool CollectProcessorsOver(const SysRoot& root, CpuLoadSampler& sampler, const wmi::WmiClassSchema& schema,
+std::optional<std::uint32_t> LevelSize(const std::vector<CpuPackage::CacheTotal>& caches, int level) {
+  std::uint64_t kb = 0;
+  for (const auto& c : caches) {
+    if (c.Level == level) kb = SaturatingSum(kb, c.SizeKb);
+  }
+  if (kb == 0) return std::nullopt;
+  return Clamp32(kb);
+}
+
+bool NeedsTheProcessorsReport(const std::vector<CpuPackage>& packages) {
+  return std::any_of(packages.begin(), packages.end(), [](const CpuPackage& p) { return !p.CacheFolders; });
+}
+
+bool CollectProcessorsOver(const SysRoot& root, ProviderContext& context, const wmi::WmiClassSchema& schema,
                            std::vector<wmi::WmiInstance>& out) {
+  CpuLoadSampler& sampler = context.Sampler;
   const HostFacts host = ReadHost(root);
   std::vector<CpuInfoEntry> cpuinfo;
   if (auto text = root.ReadFile("/proc/cpuinfo")) cpuinfo = ParseCpuInfo(*text);
@@ -461,6 +542,10 @@ bool CollectProcessorsOver(const SysRoot& root, CpuLoadSampler& sampler, const w
   std::vector<std::vector<int>> packageCpus;
   for (const auto& p : packages) packageCpus.push_back(p.Cpus);
   if (packages.empty() && count == 1) packageCpus.emplace_back();
+  // Asked only where the kernel has no cache folders: each leaf is a trap to the
+  // hypervisor in a virtual machine.
+  const std::vector<CpuidCache> reported =
+      NeedsTheProcessorsReport(packages) ? CpuidCaches(context.Cpuid) : std::vector<CpuidCache>{};
   std::vector<std::optional<std::uint32_t>> loads(count);
   if (packageCpus.size() == count && count > 0) {
     const CpuLoadSampler::Window window = sampler.Measure(root);
@@ -479,8 +564,12 @@ bool CollectProcessorsOver(const SysRoot& root, CpuLoadSampler& sampler, const w
     }
     if (!f.L2Kb) f.L2Kb = KernelCacheSize(f.Package, 2);
     if (!f.L3Kb) f.L3Kb = KernelCacheSize(f.Package, 3);
-    // A kernel without cache folders (some virtual machines) still names one level.
+    // A kernel without cache folders (some virtual machines): the processor's own report,
+    // else the one level /proc/cpuinfo names.
     if (f.Package && !f.Package->CacheFolders) {
+      const auto fromReport = PackageCachesFromCpuid(reported, *f.Package, cpuinfo);
+      if (!f.L2Kb) f.L2Kb = LevelSize(fromReport, 2);
+      if (!f.L3Kb) f.L3Kb = LevelSize(fromReport, 3);
       if (const auto named = CacheFromCpuInfo(*f.Package)) {
         if (named->Level == 2 && !f.L2Kb) f.L2Kb = Clamp32(named->SizeKb);
         if (named->Level == 3 && !f.L3Kb) f.L3Kb = Clamp32(named->SizeKb);
@@ -496,7 +585,9 @@ bool CollectProcessors(const SysRoot& root, const wmi::WmiClassSchema& schema,
                        std::vector<wmi::WmiInstance>& out) {
   CpuLoadSampler sampler;
   sampler.Sample(root);
-  return CollectProcessorsOver(root, sampler, schema, out);
+  const CpuidSource cpuid = CpuidSource::ForRoot(root);
+  ProviderContext context{sampler, cpuid};
+  return CollectProcessorsOver(root, context, schema, out);
 }
 
 // ======================= Win32_CacheMemory
@@ -591,15 +682,15 @@ std::optional<std::uint8_t> KernelAssociativity(std::optional<std::uint32_t> way
   }
 }
 
-// A kernel cache total dressed as the firmware would describe it: enabled, internal,
-// write policy unknown, sized for the whole package.
+// A cache total of the kernel or of the processor's report dressed as the firmware would
+// describe it: enabled, internal, write policy unknown, sized for the whole package.
 smbios::CacheInfo CacheFromKernel(const CpuPackage::CacheTotal& c) {
   smbios::CacheInfo info;
   info.Configuration = static_cast<std::uint16_t>(((c.Level - 1) & 0x7) | 0x80 | (3u << 8));
   info.InstalledSizeKb = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.SizeKb, 0xFFFFFFFFu));
   info.MaximumSizeKb = info.InstalledSizeKb;
   info.SystemCacheType = c.Type == "Instruction" ? 3 : c.Type == "Data" ? 4 : c.Type == "Unified" ? 5 : 1;
-  info.Associativity = KernelAssociativity(c.Ways);
+  info.Associativity = c.FullyAssociative ? std::optional<std::uint8_t>(6) : KernelAssociativity(c.Ways);
   std::string designation = "L";
   designation += std::to_string(c.Level);
   if (c.Type != "Unified") {
@@ -611,8 +702,8 @@ smbios::CacheInfo CacheFromKernel(const CpuPackage::CacheTotal& c) {
   return info;
 }
 
-bool CollectCacheMemory(const SysRoot& root, const wmi::WmiClassSchema& schema,
-                        std::vector<wmi::WmiInstance>& out) {
+bool CollectCacheMemoryWith(const SysRoot& root, const CpuidSource& cpuid, const wmi::WmiClassSchema& schema,
+                            std::vector<wmi::WmiInstance>& out) {
   CacheFacts f;
   f.SystemName = ComputerName(root);
   if (auto tables = smbios::ReadTables(root); tables && !tables->OfType(7).empty()) {
@@ -623,9 +714,22 @@ bool CollectCacheMemory(const SysRoot& root, const wmi::WmiClassSchema& schema,
     }
     return true;
   }
+  const auto cpus = ReadLogicalCpus(root);
   std::vector<CpuInfoEntry> cpuinfo;
-  for (const CpuPackage& p : GroupPackages(ReadLogicalCpus(root), cpuinfo)) {
-    for (const auto& total : p.Caches) {
+  auto packages = GroupPackages(cpus, cpuinfo);
+  // Packages without the kernel's cache folders take the processor's report, which needs
+  // /proc/cpuinfo to tell how many caches of each kind a package holds.
+  std::vector<CpuidCache> reported;
+  if (cpuid.Reports() && (packages.empty() || NeedsTheProcessorsReport(packages))) {
+    reported = CpuidCaches(cpuid);
+    if (!reported.empty()) {
+      if (auto text = root.ReadFile("/proc/cpuinfo")) cpuinfo = ParseCpuInfo(*text);
+      packages = GroupPackages(cpus, cpuinfo);
+    }
+  }
+  for (const CpuPackage& p : packages) {
+    const auto totals = p.CacheFolders ? p.Caches : PackageCachesFromCpuid(reported, p, cpuinfo);
+    for (const auto& total : totals) {
       f.Cache = CacheFromKernel(total);
       out.push_back(MapInstance(schema, CacheMemoryColumns, f));
       ++f.Index;
@@ -634,12 +738,22 @@ bool CollectCacheMemory(const SysRoot& root, const wmi::WmiClassSchema& schema,
   return true;
 }
 
+bool CollectCacheMemory(const SysRoot& root, const wmi::WmiClassSchema& schema,
+                        std::vector<wmi::WmiInstance>& out) {
+  return CollectCacheMemoryWith(root, CpuidSource::ForRoot(root), schema, out);
+}
+
+bool CollectCacheMemoryInContext(const SysRoot& root, ProviderContext& context, const wmi::WmiClassSchema& schema,
+                                 std::vector<wmi::WmiInstance>& out) {
+  return CollectCacheMemoryWith(root, context.Cpuid, schema, out);
+}
+
 constexpr auto ProcessorProperties = PropertiesOf(ProcessorColumns);
 constexpr auto CacheMemoryProperties = PropertiesOf(CacheMemoryColumns);
 
 }  // namespace
 
 const ClassCollector ProcessorCollector{CollectProcessors, ProcessorProperties, CollectProcessorsOver};
-const ClassCollector CacheMemoryCollector{CollectCacheMemory, CacheMemoryProperties};
+const ClassCollector CacheMemoryCollector{CollectCacheMemory, CacheMemoryProperties, CollectCacheMemoryInContext};
 
 }  // namespace tallyvane::machine

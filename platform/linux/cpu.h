@@ -1,6 +1,8 @@
 // Processors and their caches: /proc/cpuinfo, the topology, frequency and cache folders of
-// /sys/devices/system/cpu, /proc/stat (cpu_load.h), and the SMBIOS processor and cache
-// structures where the tables can be read. Classes: Win32_Processor, Win32_CacheMemory.
+// /sys/devices/system/cpu, /proc/stat (cpu_load.h), the SMBIOS processor and cache
+// structures where the tables can be read, and the processor's own report of its caches
+// (cpuid.h) where the kernel has no cache folders. Classes: Win32_Processor,
+// Win32_CacheMemory.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/cpuid.h"
 #include "platform/linux/mapping.h"
 #include "platform/sysroot/sysroot.h"
 
@@ -55,6 +58,7 @@ struct CpuPackage {
     std::string Type;
     std::uint64_t SizeKb = 0;
     std::optional<std::uint32_t> Ways, LineSize;
+    bool FullyAssociative = false;
   };
   std::vector<CacheTotal> Caches;
   bool CacheFolders = false;                   // some CPU of the package has a cache folder
@@ -79,6 +83,19 @@ struct CpuInfoCache {
   std::uint64_t SizeKb = 0;
 };
 std::optional<CpuInfoCache> CacheFromCpuInfo(const CpuPackage& package);
+
+// The package's caches from the processor's report, for a machine whose kernel has no
+// cache folders: each cache's size times the caches of its kind in the package, ordered
+// as the kernel's. How many there are follows from the CPUs each one serves, as the
+// kernel itself works it out: the package's CPUs grouped by their APIC ids (/proc/cpuinfo
+// "apicid") without the bits that number the CPUs sharing one cache; without the APIC ids,
+// the package's CPUs divided by those the cache serves. Where the report does not say
+// (AMD's older leaves), level 1 and 2 caches are one per core and the others one per
+// package. The report is of the processor the program runs on; a machine with different
+// packages or core types gets the sizes of that one.
+std::vector<CpuPackage::CacheTotal> PackageCachesFromCpuid(const std::vector<CpuidCache>& caches,
+                                                           const CpuPackage& package,
+                                                           const std::vector<CpuInfoEntry>& cpuinfo);
 
 // ---- Classes
 

@@ -59,10 +59,17 @@ std::span<const CollectorEntry> MachineCollectors() {
   return entries;
 }
 
-MachineWmiProvider::MachineWmiProvider(SysRoot root) : root_(std::move(root)) { sampler_.Sample(root_); }
+MachineWmiProvider::MachineWmiProvider(SysRoot root) : root_(std::move(root)), cpuid_(CpuidSource::ForRoot(root_)) {
+  sampler_.Sample(root_);
+}
 
 MachineWmiProvider::MachineWmiProvider(SysRoot root, CpuLoadSampler::Hooks hooks)
-    : root_(std::move(root)), sampler_(std::move(hooks)) {
+    : root_(std::move(root)), sampler_(std::move(hooks)), cpuid_(CpuidSource::ForRoot(root_)) {
+  sampler_.Sample(root_);
+}
+
+MachineWmiProvider::MachineWmiProvider(SysRoot root, CpuidSource cpuid)
+    : root_(std::move(root)), cpuid_(std::move(cpuid)) {
   sampler_.Sample(root_);
 }
 
@@ -71,8 +78,9 @@ bool MachineWmiProvider::Enumerate(const wmi::WmiClassSchema& schema,
   for (const CollectorEntry& entry : MachineCollectors()) {
     if (EqualsIgnoringCase(entry.ClassName, schema.ClassName)) {
       sampler_.Sample(root_);
-      if (entry.Collector.CollectWithSampler) {
-        return entry.Collector.CollectWithSampler(root_, sampler_, schema, instances);
+      if (entry.Collector.CollectInContext) {
+        ProviderContext context{sampler_, cpuid_};
+        return entry.Collector.CollectInContext(root_, context, schema, instances);
       }
       return entry.Collector.Collect(root_, schema, instances);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/cpu_load.h"
+#include "platform/linux/cpuid.h"
 #include "platform/linux/mapping.h"
 #include "platform/sysroot/sysroot.h"
 #include "platform/wmi/wmi.h"
@@ -26,11 +27,15 @@ std::span<const CollectorEntry> MachineCollectors();
 // (kept for a few seconds), so that the processor class measures the load over a window
 // that opened when the collection began, when a refresh was asked for, or when the
 // program started for its first collection.
+// The processor's report of its caches (CPUID) is the live processor's when the root is
+// "/" and absent for any other root, unless one is given.
 class MachineWmiProvider : public wmi::WmiProvider {
  public:
   explicit MachineWmiProvider(SysRoot root);
   // With the clock and the wait of the load measurement given.
   MachineWmiProvider(SysRoot root, CpuLoadSampler::Hooks hooks);
+  // With the processor's report given (leaves recorded on a machine the root describes).
+  MachineWmiProvider(SysRoot root, CpuidSource cpuid);
   bool Enumerate(const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>& instances) override;
   // Takes a reading of /proc/stat: a refresh request arrives two seconds before its
   // collection, which then measures the load over those seconds without waiting.
@@ -39,6 +44,7 @@ class MachineWmiProvider : public wmi::WmiProvider {
  private:
   SysRoot root_;
   CpuLoadSampler sampler_;
+  CpuidSource cpuid_;
 };
 
 // The provider the programs use: the snapshot named by TALLYVANE_WMI_SNAPSHOT when set,

@@ -73,20 +73,30 @@ using CollectFunction = bool (*)(const SysRoot& root, const wmi::WmiClassSchema&
                                  std::vector<wmi::WmiInstance>& instances);
 
 class CpuLoadSampler;  // platform/linux/cpu_load.h
+class CpuidSource;     // platform/linux/cpuid.h
 
-// A collector that measures across the provider's queries (the processor load) also takes
-// the readings the provider keeps.
-using CollectWithSamplerFunction = bool (*)(const SysRoot& root, CpuLoadSampler& sampler,
-                                            const wmi::WmiClassSchema& schema,
-                                            std::vector<wmi::WmiInstance>& instances);
+// What the provider keeps for the collectors that need more than the root: the readings
+// of the processor load taken across its queries, and the processor's own report of its
+// caches (which belongs to the live machine alone).
+struct ProviderContext {
+  CpuLoadSampler& Sampler;
+  const CpuidSource& Cpuid;
+};
+
+// A collector that measures across the provider's queries (the processor load), or reads
+// the processor's report, also takes what the provider keeps.
+using CollectInContextFunction = bool (*)(const SysRoot& root, ProviderContext& context,
+                                          const wmi::WmiClassSchema& schema,
+                                          std::vector<wmi::WmiInstance>& instances);
 
 struct ClassCollector {
-  // On its own: a collector that measures waits for its whole window here.
+  // On its own: a collector that measures waits for its whole window here, and the
+  // processor's report is the live processor's for the root "/" only.
   CollectFunction Collect = nullptr;
   // The properties its mapping table fills, so tests can hold the table to the schema.
   std::span<const MappedProperty> Properties;
-  // Set for the collectors that measure; the provider calls it instead of Collect.
-  CollectWithSamplerFunction CollectWithSampler = nullptr;
+  // Set for the collectors that need the context; the provider calls it instead of Collect.
+  CollectInContextFunction CollectInContext = nullptr;
 };
 
 // ---- Values: each helper gives null for a missing value.

@@ -1,9 +1,33 @@
 #include "platform/linux/memory.h"
 
+#include <string>
+#include <string_view>
+
+#include "foundation/numbers.h"
+#include "platform/linux/machine_files.h"
 #include "platform/linux/smbios.h"
 #include "platform/linux/smbios_codes.h"
 
 namespace tallyvane::machine {
+
+std::optional<std::uint64_t> MemoryBlocksBytes(const SysRoot& root) {
+  const std::string base = "/sys/devices/system/memory/";
+  const auto sizeText = ReadText(root, base + "block_size_bytes");
+  const auto blockSize = sizeText ? ParseUnsignedAttribute(*sizeText, 16) : std::nullopt;
+  if (!blockSize || *blockSize == 0) return std::nullopt;
+  std::uint64_t blocks = 0;
+  for (const std::string& name : root.ListDir(base)) {
+    constexpr std::string_view prefix = "memory";
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        ParseUnsignedDigits(std::string_view(name).substr(prefix.size()))) {
+      ++blocks;
+    }
+  }
+  std::uint64_t bytes = 0;
+  if (blocks == 0 || __builtin_mul_overflow(*blockSize, blocks, &bytes)) return std::nullopt;
+  return bytes;
+}
+
 namespace {
 
 // ======================= Win32_PhysicalMemory
@@ -40,15 +64,25 @@ constexpr Column<MemoryFacts> PhysicalMemoryColumns[] = {
 
 bool CollectPhysicalMemory(const SysRoot& root, const wmi::WmiClassSchema& schema,
                            std::vector<wmi::WmiInstance>& out) {
-  const auto tables = smbios::ReadTables(root);
-  if (!tables) return true;  // without the tables no module can be told apart
   MemoryFacts f;
-  for (const auto& device : smbios::DecodeAll(*tables, 17, &smbios::DecodeMemoryDevice)) {
-    // An empty socket is no memory device; a module of unknown size still is one.
-    if (device.SizeBytes && *device.SizeBytes == 0) continue;
-    f.Device = device;
-    out.push_back(MapInstance(schema, PhysicalMemoryColumns, f));
-    ++f.Index;
+  if (const auto tables = smbios::ReadTables(root)) {
+    for (const auto& device : smbios::DecodeAll(*tables, 17, &smbios::DecodeMemoryDevice)) {
+      // An empty socket is no memory device; a module of unknown size still is one.
+      if (device.SizeBytes && *device.SizeBytes == 0) continue;
+      f.Device = device;
+      out.push_back(MapInstance(schema, PhysicalMemoryColumns, f));
+      ++f.Index;
+    }
+  }
+  // Firmware that lists no module (no tables at all in many virtual machines): the
+  // memory is one instance as large as the kernel's memory blocks, with nothing else
+  // known about it, so that the installed memory is counted whole rather than as the
+  // smaller MemTotal. Without the blocks no module can be told apart, and none is listed.
+  if (f.Index == 0) {
+    if (const auto bytes = MemoryBlocksBytes(root)) {
+      f.Device.SizeBytes = *bytes;
+      out.push_back(MapInstance(schema, PhysicalMemoryColumns, f));
+    }
   }
   return true;
 }

@@ -17,6 +17,28 @@ namespace {
 
 bool StartsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
+std::string ParentPath(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Newer kernels give every UART a controller and a port device of the serial core (bus
+// serial-base) and hang the tty below them, so the tty's device is that port, two steps
+// below the PnP or platform device that holds the firmware's id; older kernels link the
+// tty to that device directly. The serial core nests its devices one controller deep, so
+// a few steps up find the device or nothing.
+constexpr int kSerialBaseDepth = 4;
+
+std::optional<std::string> PortHardware(const SysRoot& root, const std::string& ttyPath) {
+  auto device = ResolveMachinePath(root, ttyPath + "/device");
+  for (int step = 0; device && step <= kSerialBaseDepth; ++step) {
+    const auto subsystem = root.ReadLink(*device + "/subsystem");
+    if (!subsystem || BaseName(*subsystem) != "serial-base") return device;
+    device = ParentPath(*device);
+  }
+  return std::nullopt;
+}
+
 // serial_core PORT_* types to WMI's port capability codes.
 std::optional<std::pair<int, const char*>> UartCapability(unsigned type) {
   switch (type) {
@@ -54,8 +76,10 @@ std::vector<SerialPortInfo> ReadSerialPorts(const SysRoot& root) {
     } else {
       continue;
     }
-    p.PnpId = ReadText(root, base + "/device/id");
-    p.Driver = DriverOf(root, base + "/device");
+    if (const auto hardware = PortHardware(root, base)) {
+      p.PnpId = ReadText(root, *hardware + "/id");
+      p.Driver = DriverOf(root, *hardware);
+    }
     ports.push_back(std::move(p));
   }
   // COM2 after COM1 and before COM10, then the other ports by name.
@@ -110,11 +134,6 @@ std::optional<std::string> TtyOf(const SysRoot& root, const std::string& deviceP
   const auto ttys = root.ListDir(devicePath + "/tty");
   if (ttys.empty()) return std::nullopt;
   return "/dev/" + ttys.front();
-}
-
-std::string ParentPath(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 // Windows keeps a device's serial number as its instance id only when every character

@@ -22,7 +22,9 @@ struct SerialPortInfo {
   std::string DeviceId;                 // "COM1" for the built-in UARTs, the tty name otherwise
   std::optional<unsigned> UartType;     // serial_core's PORT_* type, ttyS only
   std::optional<unsigned> MaxBaudRate;  // the UART clock divided by 16
-  std::optional<std::string> PnpId;     // the firmware id of the port ("PNP0501")
+  // The firmware id ("PNP0501") and the bound driver of the device the UART belongs to,
+  // found above the serial core's own devices where the kernel has them.
+  std::optional<std::string> PnpId;
   std::optional<std::string> Driver;
 };
 

@@ -273,16 +273,6 @@ CacheInfo DecodeCache(const Structure& s) {
   return c;
 }
 
-PortConnectorInfo DecodePortConnector(const Structure& s) {
-  PortConnectorInfo p;
-  p.InternalDesignator = s.String(0x04);
-  p.InternalConnectorType = s.Byte(0x05);
-  p.ExternalDesignator = s.String(0x06);
-  p.ExternalConnectorType = s.Byte(0x07);
-  p.PortType = s.Byte(0x08);
-  return p;
-}
-
 SlotInfo DecodeSlot(const Structure& s) {
   SlotInfo slot;
   slot.Designation = s.String(0x04);

@@ -98,10 +98,6 @@ struct CacheInfo {  // type 7
   // Level 1..8 from bits 0-2 of the configuration.
   std::optional<int> Level() const;
 };
-struct PortConnectorInfo {  // type 8
-  std::optional<std::string> InternalDesignator, ExternalDesignator;
-  std::optional<std::uint8_t> InternalConnectorType, ExternalConnectorType, PortType;
-};
 struct SlotInfo {  // type 9
   std::optional<std::string> Designation;
   std::optional<std::uint8_t> SlotType, DataBusWidth, CurrentUsage, SlotLength;
@@ -142,7 +138,6 @@ SystemInfo DecodeSystem(const Structure& s);
 BaseboardInfo DecodeBaseboard(const Structure& s);
 ProcessorInfo DecodeProcessor(const Structure& s);
 CacheInfo DecodeCache(const Structure& s);
-PortConnectorInfo DecodePortConnector(const Structure& s);
 SlotInfo DecodeSlot(const Structure& s);
 MemoryArrayInfo DecodeMemoryArray(const Structure& s);
 MemoryDeviceInfo DecodeMemoryDevice(const Structure& s);
