@@ -226,9 +226,10 @@ void TInventoryCollection::ReadSoftware() {
 void TInventoryCollection::ReadMemoryArray() {
   current_.MemoryArrayFailure = nullptr;
   try {
-    // An array that cannot be read ends the step before the slots label is set.
-    int slots = 0;
-    std::int64_t capacity = 0;
+    // An array that cannot be read ends the step before the slots label is set; a query
+    // that finds no system array keeps the values of the last one that did.
+    int slots = current_.Summary.PhysicalSlots;
+    std::int64_t capacity = current_.Summary.PhysicalMaxCapacity;
     GetPhysicalMemoryArrayInfo(slots, capacity);
     current_.Summary.PhysicalSlots = slots;
     current_.Summary.PhysicalMaxCapacity = capacity;
