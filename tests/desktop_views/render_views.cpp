@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
   }
   QWidget window;
   auto* layout = new QHBoxLayout(&window);
+  TInventoryCollection collection(DesktopCollectionOptions);
   TMainWindowParts parts;
   parts.Owner = &window;
+  parts.Collection = &collection;
   parts.TntTreeView = new QTreeWidget(&window);
   parts.TntTreeView->setHeaderHidden(true);
   parts.TntTreeView->setFixedWidth(200);
