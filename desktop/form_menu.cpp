@@ -292,12 +292,12 @@ QString TFormMenu::StatusText() const { return statusText_->text(); }
 void TFormMenu::SetQuestionHook(std::function<bool(const QString&)> ask) { ask_ = std::move(ask); }
 
 void TFormMenu::ActionRefreshExecute() { RefreshInventory(parts_); }
-void TFormMenu::ShowCategory(const QString& caption) { desktop::ShowCategory(parts_, caption); }
+void TFormMenu::ShowCategory(int node) { desktop::ShowCategory(parts_, node); }
 
 void TFormMenu::TntTreeNetworkDblClick() {
   const QTreeWidgetItem* node = parts_.TntTreeView->currentItem();
   if (node == nullptr || !node->isSelected()) return;
-  ShowCategory(node->text(0));
+  ShowCategory(TreeNodeOf(node));
 }
 void TFormMenu::ShowGeneralFrame() { desktop::ShowGeneralFrame(parts_); }
 void TFormMenu::ShowSoftwareFrame() { desktop::ShowSoftwareFrame(parts_); }

@@ -90,7 +90,7 @@ class TFormMenu : public QMainWindow {
   void TimerInitTimer();
 
   void ActionRefreshExecute();
-  void ShowCategory(const QString& caption);
+  void ShowCategory(int node);  // a category tree node (desktop::TreeNodeOf)
   // Double click on the category tree: the selected node's frame and page.
   void TntTreeNetworkDblClick();
   void ShowGeneralFrame();

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtCore/qnamespace.h>
 #include <array>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 class QLabel;
 class QProgressBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace tallyvane::desktop {
@@ -27,10 +29,12 @@ class TFrameGeneralInformation;
 class TFrameSoftwareInformation;
 class TFrameHardwareInformation;
 
-// One row of an instance list: its hidden key and the texts of its visible columns.
+// One row of an instance list: its hidden key, the texts of its visible columns and its
+// instance number (see InstanceRole), by which its detail is found.
 struct TViewRow {
   QString Key;
   QStringList Texts;
+  int Instance = 0;
 };
 
 // What the views show besides the result tables themselves, as the collection's steps
@@ -54,7 +58,8 @@ struct TMainWindowParts {
   TFrameGeneralInformation* FrameGeneralInformation = nullptr;
   TFrameSoftwareInformation* FrameSoftwareInformation = nullptr;
   TFrameHardwareInformation* FrameHardwareInformation = nullptr;
-  // The run's collection (owned by the window) and what the views derived from it.
+  // The run's collection (owned by the window), whose inventory snapshot the views show,
+  // and what the views derived from it.
   TInventoryCollection* Collection = nullptr;
   std::shared_ptr<TInventoryViewData> Data = std::make_shared<TInventoryViewData>();
 };
@@ -67,8 +72,19 @@ void CreateInformationFrames(TMainWindowParts& parts);
 // with the progress bar, the general summary and the first-item details.
 void RefreshInventory(TMainWindowParts& parts);
 
-// Shows the frame and page of a tree node's text.
-void ShowCategory(TMainWindowParts& parts, const QString& caption);
+// What a node of the category tree stands for, kept as its item data (TreeNodeRole): a
+// category's position, or one of these.
+inline constexpr int TreeNodeGeneral = -1;
+inline constexpr int TreeNodeAllSoftware = -2;
+inline constexpr int TreeNodeAllHardware = -3;
+inline constexpr int TreeNodeNone = -4;  // an item without node data
+inline constexpr int TreeNodeRole = Qt::UserRole;
+// The node an item of the category tree stands for; TreeNodeNone for null or an item
+// without node data.
+int TreeNodeOf(const QTreeWidgetItem* item);
+
+// Shows the frame and page of a tree node (a category's position or a TreeNode value).
+void ShowCategory(TMainWindowParts& parts, int node);
 void ShowGeneralFrame(TMainWindowParts& parts);
 void ShowSoftwareFrame(TMainWindowParts& parts);
 void ShowHardwareFrame(TMainWindowParts& parts);

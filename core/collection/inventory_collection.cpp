@@ -1,5 +1,6 @@
 #include "core/collection/inventory_collection.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "core/installed_inventory/installed_inventory.h"
@@ -126,14 +127,17 @@ std::optional<std::string> SummaryLabelText(const TComputerSummary& summary, TRe
 TInventoryCollection::TInventoryCollection(TCollectionOptions options) : options_(options) {}
 
 void TInventoryCollection::RunStep(const TCollectionStep& step) {
+  // Whatever the step gets to goes into the next snapshot, a failed step's part too.
+  collected_ = true;
+  snapshot_.reset();
+  struct TStamp {
+    TInventorySnapshot& current;
+    ~TStamp() { current.CollectedAt = std::chrono::system_clock::now(); }
+  } stamp{current_};
   switch (step.Kind) {
     case ComputerIdentity: ReadIdentity(); break;
-    case TCollectionStepKind::InstalledSoftware:
-      if (options_.ReadSoftwareAndDrivers) ReadSoftware();
-      break;
-    case TCollectionStepKind::Drivers:
-      if (options_.ReadSoftwareAndDrivers) drivers_ = ReadMachineDriverNames();
-      break;
+    case TCollectionStepKind::InstalledSoftware: ReadSoftware(); break;
+    case TCollectionStepKind::Drivers: current_.Drivers = ReadMachineDriverNames(); break;
     case WmiClass: QueryWmiStep(step.Category); break;
   }
 }
@@ -154,7 +158,45 @@ void TInventoryCollection::Collect(const TAfterStep& afterStep) {
   }
 }
 
-void TInventoryCollection::QueryAgain(int category) { Query(category); }
+void TInventoryCollection::QueryAgain(int category) {
+  collected_ = true;
+  snapshot_.reset();
+  Query(category);
+  KeepCategory(category);
+  current_.CollectedAt = std::chrono::system_clock::now();
+}
+
+std::vector<TInstalledEntry> TInventoryCollection::InstalledSoftware() const {
+  std::vector<TInstalledEntry> entries;
+  for (const TCollectedUninstallEntry& entry : current_.UninstallEntries) {
+    if (entry.Kind == UninstallEntryKind::Software) {
+      entries.push_back({entry.KeyName, entry.Entry.DisplayName, entry.Entry.DisplayVersion});
+    }
+  }
+  return entries;
+}
+
+std::vector<TInstalledEntry> TInventoryCollection::InstalledPacks() const {
+  std::vector<TInstalledEntry> entries;
+  for (const TCollectedUninstallEntry& entry : current_.UninstallEntries) {
+    if (entry.Kind == UninstallEntryKind::Update) {
+      entries.push_back({entry.KeyName, entry.Entry.DisplayName, entry.Entry.DisplayVersion});
+    }
+  }
+  return entries;
+}
+
+std::shared_ptr<const TInventorySnapshot> TInventoryCollection::InventorySnapshot() const {
+  if (!collected_) return nullptr;
+  if (!snapshot_) {
+    auto snapshot = std::make_shared<TInventorySnapshot>(current_);
+    for (int category = 0; category < CategoryCount; ++category) {
+      snapshot->Categories[category].Record = Categories[category].Record;
+    }
+    snapshot_ = std::move(snapshot);
+  }
+  return snapshot_;
+}
 
 void TInventoryCollection::ReadIdentity() {
   std::string hostName;
@@ -163,23 +205,42 @@ void TInventoryCollection::ReadIdentity() {
   if (!GetLocalHostNameAndIP(hostName, address)) return;
   std::string user;
   GetLoggedOnUserName(user);
-  summary_.ComputerName = std::move(hostName);
-  summary_.IPAddress = std::move(address);
-  summary_.CurrentUsername = std::move(user);
-  summary_.IdentityKnown = true;
+  TComputerSummary& summary = current_.Summary;
+  summary.ComputerName = std::move(hostName);
+  summary.IPAddress = std::move(address);
+  summary.CurrentUsername = std::move(user);
+  summary.IdentityKnown = true;
 }
 
 void TInventoryCollection::ReadSoftware() {
-  software_.clear();
-  packs_.clear();
+  current_.UninstallFailure = nullptr;
   // Entries read before a failure stay listed.
-  ForEachMachineUninstallEntry([this](const std::string& keyName, const TUninstallEntry& entry) {
-    const UninstallEntryKind kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, entry.ReleaseType);
-    if (kind == UninstallEntryKind::None) return;
-    (kind == UninstallEntryKind::Update ? packs_ : software_)
-        .push_back(TInstalledEntry{keyName, entry.DisplayName, entry.DisplayVersion});
-  });
+  try {
+    ReadCollectedUninstallEntries(current_.UninstallEntries);
+  } catch (...) {
+    current_.UninstallFailure = std::current_exception();
+    if (!options_.KeepReadFailuresForTheSave) throw;
+  }
 }
+
+void TInventoryCollection::ReadMemoryArray() {
+  current_.MemoryArrayFailure = nullptr;
+  try {
+    // An array that cannot be read ends the step before the slots label is set; a query
+    // that finds no system array keeps the values of the last one that did.
+    int slots = current_.Summary.PhysicalSlots;
+    std::int64_t capacity = current_.Summary.PhysicalMaxCapacity;
+    GetPhysicalMemoryArrayInfo(slots, capacity);
+    current_.Summary.PhysicalSlots = slots;
+    current_.Summary.PhysicalMaxCapacity = capacity;
+    current_.Summary.MemoryArrayRead = true;
+  } catch (...) {
+    current_.MemoryArrayFailure = std::current_exception();
+    if (!options_.KeepReadFailuresForTheSave) throw;
+  }
+}
+
+void TInventoryCollection::KeepCategory(int category) { current_.Categories[category] = Categories[category]; }
 
 int TInventoryCollection::Query(int category) {
   TCategoryState& state = Categories[category];
@@ -189,14 +250,22 @@ int TInventoryCollection::Query(int category) {
 }
 
 void TInventoryCollection::QueryWmiStep(int category) {
-  if (category == ciPhysicalMemory) summary_.Totals.PhysicalUsedSlots = 0;
-  const int properties = Query(category);
+  TComputerSummary& summary = current_.Summary;
+  if (category == ciPhysicalMemory) summary.Totals.PhysicalUsedSlots = 0;
+  int properties = 0;
+  try {
+    properties = Query(category);
+  } catch (...) {
+    KeepCategory(category);
+    throw;
+  }
   TCategoryState& state = Categories[category];
   if (options_.LimitSingleInstanceCategories && properties > 0 && IsSingleInstanceCategory(category) &&
       state.InstanceCount > 1) {
     state.InstanceCount = 1;
   }
-  TInventoryTotals& totals = summary_.Totals;
+  KeepCategory(category);
+  TInventoryTotals& totals = summary.Totals;
   switch (category) {
     case ciPhysicalMemory: {
       // The operating system's step ran before this one: its memory size stands in for
@@ -205,36 +274,28 @@ void TInventoryCollection::QueryWmiStep(int category) {
       const std::optional<std::int64_t> systemMemory =
           OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount);
       ApplyMemoryTotals(state.Results, state.InstanceCount, properties, systemMemory, totals);
-      if (properties > 0 || (properties == 0 && systemMemory)) summary_.MemoryModulesShown = totals.PhysicalUsedSlots;
-      if (options_.ReadMemoryArray) {
-        // An array that cannot be read ends the step before the slots label is set.
-        GetPhysicalMemoryArrayInfo(summary_.PhysicalSlots, summary_.PhysicalMaxCapacity);
-        summary_.MemoryArrayRead = true;
-      }
+      if (properties > 0 || (properties == 0 && systemMemory)) summary.MemoryModulesShown = totals.PhysicalUsedSlots;
+      ReadMemoryArray();
       break;
     }
     case ciDiskDrive:
       if (properties < 0) break;  // a failed query keeps the last totals
       ApplyHarddiskTotals(state.Results, state.InstanceCount, properties, totals);
-      summary_.HarddiskCountShown = state.InstanceCount;
+      summary.HarddiskCountShown = state.InstanceCount;
       break;
     case ciLogicalDisk:
       if (properties < 0) break;
       {
         const std::int64_t fixedSize = ApplyLogicalDiskTotals(state.Results, state.InstanceCount, properties, totals);
-        summary_.UsedSpaceShown = fixedSize - totals.HarddiskFreeSpace;
+        summary.UsedSpaceShown = fixedSize - totals.HarddiskFreeSpace;
       }
       break;
     default: break;
   }
 }
 
-TComputerSummaryValues TInventoryCollection::SummaryValues() const {
-  return TComputerSummaryValues{summary_.ComputerName, summary_.IPAddress, summary_.CurrentUsername, summary_.Totals};
-}
-
 std::string TInventoryCollection::LabelCaption(TReportLabel Label) const {
-  return SummaryLabelText(summary_, Label).value_or(SummaryLabelPlaceholder);
+  return SummaryLabelText(current_.Summary, Label).value_or(SummaryLabelPlaceholder);
 }
 
 }  // namespace tallyvane

@@ -1,8 +1,10 @@
 // The one collection of the inventory, which both programs run: every category's query
 // into the shared result tables and counts, the uninstall entries and the driver list,
-// and the computer summary (identity, memory and disk totals) as one value. The desktop
-// runs it step by step and fills its views from what each step gathered; the service
-// runs it whole before each save. Main thread only.
+// the memory array and the computer summary (identity, memory and disk totals), gathered
+// into one inventory snapshot (inventory_snapshot.h). The desktop runs it step by step and
+// fills its views from what each step gathered; the service runs it whole before each
+// save. The day document and the reports take the snapshot (InventorySnapshot()) and read
+// nothing of the machine again. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/collection/inventory_snapshot.h"
 #include "core/day_document/day_document.h"
 #include "core/day_document/inventory_totals.h"
 #include "core/report/report_labels.h"
@@ -44,26 +47,6 @@ const TCollectionStep* CollectionStepOfCategory(int category);
 // What a summary label reads until a collection has set it.
 inline constexpr const char* SummaryLabelPlaceholder = "-------------------------";
 
-// The computer summary of the last collection. Every value keeps what the last step that
-// gave it left: a failed host lookup keeps the identity, a failed disk query the disk
-// totals, and so on, so a window, the day document and a report show the same values.
-struct TComputerSummary {
-  bool IdentityKnown = false;  // a host lookup has succeeded
-  std::string ComputerName;
-  std::string IPAddress;
-  std::string CurrentUsername;
-  TInventoryTotals Totals;
-  int PhysicalSlots = 0;                 // sockets of the memory array
-  std::int64_t PhysicalMaxCapacity = 0;  // its capacity, kilobytes
-  bool MemoryArrayRead = false;          // a memory step has read the memory array
-  // The module count shown beside the memory total: set with the total by a memory
-  // query that found modules (or found none on a machine whose operating system gives
-  // its memory size), while Totals.PhysicalUsedSlots starts again at 0 on every query.
-  std::optional<int> MemoryModulesShown;
-  std::optional<int> HarddiskCountShown;       // with HarddiskSpace, by a disk query that worked
-  std::optional<std::int64_t> UsedSpaceShown;  // with HarddiskFreeSpace: fixed disks' size less it
-};
-
 // The caption a summary label shows for `summary`; nullopt while no collection set it
 // (the label then keeps SummaryLabelPlaceholder).
 std::optional<std::string> SummaryLabelText(const TComputerSummary& summary, TReportLabel label);
@@ -82,22 +65,22 @@ struct TCollectionOptions {
   // keeps one instance of them in the stored counts as well (its day document and
   // reports then carry one); the service keeps every instance.
   bool LimitSingleInstanceCategories = false;
-  // The service leaves the uninstall entries and the driver list to the day document,
-  // which reads them itself.
-  bool ReadSoftwareAndDrivers = true;
-  // The desktop shows the memory array's sockets and capacity beside the modules.
-  bool ReadMemoryArray = true;
+  // A failed read of the uninstall entries or of the memory array ends its step (the
+  // desktop's loader reports it) or, for the service, whose collection ends at its first
+  // failure, is only kept in the snapshot: the classes after it are still queried, and
+  // the save fails with it as it would have failed reading it. Either way the snapshot
+  // keeps it, so the day document of a desktop fails alike.
+  bool KeepReadFailuresForTheSave = false;
 };
 
-// The desktop program's collection: one instance of the single-view categories, the
-// software and driver lists and the memory array for its views.
-inline constexpr TCollectionOptions DesktopCollectionOptions{
-    .LimitSingleInstanceCategories = true, .ReadSoftwareAndDrivers = true, .ReadMemoryArray = true};
-// The service's: every instance of every class, nothing only a window shows.
-inline constexpr TCollectionOptions ServiceCollectionOptions{
-    .LimitSingleInstanceCategories = false, .ReadSoftwareAndDrivers = false, .ReadMemoryArray = false};
+// The desktop program's collection: one instance of the single-view categories.
+inline constexpr TCollectionOptions DesktopCollectionOptions{.LimitSingleInstanceCategories = true,
+                                                             .KeepReadFailuresForTheSave = false};
+// The service's: every instance of every class.
+inline constexpr TCollectionOptions ServiceCollectionOptions{.LimitSingleInstanceCategories = false,
+                                                             .KeepReadFailuresForTheSave = true};
 
-class TInventoryCollection final : public TComputerSummarySource, public TReportLabelSource {
+class TInventoryCollection final : public TInventorySnapshotSource, public TReportLabelSource {
  public:
   explicit TInventoryCollection(TCollectionOptions options = {});
 
@@ -114,27 +97,34 @@ class TInventoryCollection final : public TComputerSummarySource, public TReport
   // (the printer detail asks for it).
   void QueryAgain(int category);
 
-  const TComputerSummary& Summary() const { return summary_; }
-  const std::vector<TInstalledEntry>& InstalledSoftware() const { return software_; }
-  const std::vector<TInstalledEntry>& InstalledPacks() const { return packs_; }
-  const std::vector<std::string>& Drivers() const { return drivers_; }
+  // What the steps so far gathered, as the next snapshot will hold it (the views fill
+  // from it while the steps run).
+  const TInventorySnapshot& Current() const { return current_; }
+  const TComputerSummary& Summary() const { return current_.Summary; }
+  std::vector<TInstalledEntry> InstalledSoftware() const;
+  std::vector<TInstalledEntry> InstalledPacks() const;
+  const std::vector<std::string>& Drivers() const { return current_.Drivers; }
 
-  // The day document's Computer element.
-  TComputerSummaryValues SummaryValues() const override;
+  // The snapshot of what the steps gathered: the same value until a step runs again (the
+  // category records, which the settings give, are taken when it is made). Null while no
+  // step has run.
+  std::shared_ptr<const TInventorySnapshot> InventorySnapshot() const override;
   // The report variables' labels: the texts the window's labels show.
   std::string LabelCaption(TReportLabel Label) const override;
 
  private:
   void ReadIdentity();
   void ReadSoftware();
+  void ReadMemoryArray();
   int Query(int category);
   void QueryWmiStep(int category);
+  // Takes the category's state as its query left it into the current inventory.
+  void KeepCategory(int category);
 
   TCollectionOptions options_;
-  TComputerSummary summary_;
-  std::vector<TInstalledEntry> software_;
-  std::vector<TInstalledEntry> packs_;
-  std::vector<std::string> drivers_;
+  TInventorySnapshot current_;
+  bool collected_ = false;  // a step has run
+  mutable std::shared_ptr<const TInventorySnapshot> snapshot_;  // null once a step changed current_
 };
 
 }  // namespace tallyvane

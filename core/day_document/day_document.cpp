@@ -202,8 +202,8 @@ void AppendTextChild(pugi::xml_node parent, const std::string& name, const std::
 }
 
 // The element name of a category's instances, made from its Caption.
-std::string CategoryElementName(int index) {
-  std::string caption = Categories[index].Record.Caption;
+std::string CategoryElementName(const TCategoryTable& categories, int index) {
+  std::string caption = categories[index].Record.Caption;
   // The one caption that begins with a digit gets a blank in front, hence "_1394_Controller".
   if (index == ci1394Controller) caption = " " + caption;
   return ReplaceSpaceAndSlashes(caption);
@@ -268,9 +268,9 @@ std::string_view DocumentText(const std::string& text, std::string& scratch) {
   return scratch.c_str();
 }
 
-void AppendComputer(pugi::xml_node root, int memoryDevices) {
-  const auto source = ComputerSummarySource();
-  const TComputerSummaryValues summary = source ? source->SummaryValues() : TComputerSummaryValues{};
+void AppendComputer(pugi::xml_node root, const TInventorySnapshot& snapshot) {
+  const TComputerSummary& summary = snapshot.Summary;
+  const TCategoryTable& categories = snapshot.Categories;
   const TInventoryTotals& totals = summary.Totals;
   pugi::xml_node computer = AppendElement(root, "Computer");
   const auto child = [&](const char* name, const std::string& value) {
@@ -279,11 +279,11 @@ void AppendComputer(pugi::xml_node root, int memoryDevices) {
   child("Computer_Name", summary.ComputerName);
   child("IP_Address", summary.IPAddress);
   child("Current_Username", summary.CurrentUsername);
-  child("CPU_Number", std::to_string(Categories[ciProcessor].InstanceCount));
+  child("CPU_Number", std::to_string(categories[ciProcessor].InstanceCount));
   child("Physical_Total_Memory", std::to_string(totals.PhysicalTotalMemory));
   child("Physical_Used_Slot", std::to_string(totals.PhysicalUsedSlots));
-  child("Physical_Slot", std::to_string(memoryDevices));
-  child("Harddisk_Number", std::to_string(Categories[ciDiskDrive].InstanceCount));
+  child("Physical_Slot", std::to_string(summary.PhysicalSlots));
+  child("Harddisk_Number", std::to_string(categories[ciDiskDrive].InstanceCount));
   child("Harddisk_Space", std::to_string(totals.HarddiskSpace));
   child("Harddisk_Freespace", std::to_string(totals.HarddiskFreeSpace));
 }
@@ -291,10 +291,10 @@ void AppendComputer(pugi::xml_node root, int memoryDevices) {
 // One WMI category: one element per instance, one child per property. Each property is
 // its own failure scope: a name the document cannot carry, or a cell the table lacks,
 // leaves that property out and the rest goes on.
-void AppendWmiCategory(std::string& out, int index) {
-  const TCategoryState& category = Categories[index];
+void AppendWmiCategory(std::string& out, const TCategoryTable& categories, int index) {
+  const TCategoryState& category = categories[index];
   if (category.InstanceCount <= 0) return;
-  const std::string elementName = CheckedElementName(CategoryElementName(index));
+  const std::string elementName = CheckedElementName(CategoryElementName(categories, index));
   const T2DimStrArray& results = category.Results;
   // The property names are the same for every instance: check them once. Columns the
   // count names but the table lacks stay null and are left out like any other failure.
@@ -320,35 +320,17 @@ void AppendWmiCategory(std::string& out, int index) {
   }
 }
 
-// An uninstall entry with its kind, decided once for both registry categories.
-struct TClassifiedUninstallEntry {
-  TUninstallEntry Entry;
-  UninstallEntryKind Kind = UninstallEntryKind::None;
-};
-
-// The uninstall entries in the registry's order, without those of no kind. A value of
-// the four names that is not a string fails the read (RegistryError) and with it the save.
-std::vector<TClassifiedUninstallEntry> ReadClassifiedUninstallEntries() {
-  std::vector<TUninstallEntry> entries = ReadMachineUninstallEntries();
-  std::vector<TClassifiedUninstallEntry> classified;
-  classified.reserve(entries.size());
-  for (TUninstallEntry& entry : entries) {
-    const UninstallEntryKind kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, entry.ReleaseType);
-    if (kind != UninstallEntryKind::None) classified.push_back({std::move(entry), kind});
-  }
-  return classified;
-}
-
 // Installed Software or Installed Packs: the entries of one kind, numbered from 1.
-void AppendUninstallCategory(std::string& out, int index, const std::vector<TClassifiedUninstallEntry>& entries,
-                             UninstallEntryKind kind) {
-  const std::string elementName = CategoryElementName(index);
+void AppendUninstallCategory(std::string& out, const TCategoryTable& categories, int index,
+                             const std::vector<TCollectedUninstallEntry>& entries, UninstallEntryKind kind) {
+  const std::string elementName = CategoryElementName(categories, index);
   bool nameChecked = false;
   std::string scratch;
   TCategoryText text(out);
   long long number = 1;
-  for (const auto& [entry, entryKind] : entries) {
-    if (entryKind != kind) continue;
+  for (const TCollectedUninstallEntry& collected : entries) {
+    if (collected.Kind != kind) continue;
+    const TUninstallEntry& entry = collected.Entry;
     if (!nameChecked) CheckedElementName(elementName);
     nameChecked = true;
     text.Open(elementName, number++);
@@ -360,9 +342,10 @@ void AppendUninstallCategory(std::string& out, int index, const std::vector<TCla
 }
 
 // Drivers: the kernel's driver list, numbered from 0.
-void AppendDrivers(std::string& out, int index, const std::vector<std::string>& serviceNames) {
+void AppendDrivers(std::string& out, const TCategoryTable& categories, int index,
+                   const std::vector<std::string>& serviceNames) {
   if (serviceNames.empty()) return;
-  const std::string elementName = CheckedElementName(CategoryElementName(index));
+  const std::string elementName = CheckedElementName(CategoryElementName(categories, index));
   std::string scratch;
   TCategoryText text(out);
   for (std::size_t i = 0; i < serviceNames.size(); ++i) {
@@ -379,33 +362,28 @@ void AppendDrivers(std::string& out, int index, const std::vector<std::string>& 
   }
 }
 
-void BuildDocument(pugi::xml_document& document, std::string& categories) {
-  int memoryDevices = 0;
-  std::int64_t maxCapacity = 0;
-  GetPhysicalMemoryArrayInfo(memoryDevices, maxCapacity);
+void BuildDocument(const TInventorySnapshot& snapshot, pugi::xml_document& document, std::string& out) {
+  // A read the collection could not finish fails the save, as it would have failed the
+  // read itself; the day's last complete document stays.
+  if (snapshot.MemoryArrayFailure) std::rethrow_exception(snapshot.MemoryArrayFailure);
 
   pugi::xml_node root = document.document_element();
   if (!root) throw std::runtime_error("the document has no root element");
-  AppendComputer(root, memoryDevices);
+  AppendComputer(root, snapshot);
 
-  // Both registry categories come from one walk of the uninstall key.
-  std::vector<TClassifiedUninstallEntry> uninstallEntries;
-  bool uninstallRead = false;
+  const TCategoryTable& categories = snapshot.Categories;
   for (int index = 0; index < CategoryCount; ++index) {
     switch (CategoryDefinitions[static_cast<std::size_t>(index)].source) {
       case CategorySource::Wmi:
-        AppendWmiCategory(categories, index);
+        AppendWmiCategory(out, categories, index);
         break;
       case CategorySource::Registry:
-        if (!uninstallRead) {
-          uninstallEntries = ReadClassifiedUninstallEntries();
-          uninstallRead = true;
-        }
-        AppendUninstallCategory(categories, index, uninstallEntries,
+        if (snapshot.UninstallFailure) std::rethrow_exception(snapshot.UninstallFailure);
+        AppendUninstallCategory(out, categories, index, snapshot.UninstallEntries,
                                 index == ciSoftware ? UninstallEntryKind::Software : UninstallEntryKind::Update);
         break;
       case CategorySource::DriverList:
-        AppendDrivers(categories, index, ReadMachineDriverNames());
+        AppendDrivers(out, categories, index, snapshot.Drivers);
         break;
     }
   }
@@ -570,11 +548,39 @@ void OpenBackupFile() {
   ReportFailure(ErrDayDocumentCorrupted, description, LogDetail::Bare, true);
 }
 
+std::shared_ptr<TInventorySnapshot> ReadUncollectedInventory() {
+  auto snapshot = std::make_shared<TInventorySnapshot>();
+  snapshot->Categories = Categories;
+  try {
+    ReadCollectedUninstallEntries(snapshot->UninstallEntries);
+  } catch (...) {
+    snapshot->UninstallFailure = std::current_exception();
+  }
+  snapshot->Drivers = ReadMachineDriverNames();
+  try {
+    int slots = 0;
+    std::int64_t capacity = 0;
+    GetPhysicalMemoryArrayInfo(slots, capacity);
+    snapshot->Summary.PhysicalSlots = slots;
+    snapshot->Summary.PhysicalMaxCapacity = capacity;
+  } catch (...) {
+    snapshot->MemoryArrayFailure = std::current_exception();
+  }
+  snapshot->CollectedAt = std::chrono::system_clock::now();
+  return snapshot;
+}
+
 void SaveInventoryBackup() {
+  std::shared_ptr<const TInventorySnapshot> snapshot = CollectedInventorySnapshot();
+  if (!snapshot) snapshot = ReadUncollectedInventory();
+  SaveInventoryBackup(*snapshot);
+}
+
+void SaveInventoryBackup(const TInventorySnapshot& snapshot) {
   if (!CreateBackupFile()) return;
   OpenBackupFile();
   try {
-    BuildDocument(SaveState().XMLDocument, SaveState().CategoryText);
+    BuildDocument(snapshot, SaveState().XMLDocument, SaveState().CategoryText);
     CommitDocument();
   } catch (...) {
     const std::string description = DescriptionOf(std::current_exception());

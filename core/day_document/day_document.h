@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/collection/inventory_snapshot.h"
 #include "core/day_document/inventory_totals.h"
 #include "foundation/categories.h"
 #include "platform/fs/files.h"
@@ -22,26 +23,19 @@
 namespace tallyvane {
 
 // ---------------------------------------------------------------------------------------
-// The computer summary: what each program supplies for the Computer element.
+// What is saved: the inventory snapshot of the program's collection.
 
-struct TComputerSummaryValues {
-  std::string ComputerName;
-  std::string IPAddress;
-  std::string CurrentUsername;
-  TInventoryTotals Totals;
-};
+// The source the day document takes its snapshot from (each program sets its collection
+// at start, before the first save); the reports take theirs from the same source.
+// Kept under this name too, which the programs' start sequences use.
+inline void SetComputerSummarySource(std::shared_ptr<const TInventorySnapshotSource> source) {
+  SetInventorySnapshotSource(std::move(source));
+}
 
-class TComputerSummarySource {
- public:
-  virtual ~TComputerSummarySource() = default;
-  // Read once per save, on the main thread.
-  virtual TComputerSummaryValues SummaryValues() const = 0;
-};
-
-// The source the day document reads. Each program sets its own at start, before the
-// first save. Without one, the names are empty and the totals 0.
-void SetComputerSummarySource(std::shared_ptr<const TComputerSummarySource> source);
-std::shared_ptr<const TComputerSummarySource> ComputerSummarySource();
+// The inventory as it stands where nothing was collected: the result tables and counts as
+// they are, the computer summary empty, and the uninstall entries, the driver list and the
+// memory array read now (a failed read is kept in the snapshot, where it fails the save).
+std::shared_ptr<TInventorySnapshot> ReadUncollectedInventory();
 
 // ---------------------------------------------------------------------------------------
 // The file and the save.
@@ -99,12 +93,17 @@ bool CreateBackupFile();
 // desktop program is asked to end; the save that goes on then fails at its next step.
 void OpenBackupFile();
 
-// One whole save: creation, open, the Computer element, every category in table order,
-// the final write and the rename over today's file. Failures are reported through the
+// One whole save of `snapshot`: creation, open, the Computer element, every category in
+// table order, the final write and the rename over today's file. Nothing of the machine is
+// read: the document holds what the snapshot holds. Failures are reported through the
 // message box hook (desktop), the daily log at level 5 (both programs; ERR00605 and
 // ERR00606 with the reason after " : ") and, for the creation and open steps, the
 // desktop's request to end the program. The service goes on running. A failed save
 // leaves today's file as it was and removes its working file.
+void SaveInventoryBackup(const TInventorySnapshot& snapshot);
+// The same with the installed source's snapshot; while that source has collected nothing
+// (or none is set), with ReadUncollectedInventory(): so a save before any collection still
+// writes the installed software, the updates and the drivers.
 void SaveInventoryBackup();
 
 // True when text is an XML name without a colon (the names the document may use).

@@ -24,6 +24,8 @@ const TReportInventorySource& SystemReportInventory() {
 
 void SetReportInventorySource(const TReportInventorySource* Source) { installedSource = Source; }
 
+const TReportInventorySource* InstalledReportInventorySource() { return installedSource; }
+
 const TReportInventorySource& ReportInventorySource() {
   if (const TReportSnapshot* snapshot = InstalledReportSnapshot()) return *snapshot;
   return installedSource != nullptr ? *installedSource : SystemReportInventory();

@@ -1,8 +1,10 @@
 // What the report tables read besides the result tables: the uninstall entries of the
-// registry (installed software and updates) and the driver list. Both are read anew at
-// every table rendering, unless a rendering thread has a snapshot installed
-// (report_snapshot.h), which read them once. The system source reads them as the day document does
-// (core/installed_inventory); tests install a prepared source instead.
+// registry (installed software and updates) and the driver list. A page is rendered from
+// a report snapshot (report_snapshot.h), which takes them, with the result tables, from the
+// inventory snapshot the program's collection gathered (the one its window shows and its
+// day document holds), so a report reads nothing of the machine again. Only where nothing
+// was collected (no collection installed, or none has run yet) are they read from this
+// computer when a table is rendered; tests install a prepared source instead.
 #pragma once
 
 #include <string>
@@ -23,12 +25,17 @@ class TReportInventorySource {
   virtual std::vector<std::string> ReadDriverNames() const = 0;
 };
 
-// The registry of this computer (HKEY_LOCAL_MACHINE) and its driver list.
+// The registry of this computer (HKEY_LOCAL_MACHINE) and its driver list, read at each call.
 const TReportInventorySource& SystemReportInventory();
 
-// Installs the source the tables read (nullptr: back to the system source). The source
-// must outlive every rendering that may use it.
+// Installs a prepared source (nullptr: none). While one is installed, a report snapshot
+// takes the uninstall entries and drivers from it and the result tables from the shared
+// tables, whatever was collected. The source must outlive every rendering that may use it.
 void SetReportInventorySource(const TReportInventorySource* Source);
+// The prepared source; null when none is installed.
+const TReportInventorySource* InstalledReportInventorySource();
+// What a table rendering reads: the rendering thread's report snapshot, else the prepared
+// source, else the system source.
 const TReportInventorySource& ReportInventorySource();
 
 }  // namespace tallyvane

@@ -6,15 +6,33 @@ namespace {
 thread_local const TReportSnapshot* installedSnapshot = nullptr;
 }  // namespace
 
-std::shared_ptr<const TReportSnapshot> TReportSnapshot::Take() {
-  auto snapshot = std::make_shared<TReportSnapshot>();
-  snapshot->categories_ = tallyvane::Categories;
+void TReportSnapshot::TakeLabels() {
   if (const TReportLabelSource* labels = ReportLabelSource()) {
     for (const TReportLabelVariable& variable : ReportLabelVariables) {
       const auto index = static_cast<std::size_t>(variable.Label);
-      if (index < snapshot->labels_.size()) snapshot->labels_[index] = labels->LabelCaption(variable.Label);
+      if (index < labels_.size()) labels_[index] = labels->LabelCaption(variable.Label);
     }
   }
+}
+
+std::shared_ptr<const TReportSnapshot> TReportSnapshot::Take(std::shared_ptr<const TInventorySnapshot> inventory) {
+  if (!inventory) return Take();
+  auto snapshot = std::make_shared<TReportSnapshot>();
+  snapshot->TakeLabels();
+  snapshot->uninstallFailure_ = inventory->UninstallFailure;
+  if (!snapshot->uninstallFailure_) snapshot->uninstallEntries_ = inventory->UninstallValues();
+  snapshot->driverNames_ = inventory->Drivers;
+  snapshot->inventory_ = std::move(inventory);
+  return snapshot;
+}
+
+std::shared_ptr<const TReportSnapshot> TReportSnapshot::Take() {
+  if (InstalledReportInventorySource() == nullptr) {
+    if (auto inventory = CollectedInventorySnapshot()) return Take(std::move(inventory));
+  }
+  auto snapshot = std::make_shared<TReportSnapshot>();
+  snapshot->categories_ = tallyvane::Categories;
+  snapshot->TakeLabels();
   const TReportInventorySource& inventory = ReportInventorySource();
   try {
     snapshot->uninstallEntries_ = inventory.ReadUninstallEntries();

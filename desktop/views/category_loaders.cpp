@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTreeWidget>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -82,6 +83,16 @@ void Guarded(const char* code, Body body) {
 TInventoryCollection& CollectionOf(const TMainWindowParts& parts) {
   if (parts.Collection == nullptr) throw std::runtime_error("The collection is missing.");
   return *parts.Collection;
+}
+
+// What the steps so far gathered: the views fill from it while the collection runs.
+const TInventorySnapshot& CurrentOf(const TMainWindowParts& parts) { return CollectionOf(parts).Current(); }
+
+// The snapshot the window shows, which the day document and the reports take too. Held
+// by the caller while it is read.
+std::shared_ptr<const TInventorySnapshot> SnapshotOf(const TMainWindowParts& parts) {
+  std::shared_ptr<const TInventorySnapshot> snapshot = CollectionOf(parts).InventorySnapshot();
+  return snapshot ? snapshot : std::make_shared<const TInventorySnapshot>();
 }
 
 TInventoryViewData& DataOf(const TMainWindowParts& parts) {
@@ -171,7 +182,7 @@ QString SizeText(const TCategoryState& state, int row, int column) {
 
 // Shows a category's rows, kept in the view data first.
 void ShowRows(const TMainWindowParts& parts, int category, QTreeWidget* list, std::vector<TViewRow> rows) {
-  for (const TViewRow& row : rows) AddListRow(list, row.Key, row.Texts);
+  for (const TViewRow& row : rows) AddInstanceRow(list, category, row.Instance, row.Key, row.Texts);
   DataOf(parts).Rows[static_cast<std::size_t>(category)] = std::move(rows);
 }
 
@@ -186,7 +197,7 @@ void ShowSummaryLabel(QLabel* label, const TComputerSummary& summary, TReportLab
 
 void ShowSingleView(const TLoaderMember& member, const TMainWindowParts& parts) {
   QTreeWidget* view = ViewOf(parts, member.Category);
-  const TCategoryState& state = Categories[member.Category];
+  const TCategoryState& state = CurrentOf(parts).Categories[member.Category];
   if (state.PropertyCount <= 0 || state.InstanceCount < 1) return;
   const std::string className = ClassOf(member);
   // The view has one value column: the first instance.
@@ -203,7 +214,7 @@ void ShowSingleView(const TLoaderMember& member, const TMainWindowParts& parts) 
 void ShowListDetail(const TLoaderMember& member, const TMainWindowParts& parts) {
   QTreeWidget* list = ListOf(parts, member.Category);
   QTreeWidget* view = ViewOf(parts, member.Category);
-  const TCategoryState& state = Categories[member.Category];
+  const TCategoryState& state = CurrentOf(parts).Categories[member.Category];
   if (state.PropertyCount <= 0) return;
   const std::string className = ClassOf(member);
   const int nameColumn = ColumnOf(state, member.NameProperty);
@@ -218,7 +229,7 @@ void ShowListDetail(const TLoaderMember& member, const TMainWindowParts& parts) 
       const std::int64_t kilobytes = sizeColumn > 0 ? Int64OrZero(Cell(state, j, sizeColumn)) : 0;
       texts << QString::number(kilobytes) + QStringLiteral("kB");
     }
-    rows.push_back({QString::number(j), texts});
+    rows.push_back({QString::number(j), texts, j});
   }
   ShowRows(parts, member.Category, list, std::move(rows));
 }
@@ -236,7 +247,7 @@ void ShowMemoryLabels(const TLoaderMember& member, const TMainWindowParts& parts
 void ShowMemory(const TLoaderMember& member, const TMainWindowParts& parts) {
   QTreeWidget* list = ListOf(parts, member.Category);
   QTreeWidget* view = ViewOf(parts, member.Category);
-  const TCategoryState& state = Categories[member.Category];
+  const TCategoryState& state = CurrentOf(parts).Categories[member.Category];
   if (state.PropertyCount > 0) {
     const std::string className = ClassOf(member);
     const int nameColumn = ColumnOf(state, "Name");
@@ -245,7 +256,7 @@ void ShowMemory(const TLoaderMember& member, const TMainWindowParts& parts) {
     for (int j = 1; j <= state.InstanceCount; ++j) {
       // Every module adds its block of rows: the view shows all of them.
       ShowInstance(view, className, state, j);
-      rows.push_back({QString::number(j), {ListName(state, j, nameColumn, true), SizeText(state, j, capacityColumn)}});
+      rows.push_back({QString::number(j), {ListName(state, j, nameColumn, true), SizeText(state, j, capacityColumn)}, j});
     }
     ShowRows(parts, member.Category, list, std::move(rows));
   }
@@ -255,14 +266,14 @@ void ShowMemory(const TLoaderMember& member, const TMainWindowParts& parts) {
 void ShowHarddisks(const TLoaderMember& member, const TMainWindowParts& parts) {
   QTreeWidget* list = ListOf(parts, member.Category);
   QTreeWidget* view = ViewOf(parts, member.Category);
-  const TCategoryState& state = Categories[member.Category];
+  const TCategoryState& state = CurrentOf(parts).Categories[member.Category];
   if (state.PropertyCount > 0) {
     const int captionColumn = ColumnOf(state, "Caption");
     const int sizeColumn = ColumnOf(state, "Size");
     if (state.InstanceCount >= 1) ShowInstance(view, ClassOf(member), state, 1);
     std::vector<TViewRow> rows;
     for (int j = 1; j <= state.InstanceCount; ++j) {
-      rows.push_back({QString::number(j), {ListName(state, j, captionColumn, true), SizeText(state, j, sizeColumn)}});
+      rows.push_back({QString::number(j), {ListName(state, j, captionColumn, true), SizeText(state, j, sizeColumn)}, j});
     }
     ShowRows(parts, member.Category, list, std::move(rows));
   }
@@ -274,7 +285,7 @@ void ShowHarddisks(const TLoaderMember& member, const TMainWindowParts& parts) {
 
 void ShowLogicalDisks(const TLoaderMember& member, const TMainWindowParts& parts) {
   QTreeWidget* list = ListOf(parts, member.Category);
-  const TCategoryState& state = Categories[member.Category];
+  const TCategoryState& state = CurrentOf(parts).Categories[member.Category];
   if (state.PropertyCount > 0) {
     const int mediaColumn = ColumnOf(state, "MediaType");
     const int nameColumn = ColumnOf(state, "Name");
@@ -283,7 +294,7 @@ void ShowLogicalDisks(const TLoaderMember& member, const TMainWindowParts& parts
     for (int i = 1; i <= state.InstanceCount; ++i) {
       // Only local fixed disks are listed and counted.
       if (mediaColumn < 0 || Cell(state, i, mediaColumn) != "12") continue;
-      rows.push_back({QString::number(i), {ListName(state, i, nameColumn, true), SizeText(state, i, sizeColumn)}});
+      rows.push_back({QString::number(i), {ListName(state, i, nameColumn, true), SizeText(state, i, sizeColumn)}, i});
     }
     ShowRows(parts, member.Category, list, std::move(rows));
   }
@@ -302,21 +313,25 @@ void ShowIdentity(const TMainWindowParts& parts) {
 }
 
 void ShowSoftware(const TMainWindowParts& parts) {
-  const TInventoryCollection& collection = CollectionOf(parts);
-  const auto rowsOf = [](const std::vector<TInstalledEntry>& entries) {
+  const std::vector<TCollectedUninstallEntry>& entries = CurrentOf(parts).UninstallEntries;
+  const auto rowsOf = [&entries](UninstallEntryKind kind) {
     std::vector<TViewRow> rows;
-    for (const TInstalledEntry& entry : entries) {
-      rows.push_back({Q(entry.KeyName), {Q(entry.DisplayName + " " + entry.DisplayVersion)}});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const TCollectedUninstallEntry& entry = entries[i];
+      if (entry.Kind != kind) continue;
+      rows.push_back({Q(entry.KeyName), {Q(entry.Entry.DisplayName + " " + entry.Entry.DisplayVersion)},
+                      static_cast<int>(i)});
     }
     return rows;
   };
-  ShowRows(parts, ciSoftware, ListOf(parts, ciSoftware), rowsOf(collection.InstalledSoftware()));
-  ShowRows(parts, ciPack, ListOf(parts, ciPack), rowsOf(collection.InstalledPacks()));
+  ShowRows(parts, ciSoftware, ListOf(parts, ciSoftware), rowsOf(UninstallEntryKind::Software));
+  ShowRows(parts, ciPack, ListOf(parts, ciPack), rowsOf(UninstallEntryKind::Update));
 }
 
 void ShowDrivers(const TMainWindowParts& parts) {
   std::vector<TViewRow> rows;
-  for (const std::string& name : CollectionOf(parts).Drivers()) rows.push_back({Q(name), {}});
+  const std::vector<std::string>& drivers = CurrentOf(parts).Drivers;
+  for (std::size_t i = 0; i < drivers.size(); ++i) rows.push_back({Q(drivers[i]), {}, static_cast<int>(i)});
   ShowRows(parts, ciDriver, ViewOf(parts, ciDriver), std::move(rows));
 }
 
@@ -355,25 +370,54 @@ void ShowStep(const TLoaderMember& member, const TMainWindowParts& parts) {
   }
 }
 
-void ShowInstanceDetail(const TLoaderMember& member, const TMainWindowParts& parts, const QString& caption) {
+// `instanceOf` gives the instance once the view is emptied (a key that names none leaves
+// it empty).
+void ShowInstanceDetail(const TLoaderMember& member, const TMainWindowParts& parts,
+                        const std::function<int()>& instanceOf) {
   if ((member.Flags & QueryAgainOnDetail) != 0) CollectionOf(parts).QueryAgain(member.Category);
   QTreeWidget* view = ViewOf(parts, member.Category);
   view->clear();
-  int instance = 0;
-  if (!ParseInt32Text(caption.trimmed().toStdString(), instance)) {
-    throw std::invalid_argument("'" + caption.toStdString() + "' is not a valid integer value");
-  }
-  const TCategoryState& state = Categories[member.Category];
-  // A key outside the stored table (possible after the printers' new query) shows nothing.
+  const int instance = instanceOf();
+  const std::shared_ptr<const TInventorySnapshot> snapshot = SnapshotOf(parts);
+  const TCategoryState& state = snapshot->Categories[member.Category];
+  // An instance outside the stored table (possible after the printers' new query) shows nothing.
   if (instance < 1 || instance > state.InstanceCount || instance >= static_cast<int>(state.Results.size())) return;
   ShowInstance(view, ClassOf(member), state, instance);
 }
 
-void ShowRegistryDetail(const TLoaderMember& member, const TMainWindowParts& parts, const QString& caption) {
-  const auto values = ReadMachineUninstallValues(caption.toStdString());
+// An instance list's key text as the instance number it names.
+int InstanceOfKey(const QString& caption) {
+  int instance = 0;
+  if (!ParseInt32Text(caption.trimmed().toStdString(), instance)) {
+    throw std::invalid_argument("'" + caption.toStdString() + "' is not a valid integer value");
+  }
+  return instance;
+}
+
+// Every value of one uninstall subkey; the snapshot holds only the four that the lists,
+// the day document and the reports use.
+void ShowRegistryDetail(const TLoaderMember& member, const TMainWindowParts& parts, const std::string& keyName) {
+  const auto values = ReadMachineUninstallValues(keyName);
   QTreeWidget* view = ViewOf(parts, member.Category);
   view->clear();
   for (const auto& [name, text] : values) AddListRow(view, Q(name), {Q(text)});
+}
+
+// The subkey of the snapshot's uninstall entry `instance`.
+std::string KeyNameOfEntry(const TMainWindowParts& parts, int instance) {
+  const std::shared_ptr<const TInventorySnapshot> snapshot = SnapshotOf(parts);
+  const std::vector<TCollectedUninstallEntry>& entries = snapshot->UninstallEntries;
+  if (instance < 0 || static_cast<std::size_t>(instance) >= entries.size()) {
+    throw std::out_of_range("No uninstall entry " + std::to_string(instance) + " was collected.");
+  }
+  return entries[static_cast<std::size_t>(instance)].KeyName;
+}
+
+const TLoaderMember* DetailMemberOf(int category) {
+  for (const TLoaderMember& member : Members) {
+    if (member.Category == category && member.DetailName != nullptr) return &member;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -392,16 +436,6 @@ const TLoaderMember* FindLoader(std::string_view loaderName) {
 const TLoaderMember* FindDetailOperation(std::string_view detailName) {
   for (const TLoaderMember& member : Members) {
     if (member.DetailName != nullptr && detailName == member.DetailName) return &member;
-  }
-  return nullptr;
-}
-
-const TLoaderMember* LoaderOfCategory(int category) {
-  for (const TLoaderMember& member : Members) {
-    if (member.Category == category && member.DetailName != nullptr) return &member;
-  }
-  for (const TLoaderMember& member : Members) {
-    if (member.Category == category) return &member;
   }
   return nullptr;
 }
@@ -437,20 +471,23 @@ void RunDetailOperation(const TLoaderMember& member, TMainWindowParts& parts, co
   if (member.DetailName == nullptr) return;
   Guarded(member.DetailCode, [&] {
     if (member.Kind == InstalledSoftware) {
-      ShowRegistryDetail(member, parts, caption);
+      ShowRegistryDetail(member, parts, caption.toStdString());
     } else {
-      ShowInstanceDetail(member, parts, caption);
+      ShowInstanceDetail(member, parts, [&caption] { return InstanceOfKey(caption); });
     }
   });
 }
 
-void ShowCategoryDetail(TMainWindowParts& parts, int category, const QString& caption) {
-  for (const TLoaderMember& member : Members) {
-    if (member.Category == category && member.DetailName != nullptr) {
-      RunDetailOperation(member, parts, caption);
-      return;
+void ShowCategoryDetail(TMainWindowParts& parts, int category, int instance) {
+  const TLoaderMember* member = DetailMemberOf(category);
+  if (member == nullptr) return;
+  Guarded(member->DetailCode, [&] {
+    if (member->Kind == InstalledSoftware) {
+      ShowRegistryDetail(*member, parts, KeyNameOfEntry(parts, instance));
+    } else {
+      ShowInstanceDetail(*member, parts, [instance] { return instance; });
     }
-  }
+  });
 }
 
 QString ViewLabelText(const TMainWindowParts& parts, const char* name) {
@@ -458,7 +495,7 @@ QString ViewLabelText(const TMainWindowParts& parts, const char* name) {
     const TReportLabel which = variable.Label;
     if (std::string_view(name) != variable.LabelName) continue;
     const std::optional<std::string> text =
-        parts.Collection != nullptr ? SummaryLabelText(parts.Collection->Summary(), which) : std::nullopt;
+        parts.Collection != nullptr ? SummaryLabelText(parts.Collection->Current().Summary, which) : std::nullopt;
     return Q(text.value_or(SummaryLabelPlaceholder));
   }
   const TInventoryViewData& data = DataOf(parts);

@@ -51,16 +51,18 @@ struct TLoaderMember {
 std::span<const TLoaderMember> LoaderMembers();
 const TLoaderMember* FindLoader(std::string_view loaderName);
 const TLoaderMember* FindDetailOperation(std::string_view detailName);
-const TLoaderMember* LoaderOfCategory(int category);
 
 // The collection step a loader runs (its progress position among them).
 const TCollectionStep& StepOfLoader(const TLoaderMember& member);
 // Runs one loader: its collection step, then its views; it reports its own failures
 // (error box and level-5 log line).
 void RunLoader(const TLoaderMember& member, TMainWindowParts& parts);
-// Runs a detail operation with an instance list's key; reports its own failures.
+// Runs a detail operation with an instance list's key text (an instance number, or an
+// uninstall subkey's name); reports its own failures.
 void RunDetailOperation(const TLoaderMember& member, TMainWindowParts& parts, const QString& caption);
-void ShowCategoryDetail(TMainWindowParts& parts, int category, const QString& caption);
+// Shows the detail of a category's instance, by its number as the list row's item data
+// holds it (InstanceRole), from the inventory snapshot; reports its own failures.
+void ShowCategoryDetail(TMainWindowParts& parts, int category, int instance);
 
 // The members by the names the main window knows them by.
 void LoadComputerIdentity(TMainWindowParts& parts);

@@ -119,6 +119,24 @@ QTreeWidgetItem* AddListRow(QTreeWidget* view, const QString& caption, const QSt
   return item;
 }
 
+QTreeWidgetItem* AddInstanceRow(QTreeWidget* view, int category, int instance, const QString& caption,
+                                const QStringList& subItems) {
+  QTreeWidgetItem* item = AddListRow(view, caption, subItems);
+  item->setData(0, CategoryRole, category);
+  item->setData(0, InstanceRole, instance);
+  return item;
+}
+
+bool InstanceOfItem(const QTreeWidgetItem* item, int& category, int& instance) {
+  if (item == nullptr) return false;
+  const QVariant categoryData = item->data(0, CategoryRole);
+  const QVariant instanceData = item->data(0, InstanceRole);
+  if (!categoryData.isValid() || !instanceData.isValid()) return false;
+  category = categoryData.toInt();
+  instance = instanceData.toInt();
+  return true;
+}
+
 // ---------------------------------------------------------------------------------------
 
 TFrameGeneralInformation::TFrameGeneralInformation(QWidget* parent) : QWidget(parent) {
@@ -285,11 +303,10 @@ const TInformationFrame::TTabParts* TInformationFrame::PartsOf(int category) con
 }
 
 const TCategoryTab* TInformationFrame::TabOfView(const QTreeWidget* view) const {
-  const QString name = view->objectName();
+  if (view == nullptr) return nullptr;
   for (const TCategoryTab* tab : tabs_) {
-    if ((tab->ListName != nullptr && name == QLatin1String(tab->ListName)) || name == QLatin1String(tab->ViewName)) {
-      return tab;
-    }
+    const TTabParts* parts = PartsOf(tab->Category);
+    if (parts != nullptr && (parts->List == view || parts->View == view)) return tab;
   }
   return nullptr;
 }
@@ -321,10 +338,11 @@ void TInformationFrame::ListViewColumnClick(QTreeWidget* view, int column) {
 void TInformationFrame::InstanceListDblClick(QTreeWidget* list) {
   if (list == nullptr) return;
   const QList<QTreeWidgetItem*> selected = list->selectedItems();
-  if (selected.isEmpty()) return;
-  const TCategoryTab* tab = TabOfView(list);
-  if (tab == nullptr || detailRequest_ == nullptr) return;
-  detailRequest_(tab->Category, selected.first()->text(0));
+  if (selected.isEmpty() || detailRequest_ == nullptr) return;
+  int category = -1;
+  int instance = 0;
+  if (!InstanceOfItem(selected.first(), category, instance)) return;
+  detailRequest_(category, instance);
 }
 
 void TInformationFrame::DetailViewDblClick(QTreeWidget* view) {

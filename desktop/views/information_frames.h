@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <QtCore/qnamespace.h>
 #include <array>
 #include <functional>
 #include <map>
@@ -41,8 +42,9 @@ class TFrameGeneralInformation : public QWidget {
 class TInformationFrame : public QWidget {
   Q_OBJECT
  public:
-  // The detail operation of a tab's instance list (ShowCPUDetail ...): (category, key).
-  using DetailRequest = std::function<void(int, const QString&)>;
+  // The detail operation of a tab's instance list (ShowCPUDetail ...): (category,
+  // instance number), as the chosen row's item data holds them.
+  using DetailRequest = std::function<void(int, int)>;
 
   // The components of one category's tab: its instance list (null for the other shapes),
   // its detail, single or drivers view, and its value labels in the tab table's order.
@@ -88,6 +90,7 @@ class TInformationFrame : public QWidget {
  private:
   QWidget* BuildPage(const TCategoryTab& tab);
   QTreeWidget* NewListView(const char* name, const QStringList& headers);
+  // The tab whose instance list or detail view `view` is.
   const TCategoryTab* TabOfView(const QTreeWidget* view) const;
 
   TFrameKind kind_;
@@ -110,7 +113,19 @@ class TFrameHardwareInformation : public TInformationFrame {
   explicit TFrameHardwareInformation(QWidget* parent = nullptr);
 };
 
+// The item data of an instance list's rows: the category and the instance number, by
+// which a double click finds the instance in the inventory snapshot (the texts are only
+// shown). The instance number is the row of the category's result table, the position in
+// the snapshot's uninstall entries, or the position in its driver list.
+inline constexpr int CategoryRole = Qt::UserRole;
+inline constexpr int InstanceRole = Qt::UserRole + 1;
+
 // Report-style list helpers shared with the loaders.
 QTreeWidgetItem* AddListRow(QTreeWidget* view, const QString& caption, const QStringList& subItems);
+// A row of an instance list, with its category and instance number as item data.
+QTreeWidgetItem* AddInstanceRow(QTreeWidget* view, int category, int instance, const QString& caption,
+                                const QStringList& subItems);
+// The category and instance number of an instance list's row; false for a row without them.
+bool InstanceOfItem(const QTreeWidgetItem* item, int& category, int& instance);
 
 }  // namespace tallyvane::desktop

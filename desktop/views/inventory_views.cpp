@@ -44,40 +44,53 @@ void LogError(const std::string& text) { WriteLog(text, LogLevelError); }
 
 void ReportError(const std::string& text) { ReportFailure(MessageBoxKind::Error, text, LogLevelError); }
 
+// A node of the category tree with what it stands for as its item data.
+QTreeWidgetItem* NewNode(const QString& text, int node) {
+  auto* item = new QTreeWidgetItem(QStringList{text});
+  item->setData(0, TreeNodeRole, node);
+  return item;
+}
+
+// The software frame shows these categories; the hardware frame the rest.
+bool IsSoftwareCategory(int category) { return category >= ciOperatingSystem && category <= ciDriver; }
+
 // Phase 1 of the refresh: the tree and the visible tabs from the Show flags.
 void BuildTreeAndTabs(TMainWindowParts& parts) {
   QTreeWidget* tree = Required(parts.TntTreeView, "category tree");
   tree->clear();
-  tree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("General")}));
+  tree->addTopLevelItem(NewNode(QStringLiteral("General"), TreeNodeGeneral));
   for (TFrameKind kind : {TFrameKind::Software, TFrameKind::Hardware}) {
     TInformationFrame* frame = FrameOf(parts, kind);
     for (int page = 0; page < frame->PageControl()->count(); ++page) frame->SetPageVisible(page, false);
   }
   // Installed Packs and Drivers alone make no software branch.
   if (Shown(ciOperatingSystem) || Shown(ciSoftware) || Shown(ciProcess)) {
-    auto* software = new QTreeWidgetItem(tree, QStringList{QStringLiteral("All Software")});
+    QTreeWidgetItem* software = NewNode(QStringLiteral("All Software"), TreeNodeAllSoftware);
+    tree->addTopLevelItem(software);
     for (int category = ciOperatingSystem; category <= ciDriver; ++category) {
       if (!Shown(category)) continue;
-      new QTreeWidgetItem(software, QStringList{CaptionOf(category)});
+      software->addChild(NewNode(CaptionOf(category), category));
       FrameOf(parts, TFrameKind::Software)->SetPageVisible(PageNumber(TabOfCategory(category)), true);
     }
   }
   bool anyHardware = false;
   for (int category = ciBIOS; category < CategoryCount; ++category) anyHardware = anyHardware || Shown(category);
   if (anyHardware) {
-    auto* hardware = new QTreeWidgetItem(tree, QStringList{QStringLiteral("All Hardware")});
+    QTreeWidgetItem* hardware = NewNode(QStringLiteral("All Hardware"), TreeNodeAllHardware);
+    tree->addTopLevelItem(hardware);
     for (int category = ciBIOS; category < CategoryCount; ++category) {
       if (!Shown(category)) continue;
-      new QTreeWidgetItem(hardware, QStringList{CaptionOf(category)});
+      hardware->addChild(NewNode(CaptionOf(category), category));
       FrameOf(parts, TFrameKind::Hardware)->SetPageVisible(PageNumber(TabOfCategory(category)), true);
     }
   }
 }
 
-QString FirstItemCaption(const TMainWindowParts& parts, int category) {
+// The instance number of a list's first row.
+int FirstItemInstance(const TMainWindowParts& parts, int category) {
   const std::vector<TViewRow>& rows = Required(parts.Data.get(), "view data")->Rows[static_cast<std::size_t>(category)];
   if (rows.empty()) throw std::runtime_error("empty list");
-  return rows.front().Key;
+  return rows.front().Instance;
 }
 
 // The rows of the general summary after the five fixed groups: a category (shown only
@@ -147,7 +160,7 @@ void CreateInformationFrames(TMainWindowParts& parts) {
   // The frames ask for details through a copy of the parts: the pointers stay valid as
   // long as the window, which owns the frames too.
   auto shared = std::make_shared<TMainWindowParts>(parts);
-  const auto request = [shared](int category, const QString& key) { ShowCategoryDetail(*shared, category, key); };
+  const auto request = [shared](int category, int instance) { ShowCategoryDetail(*shared, category, instance); };
   parts.FrameSoftwareInformation->SetDetailRequest(request);
   parts.FrameHardwareInformation->SetDetailRequest(request);
   ShowGeneralFrame(parts);
@@ -182,34 +195,34 @@ void RefreshInventory(TMainWindowParts& parts) {
   constexpr int firstItemLists[] = {ciSoftware, ciPack, ciProcess, ciNetworkAdapter, ciLogicalDisk};
   for (int category : firstItemLists) {
     try {
-      ShowCategoryDetail(parts, category, FirstItemCaption(parts, category));
+      ShowCategoryDetail(parts, category, FirstItemInstance(parts, category));
     } catch (...) {
     }
   }
 }
 
-void ShowCategory(TMainWindowParts& parts, const QString& caption) {
+int TreeNodeOf(const QTreeWidgetItem* item) {
+  if (item == nullptr) return TreeNodeNone;
+  const QVariant node = item->data(0, TreeNodeRole);
+  return node.isValid() ? node.toInt() : TreeNodeNone;
+}
+
+void ShowCategory(TMainWindowParts& parts, int node) {
+  const bool category = node >= 0 && node < CategoryCount;
   try {
-    // The software frame's texts: its branch and the software categories' captions.
-    bool software = caption == QLatin1String("All Software");
-    for (int category = ciOperatingSystem; category <= ciDriver; ++category) {
-      software = software || caption == QString::fromStdString(CategoryDefinitions[static_cast<std::size_t>(category)].Caption);
-    }
-    if (caption == QLatin1String("General")) {
+    if (node == TreeNodeGeneral) {
       ShowGeneralFrame(parts);
-    } else if (software) {
+    } else if (node == TreeNodeAllSoftware || (category && IsSoftwareCategory(node))) {
       ShowSoftwareFrame(parts);
     } else {
       ShowHardwareFrame(parts);
     }
     Required(parts.TntTreeView, "category tree")->expandAll();
-    for (int category = 0; category < CategoryCount; ++category) {
-      if (caption != CaptionOf(category)) continue;
-      const TCategoryTab& tab = TabOfCategory(category);
+    if (category) {
+      const TCategoryTab& tab = TabOfCategory(node);
       QTabWidget* pages = FrameOf(parts, tab.Frame)->PageControl();
       const int page = PageNumber(tab);
       if (pages->isTabVisible(page)) pages->setCurrentIndex(page);
-      break;
     }
   } catch (const std::exception& failure) {
     ReportError(std::string("ERR90003 : ") + failure.what());

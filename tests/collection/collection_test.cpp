@@ -184,7 +184,7 @@ TEST_F(CollectionTest, WithoutACallbackTheFirstFailureEndsTheCollectionAndIsThro
   const std::vector<RethrowCase> cases{
       {"desktop, memory array", DesktopCollectionOptions, [this] { UnreadableMemoryArray(); }, "LoadMemoryList"},
       {"desktop, uninstall entries and memory array", DesktopCollectionOptions, both, "LoadInstalledSoftware"},
-      // The service reads neither.
+      // The service reads both, but keeps their failures for the save: its classes are all asked.
       {"service, uninstall entries and memory array", ServiceCollectionOptions, both, nullptr},
       {"desktop, nothing fails", DesktopCollectionOptions, nullptr, nullptr},
   };
@@ -210,10 +210,16 @@ TEST_F(CollectionTest, RunStepThrowsWhatItsSourceThrows) {
   EXPECT_THROW(collection.RunStep(Step("LoadInstalledSoftware")), registry::RegistryError);
   UnreadableMemoryArray();
   EXPECT_THROW(collection.RunStep(Step("LoadMemoryList")), std::runtime_error);
-  // A step the options leave out does nothing, so nothing fails.
+  // The service's steps keep the failures in the snapshot instead, where the save meets them.
   TInventoryCollection service(ServiceCollectionOptions);
   EXPECT_NO_THROW(service.RunStep(Step("LoadInstalledSoftware")));
   EXPECT_NO_THROW(service.RunStep(Step("LoadMemoryList")));
+  for (const TInventoryCollection* each : {&collection, &service}) {
+    const std::shared_ptr<const TInventorySnapshot> snapshot = each->InventorySnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_THROW(std::rethrow_exception(snapshot->UninstallFailure), registry::RegistryError);
+    EXPECT_THROW(std::rethrow_exception(snapshot->MemoryArrayFailure), std::runtime_error);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -222,18 +228,18 @@ TEST_F(CollectionTest, RunStepThrowsWhatItsSourceThrows) {
 struct ReadsCase {
   const char* name;
   TCollectionOptions options;
-  bool readsMemoryArray;
-  bool readsSoftwareAndDrivers;
 };
 
-TEST_F(CollectionTest, EachClassIsAskedOnceAndOnlyTheDesktopReadsTheSoftwareDriversAndMemoryArray) {
+// Both programs gather everything they save or show: the day document is written from
+// the snapshot alone.
+TEST_F(CollectionTest, EachClassIsAskedOnceAndBothProgramsReadTheSoftwareDriversAndMemoryArray) {
   Hive(std::string(UninstallSection) + "Editor]\r\n\"DisplayName\"=\"Editor\"\r\n" + UninstallSection +
        "KB1]\r\n\"DisplayName\"=\"Security Update for Editor\"\r\n\"Publisher\"=\"Microsoft Corporation\"\r\n");
   WriteFile(dir / "root/proc/sys/kernel/osrelease", "6.1.0-test\n");
   WriteFile(dir / "root/proc/modules", "e1000e 286720 0 - Live 0x0\n");
   const std::vector<ReadsCase> cases{
-      {"desktop", DesktopCollectionOptions, true, true},
-      {"service", ServiceCollectionOptions, false, false},
+      {"desktop", DesktopCollectionOptions},
+      {"service", ServiceCollectionOptions},
   };
   for (const ReadsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,15 +250,28 @@ TEST_F(CollectionTest, EachClassIsAskedOnceAndOnlyTheDesktopReadsTheSoftwareDriv
     for (const CategoryDefinition& definition : CategoryDefinitions) {
       if (definition.source == CategorySource::Wmi) expected[definition.RecordType] = 1;
     }
-    if (c.readsMemoryArray) expected["Win32_PhysicalMemoryArray"] = 1;
+    expected["Win32_PhysicalMemoryArray"] = 1;
     EXPECT_EQ(provider->asked, expected);
-    EXPECT_EQ(collection.Summary().MemoryArrayRead, c.readsMemoryArray);
-    EXPECT_EQ(collection.Summary().PhysicalSlots, c.readsMemoryArray ? 4 : 0);
-    EXPECT_EQ(collection.Summary().PhysicalMaxCapacity, c.readsMemoryArray ? 134217728 : 0);
-    EXPECT_EQ(collection.InstalledSoftware().size(), c.readsSoftwareAndDrivers ? 1u : 0u);
-    EXPECT_EQ(collection.InstalledPacks().size(), c.readsSoftwareAndDrivers ? 1u : 0u);
-    EXPECT_EQ(collection.Drivers(),
-              c.readsSoftwareAndDrivers ? std::vector<std::string>{"e1000e"} : std::vector<std::string>{});
+    EXPECT_TRUE(collection.Summary().MemoryArrayRead);
+    EXPECT_EQ(collection.Summary().PhysicalSlots, 4);
+    EXPECT_EQ(collection.Summary().PhysicalMaxCapacity, 134217728);
+    EXPECT_EQ(collection.InstalledSoftware().size(), 1u);
+    EXPECT_EQ(collection.InstalledPacks().size(), 1u);
+    EXPECT_EQ(collection.Drivers(), std::vector<std::string>{"e1000e"});
+    // The snapshot holds what the steps gathered, and stays the same value until a step runs.
+    const std::shared_ptr<const TInventorySnapshot> snapshot = collection.InventorySnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot, collection.InventorySnapshot());
+    EXPECT_EQ(snapshot->Drivers, std::vector<std::string>{"e1000e"});
+    ASSERT_EQ(snapshot->UninstallEntries.size(), 2u);
+    EXPECT_EQ(snapshot->UninstallEntries[0].KeyName, "Editor");
+    EXPECT_EQ(snapshot->UninstallEntries[1].Kind, UninstallEntryKind::Update);
+    EXPECT_EQ(snapshot->Summary.PhysicalSlots, 4);
+    EXPECT_EQ(snapshot->Categories[ciDiskDrive].InstanceCount, Categories[ciDiskDrive].InstanceCount);
+    EXPECT_EQ(snapshot->Categories[ciDiskDrive].Results, Categories[ciDiskDrive].Results);
+    collection.RunStep(Step("LoadDrivers"));
+    EXPECT_NE(collection.InventorySnapshot(), snapshot);
+    EXPECT_EQ(snapshot->Drivers, std::vector<std::string>{"e1000e"});
   }
 }
 

@@ -67,7 +67,9 @@ TEST_F(SummaryTest, EveryLabelReadsThePlaceholderUntilACollectionSetsIt) {
     EXPECT_EQ(SummaryLabelText(collection.Summary(), label), std::nullopt) << SummaryLabelName(label);
     EXPECT_EQ(collection.LabelCaption(label), Placeholder) << SummaryLabelName(label);
   }
-  const TComputerSummaryValues values = collection.SummaryValues();
+  // Nothing collected, nothing to save or report from.
+  EXPECT_EQ(collection.InventorySnapshot(), nullptr);
+  const TComputerSummary& values = collection.Summary();
   EXPECT_EQ(values.ComputerName + values.IPAddress + values.CurrentUsername, "");
   EXPECT_EQ(values.Totals.PhysicalUsedSlots, 0);
   EXPECT_EQ(values.Totals.PhysicalTotalMemory, 0);
@@ -89,7 +91,7 @@ TEST_F(SummaryTest, AfterACollectionTheLabelsAndTheDocumentValuesTellTheSameSumm
   // clang-format off
   const std::vector<SummaryCase> cases{
       {"desktop", "desktop.xml", desktop, true, desktopCaptions("2 of 4"), desktopTotals},
-      {"service: no memory array", "desktop.xml", service, true, desktopCaptions(Placeholder), desktopTotals},
+      {"service", "desktop.xml", service, true, desktopCaptions("2 of 4"), desktopTotals},
       {"desktop, edge cases", "edge_case.xml", desktop, true,
        {"PC-1", "10.0.0.9", "", "2", "4.00G", "2 of 2", "2", "248G", "180G", "52.5G"},
        {2, 4294967296, 266065347072, 56371200000}},
@@ -121,7 +123,9 @@ TEST_F(SummaryTest, AfterACollectionTheLabelsAndTheDocumentValuesTellTheSameSumm
     }
 
     // The day document's values are the labels' numbers.
-    const TComputerSummaryValues values = collection.SummaryValues();
+    const std::shared_ptr<const TInventorySnapshot> snapshot = collection.InventorySnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    const TComputerSummary& values = snapshot->Summary;
     const TInventoryTotals& totals = values.Totals;
     EXPECT_EQ(totals.PhysicalUsedSlots, c.totals.PhysicalUsedSlots);
     EXPECT_EQ(totals.PhysicalTotalMemory, c.totals.PhysicalTotalMemory);
@@ -137,11 +141,12 @@ TEST_F(SummaryTest, AfterACollectionTheLabelsAndTheDocumentValuesTellTheSameSumm
     }
     EXPECT_EQ(std::to_string(totals.PhysicalUsedSlots), caption(L::TntLabelHardwareMemoryNoOfRam));
     EXPECT_EQ(FormatMemorySize(totals.PhysicalTotalMemory), caption(L::TntLabelHardwareMemoryTotalSize));
-    if (c.options.ReadMemoryArray && c.arrayReadable) {
+    if (c.arrayReadable) {
       EXPECT_EQ(std::to_string(totals.PhysicalUsedSlots) + " of " + std::to_string(collection.Summary().PhysicalSlots),
                 caption(L::TntLabelHardwareMemorySlots));
     }
-    EXPECT_EQ(std::to_string(Categories[ciDiskDrive].InstanceCount), caption(L::TntLabelHardwareHarddiskNoOfHarddisk));
+    EXPECT_EQ(std::to_string(snapshot->Categories[ciDiskDrive].InstanceCount),
+              caption(L::TntLabelHardwareHarddiskNoOfHarddisk));
     EXPECT_EQ(FormatByteSize(totals.HarddiskSpace), caption(L::TntLabelHardwareHarddiskTotalSize));
     EXPECT_EQ(FormatByteSize(totals.HarddiskFreeSpace), caption(L::TntLabelHardwareHarddiskFreeSpace));
   }
@@ -252,7 +257,9 @@ TEST_F(SummaryTest, ASourceThatFailsKeepsWhatTheLastCollectionGaveAsTheLoadersDo
       }
     }
     EXPECT_EQ(CaptionsOf(collection), expected);
-    const TComputerSummaryValues values = collection.SummaryValues();
+    const std::shared_ptr<const TInventorySnapshot> snapshot = collection.InventorySnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    const TComputerSummary& values = snapshot->Summary;
     EXPECT_EQ(values.ComputerName, expected[0]);
     EXPECT_EQ(values.IPAddress, expected[1]);
     EXPECT_EQ(values.CurrentUsername, user);

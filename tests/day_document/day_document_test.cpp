@@ -55,6 +55,7 @@ class DayDocumentTest : public ::testing::Test {
   TempFolder temp;
   std::string sysroot, docs, app;
   HookRecord record;
+  SummaryValues summary;
   std::shared_ptr<MemoryArrayProvider> provider = std::make_shared<MemoryArrayProvider>();
 
   void SetUp() override {
@@ -121,11 +122,10 @@ class DayDocumentTest : public ::testing::Test {
     return FileExists(path) ? ReadTextFile(path) : std::string();
   }
 
-  void UseSummary(TComputerSummaryValues values) {
-    auto summary = std::make_shared<FixedSummary>();
-    summary->values = std::move(values);
-    SetComputerSummarySource(summary);
-  }
+  void UseSummary(SummaryValues values) { summary = std::move(values); }
+
+  // A save of the machine as the test left it, with the test's summary.
+  void Save() { SaveInventoryBackup(*MachineSnapshot(summary)); }
 
   void ExpectWellFormed(const std::string& path) {
     std::string output;
@@ -177,7 +177,7 @@ TEST_F(DayDocumentTest, WritesTheWholeDocumentOfAKnownInventory) {
   WriteDrivers({"kernel/fs/ext4/ext4.ko", "kernel/drivers/ata/ahci.ko"},
                "snd_hda_intel 57344 0 - Live 0x0000000000000000\n");
 
-  SaveInventoryBackup();
+  Save();
 
   EXPECT_TRUE(record.boxes.empty());
   EXPECT_EQ(record.endRequests, 0);
@@ -236,11 +236,11 @@ pugi::xml_document LoadDocument(const std::string& path) {
 
 TEST_F(DayDocumentTest, ServiceSaveBeforeAnyCollection) {
   CurrentProgramBuild = ProgramBuild::Service;
-  SetComputerSummarySource(std::make_shared<FixedSummary>());
   provider->arrays.clear();
   WriteHive(std::string(UninstallSection) + "AppOne]\r\n\"DisplayName\"=\"App One\"\r\n");
   WriteDrivers({"kernel/drivers/ata/ahci.ko"}, "");
 
+  // Nothing collected: the save reads what the document always carries itself.
   SaveInventoryBackup();
 
   EXPECT_TRUE(record.boxes.empty());
@@ -265,7 +265,7 @@ TEST_F(DayDocumentTest, TheServiceWritesEveryInstanceOfTheSingleViewCategories) 
   for (int index : {ciOperatingSystem, ciBIOS, ciBaseBoard, ciKeyboard}) {
     FillCategory(index, {"Name"}, {{"first"}, {"second"}, {"third"}});
   }
-  SaveInventoryBackup();
+  Save();
   const pugi::xml_document doc = LoadDocument(TodayFile());
   for (const char* name : {"Window_OS", "BIOS", "Motherboard", "Keyboard"}) {
     std::vector<std::string> numbers;
@@ -286,7 +286,7 @@ TEST_P(WmiCountsTest, InstanceAndPropertyCountsDecideWhatIsWritten) {
   FillCategory(ciSoundDevice, {"Name", "Status"}, {{"a", "OK"}, {"b", "OK"}});
   Categories[ciSoundDevice].InstanceCount = GetParam().instances;
   Categories[ciSoundDevice].PropertyCount = GetParam().properties;
-  SaveInventoryBackup();
+  Save();
   const pugi::xml_document doc = LoadDocument(TodayFile());
   std::vector<int> children;
   for (pugi::xml_node node : doc.document_element().children("Sound_Card")) {
@@ -308,7 +308,7 @@ TEST_F(DayDocumentTest, AFolderSettingWithoutItsSlashGluesThePrefixToTheFolderNa
   MakeFolders(docs + "/reports");
   SharedSettings.SetBackupFilePath(docs + "/reports");
   EXPECT_EQ(TodayBackupFileName(), docs + "/reportsTalVane_" + PinnedDate + ".xml");
-  SaveInventoryBackup();
+  Save();
   EXPECT_TRUE(FileExists(docs + "/reportsTalVane_" + PinnedDate + ".xml"));
   EXPECT_TRUE(FolderEntries(docs + "/reports").empty());
   EXPECT_TRUE(BackupFileExists());
@@ -317,14 +317,14 @@ TEST_F(DayDocumentTest, AFolderSettingWithoutItsSlashGluesThePrefixToTheFolderNa
 TEST_F(DayDocumentTest, TheSecondSaveOfADayReplacesTheFirstWholly) {
   FillCategory(ciProcess, {"Name"}, {{"one"}, {"two"}});
   FillCategory(ciPrinter, {"Name"}, {{"laser"}});
-  SaveInventoryBackup();
+  Save();
   const std::string first = ReadTextFile(TodayFile());
   EXPECT_THAT(first, HasSubstr("<Printer no=\"1\">"));
 
   Categories.Reset();
   for (int i = 0; i < CategoryCount; ++i) Categories[i].Record.Caption = CategoryDefinitions[static_cast<std::size_t>(i)].Caption;
   FillCategory(ciProcess, {"Name"}, {{"three"}});
-  SaveInventoryBackup();
+  Save();
   const pugi::xml_document doc = LoadDocument(TodayFile());
   EXPECT_THAT(RootChildNames(doc), ElementsAre("Computer", "Running_Services"));
   EXPECT_STREQ(doc.document_element().child("Running_Services").child_value("Name"), "three");
@@ -334,7 +334,7 @@ TEST_F(DayDocumentTest, TheSecondSaveOfADayReplacesTheFirstWholly) {
 TEST_F(DayDocumentTest, TheNameIsFormedOnceEvenWhenTheSaveRunsAcrossMidnight) {
   auto calls = std::make_shared<int>(0);
   SetClockForTesting([calls] { return PinnedNoon() + std::chrono::hours(24) * ((*calls)++ > 0 ? 1 : 0); });
-  SaveInventoryBackup();
+  Save();
   EXPECT_TRUE(record.boxes.empty()) << record.boxes.front().second;
   EXPECT_THAT(FolderEntries(docs), ElementsAre(std::string("TalVane_") + PinnedDate + ".xml"));
 }
@@ -352,7 +352,7 @@ TEST_F(DayDocumentTest, BackupFileExistsOnlyForACompleteDocumentOfToday) {
   ASSERT_EQ(::mkfifo(TodayFile().c_str(), 0644), 0);
   EXPECT_FALSE(BackupFileExists());
   std::filesystem::remove(TodayFile());
-  SaveInventoryBackup();
+  Save();
   EXPECT_TRUE(BackupFileExists());
   SetClockForTesting([] { return PinnedNoon() + std::chrono::hours(24); });
   EXPECT_FALSE(BackupFileExists());
@@ -376,7 +376,7 @@ TEST_F(DayDocumentTest, TheServedDocumentFollowsSavesAtOnceAndOtherChangesAtItsC
   WriteTextFile(TodayFile(), "<placed/>");
   EXPECT_EQ(ServedText(), "<placed/>");  // a missing document is looked for every time
 
-  SaveInventoryBackup();
+  Save();
   const std::string saved = ReadTextFile(TodayFile());
   ASSERT_NE(saved, "<placed/>");
   EXPECT_EQ(ServedText(), saved);
@@ -401,7 +401,7 @@ TEST_F(DayDocumentTest, TheServedDocumentFollowsSavesAtOnceAndOtherChangesAtItsC
   std::filesystem::remove(TodayFile());
   // A new day serves the new day's document.
   SetServedDocumentCheckInterval(std::chrono::hours(1));
-  SaveInventoryBackup();
+  Save();
   EXPECT_EQ(ServedText(), ReadTextFile(TodayFile()));
   SetClockForTesting([] { return PinnedNoon() + std::chrono::hours(24); });
   EXPECT_EQ(ServedText(), "<none>");
@@ -445,7 +445,7 @@ TEST_F(DayDocumentTest, ALetGoDocumentIsClosedAndTheNextFetchOpensTheCurrentOne)
 TEST_F(DayDocumentTest, AnInvalidPropertyNameLeavesOnlyThatPropertyOut) {
   FillCategory(ciBIOS, {"Good", "bad name", "1st", "a:b", "", "Also_Good"},
                {{"g", "x", "y", "z", "w", "h"}});
-  SaveInventoryBackup();
+  Save();
   EXPECT_TRUE(record.boxes.empty());
   EXPECT_EQ(LogText(), "");
   EXPECT_THAT(ReadTextFile(TodayFile()), HasSubstr("<BIOS no=\"1\"><Good>g</Good><Also_Good>h</Also_Good></BIOS>"));
@@ -456,7 +456,7 @@ TEST_F(DayDocumentTest, TextsXmlCannotCarryAreMadeSafeAndTheFileStaysWellFormed)
   FillCategory(ciProcess, {"Name", "CommandLine", "\xC3\xA9tat"},
                {{"esc\x1B[0m", std::string("nul\0byte", 8), "bad \xC3\x28 utf8"}, {"]]>", "<!--", "&amp;"}});
   WriteHive(std::string(UninstallSection) + "Odd]\r\n\"DisplayName\"=\"tab\\there \x02\"\r\n");
-  SaveInventoryBackup();
+  Save();
   EXPECT_TRUE(record.boxes.empty());
   ExpectWellFormed(TodayFile());
   const pugi::xml_document doc = LoadDocument(TodayFile());
@@ -487,7 +487,7 @@ TEST_P(CreationFailureTest, AnUnwritableFolderFailsTheCreation) {
     record = HookRecord{};
     SharedSettings.SetBackupFilePath(folder);
     EXPECT_FALSE(CreateBackupFile());
-    SaveInventoryBackup();
+    Save();
     EXPECT_EQ(record.endRequests, GetParam().endsProgram ? 2 : 0) << folder;
     if (GetParam().boxExpected) {
       ASSERT_EQ(record.boxes.size(), 2u);
@@ -546,13 +546,13 @@ class BuildFailureTest : public DayDocumentTest, public ::testing::WithParamInte
 
 TEST_P(BuildFailureTest, KeepsTheLastCompleteDocument) {
   FillCategory(ciProcess, {"Name"}, {{"one"}});
-  SaveInventoryBackup();
+  Save();
   ASSERT_TRUE(record.boxes.empty());
   const std::string before = ReadTextFile(TodayFile());
 
   FillCategory(ciProcess, {"Name"}, {{"two"}});
   BreakTheBuild();
-  SaveInventoryBackup();
+  Save();
 
   ASSERT_EQ(record.boxes.size(), 1u) << GetParam();
   EXPECT_EQ(record.boxes[0].first, MessageBoxKind::Error);
@@ -568,7 +568,7 @@ TEST_P(BuildFailureTest, KeepsTheLastCompleteDocument) {
 
 TEST_P(BuildFailureTest, WithoutAnEarlierDocumentLeavesNone) {
   BreakTheBuild();
-  SaveInventoryBackup();
+  Save();
   EXPECT_EQ(record.boxes.size(), 1u);
   EXPECT_FALSE(BackupFileExists());
   EXPECT_TRUE(FolderEntries(docs).empty());
@@ -580,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Causes, BuildFailureTest,
 TEST_F(DayDocumentTest, TheServiceLogsAFailedBuildWithoutABox) {
   CurrentProgramBuild = ProgramBuild::Service;
   WriteHive(std::string(UninstallSection) + "Odd]\r\n\"Publisher\"=dword:00000003\r\n");
-  SaveInventoryBackup();
+  Save();
   EXPECT_TRUE(record.boxes.empty());
   EXPECT_EQ(record.endRequests, 0);
   EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + " : "));
@@ -591,7 +591,7 @@ TEST_F(DayDocumentTest, TheServiceLogsAFailedBuildWithoutABox) {
 TEST_F(DayDocumentTest, AFailedReplacementIsLoggedWithTheSystemsReason) {
   CurrentProgramBuild = ProgramBuild::Service;
   MakeFolders(TodayFile() + "/occupied");  // a folder that no rename can replace
-  SaveInventoryBackup();
+  Save();
   EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + " : cannot replace \"" +
                                    TodayFile() + "\": Is a directory\r\n"));
   EXPECT_EQ(record.endRequests, 0);
@@ -603,7 +603,7 @@ TEST_F(DayDocumentTest, AConcurrentReaderOnlyEverSeesACompleteDocument) {
   std::vector<std::vector<std::string>> many;
   for (int i = 0; i < 400; ++i) many.push_back({"process " + std::to_string(i), std::string(200, 'x')});
   FillCategory(ciProcess, {"Name", "CommandLine"}, many);
-  SaveInventoryBackup();
+  Save();
   ASSERT_TRUE(BackupFileExists());
 
   std::atomic<bool> stop{false};
@@ -630,7 +630,7 @@ TEST_F(DayDocumentTest, AConcurrentReaderOnlyEverSeesACompleteDocument) {
     } else {
       FillCategory(ciProcess, {"Name", "CommandLine"}, many);
     }
-    SaveInventoryBackup();
+    Save();
   }
   while (reads.load() < 20) std::this_thread::yield();
   stop = true;

@@ -37,7 +37,6 @@ class SnapshotDocumentTest : public ::testing::TestWithParam<SnapshotCase> {
  protected:
   TempFolder temp;
   std::string docs;
-  std::shared_ptr<FixedSummary> summary = std::make_shared<FixedSummary>();
 
   void SetUp() override {
     const std::string root = temp.Path() + "/root";
@@ -62,11 +61,9 @@ class SnapshotDocumentTest : public ::testing::TestWithParam<SnapshotCase> {
     }
     wmi::SetWmiProvider(std::make_shared<wmi::SnapshotWmiProvider>(std::string(TALLYVANE_SNAPSHOT_FIXTURES) + "/" +
                                                                    GetParam().file));
-    SetComputerSummarySource(summary);
   }
 
   void TearDown() override {
-    SetComputerSummarySource(nullptr);
     wmi::SetWmiProvider(nullptr);
     SetClockForTesting(nullptr);
     Categories.Reset();
@@ -78,19 +75,19 @@ class SnapshotDocumentTest : public ::testing::TestWithParam<SnapshotCase> {
 
   // The service's collection: every WMI class into its category, then the totals; the
   // identity is pinned so the document's Computer element is known.
-  void Collect() {
+  std::shared_ptr<const TInventorySnapshot> Collect() {
     TInventoryCollection collection(ServiceCollectionOptions);
     collection.Collect();
-    summary->values = collection.SummaryValues();
-    summary->values.ComputerName = "edge lab/01";
-    summary->values.IPAddress = "192.0.2.44";
-    summary->values.CurrentUsername = "root";
+    auto snapshot = std::make_shared<TInventorySnapshot>(*collection.InventorySnapshot());
+    snapshot->Summary.ComputerName = "edge lab/01";
+    snapshot->Summary.IPAddress = "192.0.2.44";
+    snapshot->Summary.CurrentUsername = "root";
+    return snapshot;
   }
 };
 
 TEST_P(SnapshotDocumentTest, TheDocumentHoldsEveryInstanceOfTheRecordedInventory) {
-  Collect();
-  SaveInventoryBackup();
+  SaveInventoryBackup(*Collect());
   const std::string file = docs + "/TalVane_" + PinnedDate + ".xml";
   ASSERT_TRUE(FileExists(file));
 

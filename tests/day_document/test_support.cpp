@@ -103,4 +103,13 @@ int RunXmllint(const std::string& file, std::string& output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::shared_ptr<TInventorySnapshot> MachineSnapshot(const SummaryValues& values) {
+  std::shared_ptr<TInventorySnapshot> snapshot = ReadUncollectedInventory();
+  snapshot->Summary.ComputerName = values.ComputerName;
+  snapshot->Summary.IPAddress = values.IPAddress;
+  snapshot->Summary.CurrentUsername = values.CurrentUsername;
+  snapshot->Summary.Totals = values.Totals;
+  return snapshot;
+}
+
 }  // namespace tallyvane::testing_support

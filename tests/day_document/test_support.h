@@ -30,12 +30,18 @@ inline constexpr const char* PinnedDate = "2024-03-09";
 void FillCategory(int index, const std::vector<std::string>& properties,
                   const std::vector<std::vector<std::string>>& rows);
 
-// A computer summary of fixed values.
-class FixedSummary : public TComputerSummarySource {
- public:
-  TComputerSummaryValues values;
-  TComputerSummaryValues SummaryValues() const override { return values; }
+// The computer summary values a test gives the document.
+struct SummaryValues {
+  std::string ComputerName;
+  std::string IPAddress;
+  std::string CurrentUsername;
+  TInventoryTotals Totals;
 };
+
+// The snapshot of the test's machine as it stands (ReadUncollectedInventory: the result
+// tables as the test filled them, the uninstall entries, driver list and memory array of
+// the machine) with `values` as its summary.
+std::shared_ptr<TInventorySnapshot> MachineSnapshot(const SummaryValues& values);
 
 struct HookRecord {
   std::vector<std::pair<MessageBoxKind, std::string>> boxes;

@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
   }
   QWidget window;
   auto* layout = new QHBoxLayout(&window);
+  TInventoryCollection collection(DesktopCollectionOptions);
   TMainWindowParts parts;
   parts.Owner = &window;
+  parts.Collection = &collection;
   parts.TntTreeView = new QTreeWidget(&window);
   parts.TntTreeView->setHeaderHidden(true);
   parts.TntTreeView->setFixedWidth(200);
@@ -52,11 +54,11 @@ int main(int argc, char** argv) {
   RefreshInventory(parts);
   const QString folder = QString::fromLocal8Bit(argv[2]) + "/";
 
-  ShowCategory(parts, "General");
+  ShowCategory(parts, TreeNodeGeneral);
   window.grab().save(folder + "general_summary.png");
 
-  ShowCategory(parts, "Printer");
-  ShowCategory(parts, "Printer");
+  ShowCategory(parts, ciPrinter);
+  ShowCategory(parts, ciPrinter);
   auto* printer = window.findChild<QTreeWidget*>("ListViewHardwarePrinter");
   auto* printers = window.findChild<QTreeWidget*>("ListViewHardwarePrinterList");
   printers->topLevelItem(1)->setSelected(true);
@@ -71,13 +73,13 @@ int main(int argc, char** argv) {
   application.processEvents();
   window.grab().save(folder + "hardware_printer_memo.png");
 
-  ShowCategory(parts, "Running Services");
+  ShowCategory(parts, ciProcess);
   application.processEvents();
   window.grab().save(folder + "software_running_services.png");
-  ShowCategory(parts, "Window OS");
+  ShowCategory(parts, ciOperatingSystem);
   application.processEvents();
   window.grab().save(folder + "software_window_os.png");
-  ShowCategory(parts, "Memory");
+  ShowCategory(parts, ciPhysicalMemory);
   application.processEvents();
   window.grab().save(folder + "hardware_memory.png");
   std::cout << "written to " << folder.toStdString() << "\n";

@@ -9,6 +9,7 @@
 #include <QSplitterHandle>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -214,7 +215,7 @@ TEST_F(ViewsTest, AllTwentyEightHardwareTabsWrapIntoRowsInsideTheFrame) {
   window->resize(900, 600);
   parts.InformationArea->setGeometry(0, 0, 740, 600);
   window->show();
-  ShowCategory(parts, "Battery");
+  ShowCategory(parts, ciBattery);
   QCoreApplication::processEvents();
   const QWidget* row = Hardware().findChild<QWidget*>("TabRowHardware");
   ASSERT_NE(row, nullptr);
@@ -249,18 +250,18 @@ TEST_F(ViewsTest, CategoryNodeShowsItsPageEvenWhenEarlierPagesAreHidden) {
   wmi::SetWmiProvider(nullptr);
   RefreshInventory(parts);
   window->show();
-  ShowCategory(parts, "Battery");
+  ShowCategory(parts, ciBattery);
   EXPECT_TRUE(Hardware().isVisible());
   EXPECT_FALSE(parts.FrameGeneralInformation->isVisible());
   EXPECT_EQ(Hardware().PageControl()->currentIndex(), 27);
   EXPECT_TRUE(parts.TntTreeView->topLevelItem(1)->isExpanded());
   // "All Hardware" only switches the frame; the page stays.
-  ShowCategory(parts, "General");
+  ShowCategory(parts, TreeNodeGeneral);
   EXPECT_TRUE(parts.FrameGeneralInformation->isVisible());
-  ShowCategory(parts, "All Hardware");
+  ShowCategory(parts, TreeNodeAllHardware);
   EXPECT_TRUE(Hardware().isVisible());
   EXPECT_EQ(Hardware().PageControl()->currentIndex(), 27);
-  ShowCategory(parts, "Drivers");
+  ShowCategory(parts, ciDriver);
   EXPECT_TRUE(Software().isVisible());
   EXPECT_FALSE(Hardware().isVisible());
   EXPECT_TRUE(boxes.empty());
@@ -532,12 +533,72 @@ TEST_F(ViewsTest, InstanceDoubleClickShowsTheEntryOfItsKeyAfterSorting) {
   EXPECT_EQ(Row(detail, "Caption")->text(1), "Registry");
 }
 
+// The rows and tree nodes carry what they stand for as item data: a double click finds the
+// instance and the page by it, whatever the texts read (they are only shown).
+TEST_F(ViewsTest, DoubleClicksGoByItemDataNotByTheTexts) {
+  UseSnapshot("desktop.xml");
+  WriteFile(dir / "root/etc/marnox/registry.reg",
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Editor]\r\n"
+            "\"DisplayName\"=\"Editor\"\r\n\"Comments\"=\"first\"\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Viewer]\r\n"
+            "\"DisplayName\"=\"Viewer\"\r\n\"Comments\"=\"second\"\r\n");
+  SetShowFlags([](int c) { return c == ciProcess || c == ciSoftware || c == ciPrinter; });
+  RefreshInventory(parts);
+  QTreeWidget* list = Find("ListViewSoftwareRunningServicesList");
+  QTreeWidget* detail = Find("ListViewSoftwareRunningServices");
+  QTreeWidgetItem* third = list->topLevelItem(2);
+  int category = -1;
+  int instance = 0;
+  ASSERT_TRUE(InstanceOfItem(third, category, instance));
+  EXPECT_EQ(category, ciProcess);
+  EXPECT_EQ(instance, 3);
+  // Texts that name another instance, or none, change nothing.
+  third->setText(0, "1");
+  third->setText(1, "not a process");
+  list->clearSelection();
+  third->setSelected(true);
+  Software().InstanceListDblClick(list);
+  EXPECT_EQ(Row(detail, "Caption")->text(1), "Registry");
+
+  QTreeWidget* software = Find("ListViewSoftwareInstalledSoftwaresList");
+  ASSERT_EQ(software->topLevelItemCount(), 2);
+  QTreeWidgetItem* viewer = software->topLevelItem(1);
+  viewer->setText(0, "Editor");
+  software->clearSelection();
+  viewer->setSelected(true);
+  Software().InstanceListDblClick(software);
+  EXPECT_EQ(Row(Find("ListViewSoftwareInstalledSoftwares"), "Comments")->text(1), "second");
+  // A row without item data asks for nothing.
+  AddListRow(list, "2", {"bare"})->setSelected(true);
+  list->clearSelection();
+  list->topLevelItem(list->topLevelItemCount() - 1)->setSelected(true);
+  detail->clear();
+  Software().InstanceListDblClick(list);
+  EXPECT_EQ(detail->topLevelItemCount(), 0);
+
+  // The tree: each node's item data, not its caption, picks the frame and page.
+  QTreeWidget* tree = parts.TntTreeView;
+  QTreeWidgetItem* printer = nullptr;
+  for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+    if (TreeNodeOf(*it) == ciPrinter) printer = *it;
+  }
+  ASSERT_NE(printer, nullptr);
+  EXPECT_EQ(TreeNodeOf(tree->topLevelItem(0)), TreeNodeGeneral);
+  printer->setText(0, "General");
+  ShowCategory(parts, TreeNodeOf(printer));
+  EXPECT_TRUE(parts.FrameHardwareInformation->isVisibleTo(parts.InformationArea));
+  EXPECT_FALSE(parts.FrameGeneralInformation->isVisibleTo(parts.InformationArea));
+  EXPECT_EQ(Hardware().PageControl()->currentIndex(), PageNumber(TabOfCategory(ciPrinter)));
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(ViewsTest, DetailDoubleClickOpensTheSideMemoOnlyForListedProperties) {
   UseSnapshot("desktop.xml");
   SetShowFlags([](int c) { return c == ciPrinter; });
   RefreshInventory(parts);
   window->show();
-  ShowCategory(parts, "Printer");
+  ShowCategory(parts, ciPrinter);
   ShowPrinterDetail(parts, "2");
   QTreeWidget* view = Find("ListViewHardwarePrinter");
   auto* group = Find<QGroupBox>("GroupBoxHardwarePrinter");
@@ -600,7 +661,7 @@ TEST_F(ViewsTest, CollectionFailureIsLoggedAndSkipsTheRest) {
 
 TEST_F(ViewsTest, NavigationAndSummaryFailuresShowABoxAndLogTheSameText) {
   parts.TntTreeView = nullptr;
-  ShowCategory(parts, "CPU");
+  ShowCategory(parts, ciProcessor);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].second.rfind("ERR90003 : ", 0), 0u);
   // Without the view data the summary fails at its first tab label, the operating system's.
