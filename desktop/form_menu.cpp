@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -68,6 +70,8 @@ constexpr const char* FallbackFontFace = "Tahoma";
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
+  // The labels show data (a host name, a status text), never markup.
+  label->setTextFormat(Qt::PlainText);
   return label;
 }
 
@@ -227,7 +231,7 @@ void TFormMenu::FormCreate() {
 }
 
 void TFormMenu::SizeWindow() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   bool maximise = false;
   if (Settings.FirstRun) {
@@ -243,7 +247,29 @@ void TFormMenu::SizeWindow() {
     resize(Settings.WindowWidth, Settings.WindowHeight);
   }
   move(area.center() - QPoint(width() / 2, height() / 2));
+  KeepWindowReachable();
   if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormMenu::KeepWindowReachable() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // A saved size larger than the screen (another monitor, a larger scale) stays as it is,
+  // but the title bar and the menu bar must stay where the user can reach them.
+  const QSize layoutMinimum = layout() ? layout()->minimumSize() : minimumSize();
+  const TReachablePlace place =
+      ReachablePlace(frameGeometry(), frameGeometry().size() - size(), layoutMinimum, screen->availableGeometry());
+  setMinimumSize(place.MinimumSize);
+  if (place.FrameTopLeft != frameGeometry().topLeft()) move(place.FrameTopLeft);
+}
+
+TReachablePlace ReachablePlace(const QRect& frame, const QSize& frameExtra, const QSize& layoutMinimum,
+                               const QRect& area) {
+  TReachablePlace place;
+  place.FrameTopLeft = QPoint(std::clamp(frame.left(), area.left(), area.right()),
+                              std::clamp(frame.top(), area.top(), area.bottom()));
+  place.MinimumSize = layoutMinimum.boundedTo((area.size() - frameExtra).expandedTo(QSize(1, 1)));
+  return place;
 }
 
 void TFormMenu::TimerInitTimer() {
@@ -328,6 +354,8 @@ void TFormMenu::FormClose() {
 // animation all the same.
 void TFormMenu::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  shownOnce_ = true;
+  if (!isMaximized() && !isFullScreen()) KeepWindowReachable();
   if (!animation_) FormActivate();
 }
 
@@ -341,9 +369,22 @@ void TFormMenu::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
+QString FindAnimationFile(const QString& programFolder, const QString& installFolder) {
+  // The package puts the animation beside the program, in the system's install folder; a
+  // user's own install folder has no bin/.
+  QStringList files;
+  if (!programFolder.isEmpty()) files << programFolder + "/" + AnimationFileName;
+  if (!installFolder.isEmpty()) files << installFolder + "/bin/" + AnimationFileName;
+  for (const QString& file : files) {
+    if (QFileInfo(file).isFile()) return file;
+  }
+  return {};
+}
+
 void TFormMenu::FormActivate() {
-  const QString file = QString::fromStdString(SharedSettings.AppPath()) + AnimationRelativePath;
-  if (!QFileInfo::exists(file)) return;
+  const QString program = programFolder_.isNull() ? QCoreApplication::applicationDirPath() : programFolder_;
+  const QString file = FindAnimationFile(program, QString::fromStdString(SharedSettings.AppPath()));
+  if (file.isEmpty()) return;
   if (!animation_) {
     animation_ = new QMovie(this);
     animation_->setObjectName("AnimateMovie");
@@ -454,15 +495,29 @@ void TFormMenu::BuildTray() {
   trayProbe_->setObjectName("TimerTrayProbe");
   trayProbe_->setInterval(TrayProbeInterval);
   connect(trayProbe_, &QTimer::timeout, this, &TFormMenu::ShowTrayIconWhenAvailable);
+  trayAvailable_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
   ShowTrayIconWhenAvailable();
-  if (!trayIcon_->isVisible()) trayProbe_->start();
+  // It keeps looking while the icon shows: a tray whose host ends takes the icon, and the
+  // way back to a hidden window, with it.
+  trayProbe_->start();
+}
+
+void TFormMenu::SetTrayAvailableCheck(std::function<bool()> check) {
+  trayAvailable_ = std::move(check);
+  ShowTrayIconWhenAvailable();
 }
 
 void TFormMenu::ShowTrayIconWhenAvailable() {
-  const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  const bool available = trayAvailable_();
   if (available && !trayIcon_->isVisible()) trayIcon_->show();
+  if (!available && trayIcon_->isVisible()) trayIcon_->hide();
   TntPopupMenuWin->findChild<QAction*>("TrayHide")->setEnabled(trayIcon_->isVisible());
-  if (trayIcon_->isVisible()) trayProbe_->stop();
+  // Hidden once shown (Hide, or the start to the tray): without a tray nothing else could
+  // bring it back.
+  if (!available && shownOnce_ && isHidden()) {
+    WriteLog(MsgTrayGone, LogLevelWarning);
+    TrayShowClick();
+  }
 }
 
 QAction* TFormMenu::Action(const char* name) const { return findChild<QAction*>(name, Qt::FindDirectChildrenOnly); }

@@ -42,15 +42,19 @@ inline constexpr const char* TreeHint = "Double click to show the details...";
 inline constexpr int PanelColourRed = 0x5A;
 inline constexpr int PanelColourGreen = 0x55;
 inline constexpr int PanelColourBlue = 0x57;
-// The animation under the install folder; a missing or broken file is ignored.
-inline constexpr const char* AnimationRelativePath = "/bin/marnox.gif";
+// The animation beside the program (its bin/), else under the install folder's bin/; a
+// missing or broken file is ignored.
+inline constexpr const char* AnimationFileName = "marnox.gif";
 inline constexpr int AnimationStopFrame = 30;
 // Logged once when RunAsService asks for the tray but the desktop has none.
 inline constexpr const char* MsgNoSystemTray = "No system tray available: the main window stays shown.";
 // The tray icon's tip.
 inline constexpr const char* TrayTip = "Tallyvane";
-// How often the window looks for a tray while it has none (ms).
+// How often the window looks whether a tray is there (ms): for the icon when one comes,
+// and for the hidden window when it goes.
 inline constexpr int TrayProbeInterval = 2000;
+// Logged when the tray goes away while the window is hidden.
+inline constexpr const char* MsgTrayGone = "The system tray has gone away: the hidden main window is shown again.";
 class TTrayPopupMenu;
 
 class TFormMenu : public QMainWindow {
@@ -119,7 +123,12 @@ class TFormMenu : public QMainWindow {
   void TrayShowClick();
   void TrayHideClick();
   // Shows the tray icon once a tray is there; Hide is enabled only while the icon shows.
+  // When the tray goes away, the icon is taken down and a hidden window is shown again.
   void ShowTrayIconWhenAvailable();
+  // Whether a tray is there (QSystemTrayIcon::isSystemTrayAvailable unless set).
+  void SetTrayAvailableCheck(std::function<bool()> check);
+  // The folder the animation is looked for first (the running program's unless set).
+  void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -140,6 +149,9 @@ class TFormMenu : public QMainWindow {
   void BuildCommands();
   void BuildTray();
   void SizeWindow();
+  // Keeps the frame's top-left corner inside the available area of the window's screen
+  // and the minimum size within that area; the size itself stays.
+  void KeepWindowReachable();
   void ResizeWindow(int width, int height);
 
   TRunController* run_ = nullptr;
@@ -162,12 +174,29 @@ class TFormMenu : public QMainWindow {
   QLabel* statusText_ = nullptr;
   QSystemTrayIcon* trayIcon_ = nullptr;
   QTimer* trayProbe_ = nullptr;
+  std::function<bool()> trayAvailable_;
+  bool shownOnce_ = false;
+  QString programFolder_;
   TTrayPopupMenu* TntPopupMenuWin = nullptr;
 };
 
 // Registers the pictures compiled into this library (a static library's resources are
 // not registered by themselves). Any number of calls.
 void LoadDesktopPictures();
+
+// Where a window's frame goes and the least size it may take on a screen whose available
+// area is `area`: the frame's top-left corner moved into `area`, and the layout's minimum
+// bounded by what the area holds besides the frame (`frameExtra`: frame minus client).
+struct TReachablePlace {
+  QPoint FrameTopLeft;
+  QSize MinimumSize;
+};
+TReachablePlace ReachablePlace(const QRect& frame, const QSize& frameExtra, const QSize& layoutMinimum,
+                               const QRect& area);
+
+// The animation file: `programFolder`/marnox.gif, else `installFolder`/bin/marnox.gif;
+// empty when neither is a file.
+QString FindAnimationFile(const QString& programFolder, const QString& installFolder);
 
 // The single main window of the run; null before its creation and after its destruction.
 extern TFormMenu* FormMenu;

@@ -29,15 +29,22 @@ namespace {
 
 void ShowQtMessageBox(MessageBoxKind kind, const std::string& text) {
   std::cerr << ApplicationTitle << ": " << text << std::endl;
-  QMessageBox::Icon icon = QMessageBox::Critical;
-  if (kind == MessageBoxKind::Information) icon = QMessageBox::Information;
-  if (kind == MessageBoxKind::Warning) icon = QMessageBox::Warning;
-  QMessageBox box(icon, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok, MessageBoxParent());
-  box.setDefaultButton(QMessageBox::Ok);
-  box.exec();
+  NewMessageBox(kind, text)->exec();
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> NewMessageBox(MessageBoxKind kind, const std::string& text) {
+  QMessageBox::Icon icon = QMessageBox::Critical;
+  if (kind == MessageBoxKind::Information) icon = QMessageBox::Information;
+  if (kind == MessageBoxKind::Warning) icon = QMessageBox::Warning;
+  auto box = std::make_unique<QMessageBox>(icon, ApplicationTitle, QString::fromStdString(text), QMessageBox::Ok,
+                                           MessageBoxParent());
+  // A box's text carries data (a host name, a report's name): shown as it is, never as markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setDefaultButton(QMessageBox::Ok);
+  return box;
+}
 
 QWidget* MessageBoxParent() {
   // The window the user is working in raised the box: a dialog's box belongs to the
@@ -78,8 +85,15 @@ bool CheckStartFolders() {
 
 bool AcquireSingleInstance(TSingleInstanceGuard& guard) {
   if (guard.Acquire()) return true;
+  // The first instance may be hidden: it comes to the front, and this start still says why
+  // it ends.
+  guard.AskHolderToShow();
   ShowMessageBox(MessageBoxKind::Information, ErrAlreadyStarted);
   return false;
+}
+
+bool ShowOnSecondStart(TSingleInstanceGuard& guard, TFormMenu& form) {
+  return guard.ListenForShowRequests([&form] { form.TrayShowClick(); });
 }
 
 void InstallDesktopHooks() {
@@ -140,10 +154,12 @@ int RunDesktopProgram(int argc, char** argv) {
   splash->show();
   splash->repaint();
   QCoreApplication::processEvents();
-  QTimer::singleShot(SplashDuration, splash.get(), [&splash, &formMenu] {
+  QTimer::singleShot(SplashDuration, splash.get(), [&splash, &formMenu, &guard] {
     splash->hide();
     formMenu->show();
     formMenu->Run().ReleaseStart();
+    // From now on a second start brings this window to the front.
+    ShowOnSecondStart(guard, *formMenu);
   });
   const int status = application.exec();
   splash.reset();

@@ -2,8 +2,14 @@
 // the splash window and the message loop, in that order.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "desktop/form_menu.h"
 #include "desktop/single_instance.h"
+#include "foundation/user_hooks.h"
+
+class QMessageBox;
 
 namespace tallyvane::desktop {
 
@@ -15,14 +21,19 @@ inline constexpr int SplashDuration = 5000;  // ms the splash window holds the s
 // file, each failure with its box and log line. False when the program must end.
 bool CheckStartFolders();
 
-// Takes the single-instance lock; when another instance holds it, shows the
-// information box and returns false (nothing is logged).
+// Takes the single-instance lock; when another instance of this user holds it, asks that
+// one to show its window, shows the information box and returns false (nothing is logged).
 bool AcquireSingleInstance(TSingleInstanceGuard& guard);
+// While `guard` holds the lock, a second start shows `form` (from the tray, minimised or
+// behind other windows) and brings it to the front. False when it cannot listen (logged).
+bool ShowOnSecondStart(TSingleInstanceGuard& guard, TFormMenu& form);
 
 // The program's user hooks: Qt message boxes (their text also goes to standard error, so
 // a run without a screen still says why it stopped), queued calls to the main thread,
 // the end request, and the status text of the main window while it exists.
 void InstallDesktopHooks();
+// The box the message-box hook shows (modal, by exec()): its text as plain text.
+std::unique_ptr<QMessageBox> NewMessageBox(MessageBoxKind kind, const std::string& text);
 // The parent of a message box: the window that raised it (the modal dialog or the active
 // window), else the main window.
 QWidget* MessageBoxParent();

@@ -7,6 +7,8 @@
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
 
+#include <cstring>
+
 #include "foundation/messages.h"
 
 namespace tallyvane::desktop {
@@ -16,6 +18,7 @@ namespace {
 constexpr const char* TrayExitName = "TrayExit";
 constexpr const char* SideBarFontFace = "Tahoma";
 constexpr int SideBarFontPoints = 7;
+constexpr int SideBarSmallestPixels = 8;
 
 // TrayExitMeasureItem: the Close item is 150 x 20; the other items keep the style's size.
 // QMenu sizes its items through the style alone, so the menu carries this proxy; the item
@@ -39,12 +42,26 @@ class TTrayMenuStyle : public QProxyStyle {
 
 }  // namespace
 
+QString SideBarAddressText() {
+  QString address = QString::fromLatin1(HomePageAddress);
+  for (const char* scheme : {"https://", "http://"}) {
+    if (address.startsWith(QLatin1String(scheme))) address.remove(0, int(std::strlen(scheme)));
+  }
+  while (address.endsWith('/')) address.chop(1);
+  return address;
+}
+
 void DrawTrayItem(QPainter& canvas, const QRect& itemRect, const QString& text, bool selected,
-                  const QPalette& palette) {
+                  const QPalette& palette, bool enabled) {
   QRect area = itemRect;
   area.setLeft(TrayItemLeft);
-  canvas.fillRect(area, selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Window));
-  canvas.setPen(selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::WindowText));
+  const bool highlighted = selected && enabled;
+  canvas.fillRect(area, highlighted ? palette.color(QPalette::Highlight) : palette.color(QPalette::Window));
+  if (!enabled) {
+    canvas.setPen(palette.color(QPalette::Disabled, QPalette::WindowText));
+  } else {
+    canvas.setPen(highlighted ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::WindowText));
+  }
   canvas.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
 }
 
@@ -56,13 +73,19 @@ void DrawTrayMenuSideBar(QPainter& canvas) {
   font.setBold(true);
   // The turned copy is two pixels taller than the face's natural height at 7 points.
   font.setPixelSize(QFontMetrics(font).height() + 2);
+  const QString address = SideBarAddressText();
+  while (font.pixelSize() > SideBarSmallestPixels && QFontMetrics(font).horizontalAdvance(address) > TraySideBarTextRoom) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
   canvas.setFont(font);
   canvas.setPen(Qt::white);
   // The text's top-left corner sits at (2, 155) and the text runs upwards from there, so
   // its glyphs stand to the right of x = 2.
   canvas.translate(TraySideBarTextLeft, TraySideBarTextBottom);
   canvas.rotate(-90);
-  canvas.drawText(QPoint(0, QFontMetrics(font).ascent()), HomePageAddress);
+  // Still too long at the smallest size: the end gives way, not the start.
+  canvas.drawText(QPoint(0, QFontMetrics(font).ascent()),
+                  QFontMetrics(font).elidedText(address, Qt::ElideRight, TraySideBarTextRoom));
   canvas.restore();
 }
 
@@ -89,7 +112,7 @@ void TTrayPopupMenu::paintEvent(QPaintEvent* event) {
       style()->drawControl(QStyle::CE_MenuItem, &option, &canvas, this);
       continue;
     }
-    DrawTrayItem(canvas, itemRect, action->text(), action == activeAction(), palette());
+    DrawTrayItem(canvas, itemRect, action->text(), action == activeAction(), palette(), action->isEnabled());
     if (action->objectName() == TrayExitName) hasExit = true;
   }
   // The Close item brings the side bar. It is painted on every paint, not only when the

@@ -29,12 +29,21 @@ inline constexpr int TrayExitItemHeight = 20;
 
 // One item's drawing (the same rule for the seven draw handlers, which differ only in
 // their text): the fill from TrayItemLeft in the highlight colour when selected, else the
-// menu colour, and the text vertically centred on one line.
+// menu colour, and the text vertically centred on one line. A disabled item (Hide without
+// a tray) is never highlighted and its text takes the palette's disabled colour.
 void DrawTrayItem(QPainter& canvas, const QRect& itemRect, const QString& text, bool selected,
-                  const QPalette& palette);
+                  const QPalette& palette, bool enabled = true);
 // DrawTrayMenuSideBar: the green bar and the home-page address in bold 7-point white
-// Tahoma (two pixels taller than its natural height), turned to run upwards.
+// Tahoma (two pixels taller than its natural height), turned to run upwards. The menu is
+// hardly taller than the bar, so the address is shown as a person reads it (without
+// "https://" and the closing "/"), and where the face is still too wide (another face
+// stands in for Tahoma), the text is made smaller until it fits the bar from y = 155 up to
+// its top: the address is never cut.
 void DrawTrayMenuSideBar(QPainter& canvas);
+// The address as the side bar shows it.
+QString SideBarAddressText();
+// The room the address has along the bar, in pixels.
+inline constexpr int TraySideBarTextRoom = TraySideBarTextBottom - 2;
 
 class TTrayPopupMenu : public QMenu {
   Q_OBJECT

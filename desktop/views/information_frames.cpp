@@ -75,6 +75,7 @@ void MakeReportStyle(QTreeWidget* view) {
 QLabel* NewValueLabel(const TTabLabel& label, QWidget* parent) {
   auto* value = new QLabel(QString::fromLatin1(LabelPlaceholder), parent);
   value->setObjectName(QString::fromLatin1(label.Name));
+  value->setTextFormat(Qt::PlainText);
   value->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return value;
 }
@@ -87,6 +88,7 @@ QGroupBox* NewLabelGroup(const TCategoryTab& tab, QWidget* parent, std::vector<Q
   int row = 0;
   for (const TTabLabel& label : tab.Labels) {
     auto* title = new QLabel(QString::fromLatin1(label.Title), group);
+    title->setTextFormat(Qt::PlainText);
     QLabel* value = NewValueLabel(label, group);
     values.push_back(value);
     grid->addWidget(title, row, 0);

@@ -117,7 +117,9 @@ TEST_F(StartupTest, SecondGuardIsRefusedWithTheInformationBoxAndNoLogLine) {
 
 TEST_F(StartupTest, LockFileFallsBackToTheTemporaryFolder) {
   ScopedEnv noRuntime{"XDG_RUNTIME_DIR", std::nullopt};
-  EXPECT_EQ(SingleInstanceLockPath(), (fs::temp_directory_path() / "Tallyvane.lock").string());
+  // A name of this user's own: another user's lock there never blocks this one.
+  EXPECT_EQ(SingleInstanceLockPath(),
+            (fs::temp_directory_path() / ("Tallyvane-" + std::to_string(::getuid()) + ".lock")).string());
   ScopedEnv runtimeSet{"XDG_RUNTIME_DIR", dir / "run"};
   EXPECT_EQ(SingleInstanceLockPath(), dir / "run/Tallyvane.lock");
 }
