@@ -26,7 +26,7 @@ const std::vector<TActionEntry>& FormMenuActions() {
       {"ActionShowAllHardwares", "All &Hardware", "All &Hardware", "Show all hardware information...", "", false,
        "computer", "hardware", &F::ActionShowAllHardwaresExecute},
       {"ActionResolution", "Resolution", "&Resolution", "Change the window size...", "", false,
-       "video-display", "resolution", &F::ActionResolutionExecute},
+       "video-display", "resolution", nullptr},
       {"Action800X600", "800X600", "&800X600", "Change the window into 800 X 600 in width and height...", "",
        false, "", "", &F::Action800X600Execute},
       {"Action1024X768", "1024X768", "&1024X768", "Change the window into 1024 X 768 in width and height...", "",

@@ -28,7 +28,7 @@ struct TActionEntry {
   // Our own drawing under :/desktop/actions/, "" for none. The Function Bar item has no
   // picture, so that its menu item shows the check mark.
   const char* Picture;
-  void (TFormMenu::*Execute)();
+  void (TFormMenu::*Execute)();  // null for an item that only carries a sub-menu
 };
 
 // The 15 commands in their declaration order.

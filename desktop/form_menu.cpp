@@ -423,8 +423,10 @@ void TFormMenu::BuildCommands() {
     if (*entry.Shortcut) action->setShortcut(QKeySequence(entry.Shortcut));
     action->setCheckable(entry.Checked);
     action->setChecked(entry.Checked);
-    const auto execute = entry.Execute;
-    connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
+    // The Resolution item only opens its sub-menu: it has nothing of its own to do.
+    if (const auto execute = entry.Execute) {
+      connect(action, &QAction::triggered, this, [this, execute] { (this->*execute)(); });
+    }
     // Held by the window too, so that the shortcuts work wherever the focus is.
     addAction(action);
   }
@@ -563,9 +565,6 @@ void TFormMenu::ActionFunctionBarExecute() {
 
 void TFormMenu::ActionShowAllSoftwaresExecute() { ShowSoftwareFrame(); }
 void TFormMenu::ActionShowAllHardwaresExecute() { ShowHardwareFrame(); }
-
-// Only the carrier of its sub-menu.
-void TFormMenu::ActionResolutionExecute() {}
 
 void TFormMenu::Action800X600Execute() { ResizeWindow(800, 600); }
 void TFormMenu::Action1024X768Execute() { ResizeWindow(1024, 768); }

@@ -108,7 +108,6 @@ class TFormMenu : public QMainWindow {
   void ActionFunctionBarExecute();
   void ActionShowAllSoftwaresExecute();
   void ActionShowAllHardwaresExecute();
-  void ActionResolutionExecute();
   void Action800X600Execute();
   void Action1024X768Execute();
   void ActionReportsExecute();

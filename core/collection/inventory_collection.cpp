@@ -268,11 +268,15 @@ void TInventoryCollection::QueryWmiStep(int category) {
   TInventoryTotals& totals = summary.Totals;
   switch (category) {
     case ciPhysicalMemory: {
-      // The operating system's step ran before this one: its memory size stands in for
-      // firmware that lists no module.
+      // Firmware that lists no module: the memory the provider knows is installed (the
+      // kernel's memory blocks), else the size the operating system's step, which ran
+      // before this one, gave.
       const TCategoryState& system = Categories[ciOperatingSystem];
-      const std::optional<std::int64_t> systemMemory =
-          OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount);
+      const std::shared_ptr<wmi::WmiProvider> provider = wmi::CurrentWmiProvider();
+      std::optional<std::int64_t> systemMemory = provider ? provider->InstalledMemoryBytes() : std::nullopt;
+      if (!systemMemory) {
+        systemMemory = OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount);
+      }
       ApplyMemoryTotals(state.Results, state.InstanceCount, properties, systemMemory, totals);
       if (properties > 0 || (properties == 0 && systemMemory)) summary.MemoryModulesShown = totals.PhysicalUsedSlots;
       ReadMemoryArray();

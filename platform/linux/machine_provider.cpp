@@ -1,6 +1,7 @@
 #include "platform/linux/machine_provider.h"
 
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 #include "foundation/text.h"
@@ -89,6 +90,12 @@ bool MachineWmiProvider::Enumerate(const wmi::WmiClassSchema& schema,
 }
 
 void MachineWmiProvider::ExpectCollection() { sampler_.Sample(root_); }
+
+std::optional<std::int64_t> MachineWmiProvider::InstalledMemoryBytes() {
+  const std::optional<std::uint64_t> bytes = MemoryBlocksBytes(root_);
+  if (!bytes || *bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  return static_cast<std::int64_t>(*bytes);
+}
 
 void InstallDefaultWmiProvider() {
   const char* snapshot = std::getenv("TALLYVANE_WMI_SNAPSHOT");

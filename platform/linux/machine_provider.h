@@ -40,6 +40,9 @@ class MachineWmiProvider : public wmi::WmiProvider {
   // Takes a reading of /proc/stat: a refresh request arrives two seconds before its
   // collection, which then measures the load over those seconds without waiting.
   void ExpectCollection() override;
+  // The kernel's memory blocks (/sys/devices/system/memory), present ones whether online or
+  // not: memory the machine has, which MemTotal counts short by the kernel's own reserve.
+  std::optional<std::int64_t> InstalledMemoryBytes() override;
 
  private:
   SysRoot root_;

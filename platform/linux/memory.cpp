@@ -74,16 +74,8 @@ bool CollectPhysicalMemory(const SysRoot& root, const wmi::WmiClassSchema& schem
       ++f.Index;
     }
   }
-  // Firmware that lists no module (no tables at all in many virtual machines): the
-  // memory is one instance as large as the kernel's memory blocks, with nothing else
-  // known about it, so that the installed memory is counted whole rather than as the
-  // smaller MemTotal. Without the blocks no module can be told apart, and none is listed.
-  if (f.Index == 0) {
-    if (const auto bytes = MemoryBlocksBytes(root)) {
-      f.Device.SizeBytes = *bytes;
-      out.push_back(MapInstance(schema, PhysicalMemoryColumns, f));
-    }
-  }
+  // Firmware that lists no module (no tables at all in many virtual machines) lists none
+  // here either: the installed memory then comes from the provider's memory blocks.
   return true;
 }
 

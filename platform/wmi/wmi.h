@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +88,10 @@ class WmiProvider {
   // (the machine's provider takes a reading of the processor load, so that the load is
   // measured over the time until the collection instead of making it wait).
   virtual void ExpectCollection() {}
+  // The memory the machine has installed, in bytes, where no memory module is listed and
+  // the provider knows it otherwise (the machine's: the kernel's memory blocks); null when
+  // it does not, and the operating system's visible memory stands in.
+  virtual std::optional<std::int64_t> InstalledMemoryBytes() { return std::nullopt; }
 };
 
 // The provider RunWmiQuery asks. With none set every query fails with -1.

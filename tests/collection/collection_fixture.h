@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -41,11 +43,13 @@ class TScriptedProvider final : public wmi::WmiProvider {
     return recorded_.Enumerate(schema, instances);
   }
   bool IsUsable() const { return recorded_.IsUsable(); }
+  std::optional<std::int64_t> InstalledMemoryBytes() override { return installedMemory; }
 
   std::map<std::string, int> asked;                              // class name -> enumerations
   std::set<std::string> failing;                                 // classes that cannot be enumerated
   std::set<std::string> throwing;                                // classes whose enumeration throws
   std::map<std::string, std::vector<wmi::WmiInstance>> answers;  // in place of the recording
+  std::optional<std::int64_t> installedMemory;                   // what the machine has, when known
 
  private:
   wmi::SnapshotWmiProvider recorded_;

@@ -195,6 +195,17 @@ TEST_F(SummaryTest, ASourceThatFailsKeepsWhatTheLastCollectionGaveAsTheLoadersDo
         {L::TntLabelHardwareMemoryTotalSize, "31.8G"},
         {L::TntLabelHardwareMemorySlots, "0 of 4"}},
        {0, 34095542272, 3000598594560, 1845524504576}},
+      // ... unless the provider knows what is installed (the kernel's memory blocks),
+      // which MemTotal counts short.
+      {"no memory module, installed memory known",
+       [this] {
+         provider->answers["Win32_PhysicalMemory"] = {};
+         provider->installedMemory = 34359738368 / 2;
+       },
+       {{L::TntLabelHardwareMemoryNoOfRam, "0"},
+        {L::TntLabelHardwareMemoryTotalSize, "16.0G"},
+        {L::TntLabelHardwareMemorySlots, "0 of 4"}},
+       {0, 17179869184, 3000598594560, 1845524504576}},
       {"no memory module and no system memory size",
        [this] {
          provider->answers["Win32_PhysicalMemory"] = {};

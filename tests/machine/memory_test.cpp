@@ -8,6 +8,7 @@
 #include "core/day_document/inventory_totals.h"
 #include "fixture_tree.h"
 #include "fixtures.h"
+#include "platform/linux/machine_provider.h"
 #include "platform/linux/memory.h"
 #include "tests/machine/support.h"
 
@@ -65,17 +66,19 @@ TInventoryTotals TotalsOf(const testing::QueryResult& q, std::int64_t memTotalKb
 }
 
 TEST(MemoryBlocks, WithoutModulesTheBlocksAreTheInstalledMemory) {
+  // No module is made up: the firmware lists none, so none is listed, and the provider
+  // gives the blocks' size for the totals, which count it in place of MemTotal.
   const auto q = QueryDevices(SysRoot(FixturePath("microvm")), "Win32_PhysicalMemory");
-  ASSERT_GT(q.Result, 0);
-  ASSERT_EQ(q.Instances, 1);
-  EXPECT_EQ(q.Cell(1, "Capacity"), std::to_string(17 * kBlock));
-  EXPECT_EQ(q.Cell(1, "Tag"), "Physical Memory 0");
-  EXPECT_EQ(q.Cell(1, "Name"), "Physical Memory");
-  for (const char* unknown : {"MemoryType", "FormFactor", "DeviceLocator", "BankLabel", "Speed", "Manufacturer"}) {
-    EXPECT_EQ(q.Cell(1, unknown), "NULL") << unknown;  // the blocks say nothing more
-  }
-  const TInventoryTotals totals = TotalsOf(q, 2012345);  // the tree's MemTotal
+  ASSERT_GE(q.Result, 0);
+  EXPECT_EQ(q.Instances, 0);
+  MachineWmiProvider provider(SysRoot(FixturePath("microvm")));
+  const std::optional<std::int64_t> installed = provider.InstalledMemoryBytes();
+  ASSERT_TRUE(installed);
+  EXPECT_EQ(*installed, static_cast<std::int64_t>(17 * kBlock));
+  TInventoryTotals totals;
+  ApplyMemoryTotals(q.Table, q.Instances, q.Result, installed, totals);
   EXPECT_EQ(totals.PhysicalTotalMemory, static_cast<std::int64_t>(17 * kBlock));
+  EXPECT_EQ(totals.PhysicalUsedSlots, 0);
 }
 
 TEST(MemoryBlocks, ModulesTheFirmwareListsWinOverTheBlocks) {
@@ -87,17 +90,21 @@ TEST(MemoryBlocks, ModulesTheFirmwareListsWinOverTheBlocks) {
   ASSERT_EQ(q.Instances, 2);
   EXPECT_EQ(q.Cell(1, "Capacity"), std::to_string(8ull << 30));
   EXPECT_EQ(q.Cell(2, "Capacity"), std::to_string(16ull << 30));
+  MachineWmiProvider provider(SysRoot(tree.Root()));
+  TInventoryTotals totals;
+  ApplyMemoryTotals(q.Table, q.Instances, q.Result, provider.InstalledMemoryBytes(), totals);
+  EXPECT_EQ(totals.PhysicalTotalMemory, static_cast<std::int64_t>(24ull << 30));
+  EXPECT_EQ(totals.PhysicalUsedSlots, 2);
 
   // Tables that cannot be read list no module: the blocks stand in.
   tree.Remove("/sys/firmware/dmi/tables/DMI");
   tree.Mkdir("/sys/firmware/dmi/tables/DMI");
   q = QueryDevices(SysRoot(tree.Root()), "Win32_PhysicalMemory");
-  ASSERT_EQ(q.Instances, 1);
-  EXPECT_EQ(q.Cell(1, "Capacity"), std::to_string(4 * kBlock));
-  // And without blocks either, nothing is listed: the totals keep MemTotal.
-  tree.Remove("/sys/devices/system/memory");
-  q = QueryDevices(SysRoot(tree.Root()), "Win32_PhysicalMemory");
   EXPECT_EQ(q.Instances, 0);
+  EXPECT_EQ(provider.InstalledMemoryBytes(), std::optional<std::int64_t>(4 * kBlock));
+  // And without blocks either, the provider knows nothing: the totals keep MemTotal.
+  tree.Remove("/sys/devices/system/memory");
+  EXPECT_EQ(provider.InstalledMemoryBytes(), std::nullopt);
   EXPECT_EQ(TotalsOf(q, 8000000).PhysicalTotalMemory, 8000000ll * 1024);
 }
 
