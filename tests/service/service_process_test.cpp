@@ -78,8 +78,7 @@ TEST(ServiceProcess, APortTakenByAnotherProgramIsReplacedAndTheServiceStartedAga
   ASSERT_TRUE(StartedAndListening(folder, port));
   // The log is the one of the start that listens; the settings name its port.
   EXPECT_THAT(folder.LogText(), Not(HasSubstr("ERR01501")));
-  EXPECT_THAT(folder.LogText(),
-              HasSubstr("[INFO] Inventory server listens on port " + std::to_string(port) + " for "));
+  EXPECT_THAT(folder.LogText(), HasSubstr("[INFO] Inventory server listens on port " + std::to_string(port) + " for "));
   EXPECT_THAT(ReadWholeFile(folder.IniFile()), HasSubstr("\r\nPort=" + std::to_string(port) + "\r\n"));
   EXPECT_EQ(Exchange(port, "REF TALVANEINF\n").size(), AnswerRecordSize);
   service.Signal(SIGTERM);
