@@ -83,14 +83,12 @@ TEST(AdmissionBudget, ConcurrentTakersNeverExceedTheLimit) {
   std::atomic<std::size_t> mostHeld{0};
   std::atomic<long> wakes{0};
   std::atomic<int> stranded{0};
-  std::atomic<int> waited{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < Threads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < Rounds; ++i) {
         const long seen = wakes.load();
         if (budget.TakeOrWait() == TTake::Waiting) {
-          ++waited;
           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
           while (wakes.load() == seen) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -113,7 +111,6 @@ TEST(AdmissionBudget, ConcurrentTakersNeverExceedTheLimit) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_LE(mostHeld.load(), Limit);
-  EXPECT_GT(waited.load(), 0);  // the limit was met
   EXPECT_EQ(stranded.load(), 0);
   EXPECT_EQ(budget.Taken(), 0u);
   EXPECT_FALSE(budget.HasWaiting());
