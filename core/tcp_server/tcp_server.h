@@ -1,10 +1,10 @@
 // The inventory TCP server shared by both programs. It runs one event loop per core, each
 // on a thread of its own with its own connections, so a connection's handlers run one at
-// a time on one thread and never wait for another. The loops that accept wait on the one
-// listening socket (each through a descriptor of its own), and an idle one takes the next
-// client: two while the server is quiet, more while it is busy. Each connection answers
-// one request line (see inventory_protocol.h). Today's document is sent from the
-// file itself (sendfile) after the answer record, from the descriptor that
+// a time on one thread and never wait for another (event_loop.h). The loops that accept
+// wait on the one listening socket, and an idle one takes the next client: two while the
+// server is quiet, more while it is busy (accepting_loops.h). Each connection answers one
+// request line (inventory_connection.h, inventory_protocol.h). Today's document is sent
+// from the file itself (sendfile) after the answer record, from the descriptor that
 // ServedTodayBackupFile keeps open, so a save that replaces the file by a rename never
 // mixes two versions in one answer. A loop that has served no fetch for a couple of
 // seconds lets go of that descriptor, so none stays on a version a save has replaced.
@@ -23,26 +23,21 @@
 // still writes each of its lines.
 //
 // Limits that keep clients from exhausting the process (the cut-off is ConnectionTimeout,
-// the terminate wait time, held between 5 and 60 seconds: connection_cut_off.h):
+// the terminate wait time, held between 5 and 60 seconds unless the server is given other
+// bounds: connection_cut_off.h):
 //  - a client must send its request line within the cut-off of its connection being
 //    accepted (bytes without a line end do not extend it); one that has
 //    not is closed as a read error (ERR01503);
 //  - a client that stops taking its answer is cut (with a reset) once nothing moved for
-//    the cut-off. Moving is the server handing bytes to the system or the client
-//    acknowledging bytes (the socket's unacknowledged queue, SIOCOUTQ, going down), looked
-//    at by the sweep while a send waits for room: on a slow link a full socket buffer
-//    takes longer than the cut-off to drain while the client reads steadily. That holds
-//    after the last byte is handed to the system too: the connection stays until the
-//    client has acknowledged all of it, so an answer that fits in the sockets' buffers is
-//    not left to the system for a client that never reads. The close after a whole answer
-//    then waits as long for the client's own close;
+//    the cut-off, also after the last byte is handed to the system, and the close after a
+//    whole answer waits as long for the client's own close (inventory_connection.h);
 //  - a peer the peer filter does not allow (peer_filter.h) is closed with a reset as soon
 //    as it is accepted, before it is read from, with a limited log line;
 //  - at most MaxConnections clients are served at once (DefaultMaxConnections unless set,
 //    and never more than the descriptors free at activation allow, less a reserve for the
-//    log and the documents), the connections still delivering included. At the limit the
-//    loops stop accepting: further clients wait in the listen backlog and are accepted as
-//    connections end, never refused.
+//    log and the documents), the connections still delivering included
+//    (admission_budget.h). At the limit the loops stop accepting: further clients wait in
+//    the listen backlog and are accepted as connections end, never refused.
 // A connection costs no thread, so the default is high enough that a crowd of slow
 // clients (each dropped after one cut-off) cannot keep a fetch waiting. The
 // loops look at their connections' deadlines a few times a second, rather than each
@@ -53,9 +48,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
-#include <functional>
 #include <system_error>
 
 #include "core/base/globals.h"
@@ -87,6 +82,8 @@ inline constexpr const char* Ipv4BindAddress = "0.0.0.0";
 // a failure of the activation as on IPv4.
 bool ListensOnIpv4Instead(const std::error_code& error);
 
+class TServerCore;
+
 class TInventoryTcpServer {
  public:
   static constexpr int DefaultPortNumber = SettingsDefaults.ServerPort;
@@ -100,12 +97,15 @@ class TInventoryTcpServer {
 
   // The port and bind address take effect at the next activation; the terminate wait
   // time and the time-out are used from the next connection and stop on.
+  // Port 0: a port the system chooses, told by BoundPort.
   void SetDefaultPort(int port);
-  int DefaultPort() const;
-  // How long deactivation waits for the connections, and, held between 5 and 60 seconds,
+  // How long deactivation waits for the connections, and, held between the cut-off bounds,
   // the cut-off of a connection (its request line, each step of its answer, its close);
   // milliseconds.
   void SetTerminateWaitTime(int milliseconds);
+  // The bounds the cut-off is held between (MinConnectionCutOff and MaxConnectionCutOff
+  // unless set), from the next connection on; milliseconds.
+  void SetConnectionCutOffBounds(int minimum, int maximum);
   // The peers answered from the next accepted connection on; every peer unless set.
   void SetPeerFilter(TPeerFilter filter);
   // Takes effect at once: a lower limit lets the connections beyond it finish.
@@ -130,14 +130,9 @@ class TInventoryTcpServer {
   int BoundPort() const;
   // Connections accepted and not yet ended.
   std::size_t ConnectionCount() const;
-  // The number of clients served at once in this activation (see the limits above); 0
-  // when inactive.
-  std::size_t ConnectionLimit() const;
-
-  class Core;
 
  private:
-  std::shared_ptr<Core> core_;
+  std::unique_ptr<TServerCore> core_;
 };
 
 }  // namespace tallyvane

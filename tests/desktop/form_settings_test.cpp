@@ -26,10 +26,14 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -52,20 +56,30 @@ namespace fs = std::filesystem;
 // The main window stays idle: no first tick while a test runs.
 constexpr TFormMenuTimings IdleTimings{3600000, 3000, 3600000, 2000};
 
-// A free TCP port: bound to port 0 and released.
+// A TCP port nothing is bound to now, for the dialog to name (the settings refuse port
+// 0). Below the kernel's ephemeral range: the ports in it go to every outgoing connection
+// and to every listener on port 0 of the tests running beside this one, so one of them
+// could take it before the server listens; a port below it only a program naming it. The
+// random start keeps concurrent runs apart. 0 when none is free.
 int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  int ephemeralLow = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+  const int low = 20000;
+  const int high = std::max(low + 1000, ephemeralLow);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> pick(low, high - 1);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = pick(random);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    return 0;
+    if (free) return port;
   }
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  return 0;
 }
 
 // Records the addresses that QDesktopServices hands to it.

@@ -41,7 +41,8 @@ class DesktopProgramTest : public ::testing::Test {
 };
 
 TEST_F(DesktopProgramTest, ServesItsPortAndKeepsASecondInstanceOut) {
-  TServiceProcess first({}, Environment(), folder.Root() / "first.err");
+  TServiceProcess first({}, Environment(), folder.Root() / "first.err",
+                        ListeningOn(folder, port));
   ASSERT_TRUE(WaitUntil([&] { return folder.LogText().find(MsgApplicationStarts) != std::string::npos; }, 90s))
       << ReadWholeFile(folder.Root() / "first.err");
 
@@ -77,7 +78,8 @@ TEST_F(DesktopProgramTest, ServesItsPortAndKeepsASecondInstanceOut) {
 class DesktopStopSignalTest : public DesktopProgramTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DesktopStopSignalTest, EndsThroughTheClosingSteps) {
-  TServiceProcess program({}, Environment(), folder.Root() / "program.err");
+  TServiceProcess program({}, Environment(), folder.Root() / "program.err",
+                          ListeningOn(folder, port));
   ASSERT_TRUE(WaitUntil([&] { return folder.LogText().find(MsgApplicationStarts) != std::string::npos; }, 90s))
       << ReadWholeFile(folder.Root() / "program.err");
   // The settings file as written before the start has no window size yet.

@@ -85,7 +85,8 @@ class ServiceDescriptorsTest : public ::testing::Test {
   std::unique_ptr<TServiceProcess> Start() {
     auto environment = folder_.Environment();
     environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
-    return std::make_unique<TServiceProcess>(std::vector<std::string>{}, environment, folder_.Root() / "stderr.txt");
+    return std::make_unique<TServiceProcess>(std::vector<std::string>{}, environment, folder_.Root() / "stderr.txt",
+                                             ListeningOn(folder_, port_));
   }
 
   // Fetches from 16 clients at once, each several times: the busy loops call others in,

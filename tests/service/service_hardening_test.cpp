@@ -112,7 +112,8 @@ class ServiceHardeningTest : public ::testing::Test {
   std::unique_ptr<TServiceProcess> Start() {
     auto environment = folder_.Environment();
     environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
-    return std::make_unique<TServiceProcess>(std::vector<std::string>{}, environment, folder_.Root() / "stderr.txt");
+    return std::make_unique<TServiceProcess>(std::vector<std::string>{}, environment, folder_.Root() / "stderr.txt",
+                                             ListeningOn(folder_, port_));
   }
   ::testing::AssertionResult Listening() const { return StartedAndListening(folder_, port_); }
 
@@ -160,13 +161,15 @@ TEST_F(ServiceHardeningTest, ASettingsLinkIsReadButNeverWrittenThrough) {
 }
 
 // The request-line cut-off is the stored Connection Timeout held between 5 and 60
-// seconds: 50 ms does not cut a remote server that takes a second to send its line, and
-// 2147483647 ms does not let an idle client keep its connection for weeks. Either way the
-// setting keeps its value, and a stop does not wait for a client that sends nothing.
+// seconds: 50 ms does not cut a remote server that takes a second to send its line.
+// 2147483647 ms is held at 60 seconds, which the server's own test shows with short
+// bounds (server_test.cpp): here the agent serves with it, and a stop does not wait for the
+// clients that send nothing. Either way the setting keeps its value.
 struct TCutOffCase {
   const char* name;
   const char* timeout;  // as stored
   std::chrono::milliseconds cutOff;
+  bool waitForTheCut;  // false: the idle client is still there at the stop
 };
 
 void PrintTo(const TCutOffCase& c, std::ostream* out) { *out << c.name; }
@@ -192,14 +195,22 @@ TEST_P(ConnectionCutOffTest, IdleClientsAreCutAfterTheTimeoutHeldBetweenFiveAndS
   EXPECT_FALSE(served.reset);
   EXPECT_EQ(served.received.size(), AnswerRecordSize);
 
-  const TEnding cut = WaitForTheEnd(idle, since, c.cutOff + 30s);
-  ::close(idle);
-  ASSERT_FALSE(cut.timedOut) << "still connected";
-  EXPECT_EQ(cut.received, "");
-  EXPECT_GE(cut.after, c.cutOff - 100ms);
-  EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within " +
-                     std::to_string(c.cutOff.count()) + " ms."))
-      << folder_.LogText();
+  std::optional<int> stillIdle;
+  if (c.waitForTheCut) {
+    const TEnding cut = WaitForTheEnd(idle, since, c.cutOff + 30s);
+    ::close(idle);
+    ASSERT_FALSE(cut.timedOut) << "still connected";
+    EXPECT_EQ(cut.received, "");
+    EXPECT_GE(cut.after, c.cutOff - 100ms);
+    EXPECT_TRUE(LogHas("ERR01503 : TCP Server sends file error. : No request line within " +
+                       std::to_string(c.cutOff.count()) + " ms."))
+        << folder_.LogText();
+  } else {
+    // Not cut at once either (a time-out that overflowed its deadline would be).
+    pollfd open{idle, POLLIN, 0};
+    EXPECT_EQ(::poll(&open, 1, 0), 0) << "cut already";
+    stillIdle = idle;
+  }
 
   // A client that sends nothing when the stop comes is reset at once.
   const int waiting = ConnectLoopback(port_);
@@ -211,12 +222,18 @@ TEST_P(ConnectionCutOffTest, IdleClientsAreCutAfterTheTimeoutHeldBetweenFiveAndS
   ::close(waiting);
   EXPECT_FALSE(stopped.timedOut);
   EXPECT_EQ(stopped.received, "");
+  if (stillIdle) {
+    const TEnding ended = WaitForTheEnd(*stillIdle, std::chrono::steady_clock::now(), 20s);
+    ::close(*stillIdle);
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.received, "");
+  }
   EXPECT_THAT(ReadWholeFile(folder_.IniFile()), HasSubstr(std::string("\r\nConnection Timeout=") + c.timeout + "\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Timeouts, ConnectionCutOffTest,
-                         ::testing::Values(TCutOffCase{"FiftyMilliseconds", "50", 5000ms},
-                                           TCutOffCase{"LargestInteger", "2147483647", 60000ms}),
+                         ::testing::Values(TCutOffCase{"FiftyMilliseconds", "50", 5000ms, true},
+                                           TCutOffCase{"LargestInteger", "2147483647", 60000ms, false}),
                          [](const ::testing::TestParamInfo<TCutOffCase>& info) { return std::string(info.param.name); });
 
 // With AllowedServers set, a peer it does not name is closed at once without a byte and

@@ -208,13 +208,15 @@ TEST_F(ServiceModuleTest, AutoSavePauseKeepsTheLoopFreeForAStop) {
 // A port taken at start: the first failure is logged, the tries that follow are not, and
 // the server listens as soon as the port is free.
 TEST_F(ServiceModuleTest, BusyPortIsTriedAgainUntilItOpens) {
-  const int port = FreePort();
+  // The blocker takes a port of the system's choice and holds it: no other program can
+  // take it first.
+  auto blocker = std::make_unique<asio::ip::tcp::acceptor>(
+      loop_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const int port = blocker->local_endpoint().port();
   {
     std::ofstream ini(folder_.IniFile(), std::ios::binary);
     ini << "[System]\r\n\r\n[Server]\r\nServerEnable=1\r\nPort=" << port << "\r\n";
   }
-  auto blocker = std::make_unique<asio::ip::tcp::acceptor>(
-      loop_, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   TServiceTimings timings = ShortTimings();
   timings.ServerRetryPeriod = 20;
   TTallyvane module(loop_, timings);

@@ -156,7 +156,7 @@ class ServiceNetworkTest : public ::testing::Test {
   std::unique_ptr<TServiceProcess> Start(int descriptorLimit = 0,
                                          std::map<std::string, std::string> environment = {}) {
     if (environment.empty()) environment = Environment();
-    TStartOptions options;
+    TStartOptions options = ListeningOn(folder_, port_);
     options.DescriptorLimit = descriptorLimit;
     return std::make_unique<TServiceProcess>(std::vector<std::string>{}, environment,
                                              folder_.Root() / "stderr.txt", options);

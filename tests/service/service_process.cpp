@@ -23,6 +23,7 @@
 
 #include "foundation/categories.h"
 #include "foundation/date_format.h"
+#include "foundation/messages.h"
 #include "tests/support/sanitizer_suppressions.h"
 
 extern char** environ;
@@ -146,15 +147,124 @@ const char* StartStepText(int step) {
 
 }  // namespace
 
+namespace {
+
+// The log line of a listener that could not bind its port because another holds it.
+bool SaysThePortWasTaken(const std::string& log) {
+  const auto failure = log.find(ErrTcpServerStart);
+  return failure != std::string::npos && log.find(std::strerror(EADDRINUSE), failure) < log.find('\n', failure);
+}
+
+// True when a socket of this process is bound to `port` (a test that holds the port on
+// purpose, to see what the program does about it): the sockets of /proc/net/tcp and tcp6
+// on that local port, against the descriptors of this process.
+bool ThisProcessHoldsPort(int port) {
+  std::vector<std::string> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const auto colon = local.rfind(':');
+      if (colon == std::string::npos || std::stoi(local.substr(colon + 1), nullptr, 16) != port) continue;
+      inodes.push_back("socket:[" + inode + "]");
+    }
+  }
+  if (inodes.empty()) return false;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code ignored;
+    const std::string target = fs::read_symlink(entry.path(), ignored).string();
+    if (std::find(inodes.begin(), inodes.end(), target) != inodes.end()) return true;
+  }
+  return false;
+}
+
+// Names `to` in place of `from` in the settings file's Port= line.
+void ChangeThePort(const fs::path& iniFile, int from, int to) {
+  std::string text = ReadWholeFile(iniFile);
+  const std::string before = "Port=" + std::to_string(from);
+  std::size_t at = 0;
+  while ((at = text.find(before, at)) != std::string::npos) {
+    const bool lineStart = at == 0 || text[at - 1] == '\n';
+    const std::size_t end = at + before.size();
+    if (lineStart && (end == text.size() || text[end] == '\r' || text[end] == '\n')) {
+      text.replace(at, before.size(), "Port=" + std::to_string(to));
+      std::ofstream(iniFile, std::ios::binary) << text;
+      return;
+    }
+    at = end;
+  }
+  throw std::runtime_error(iniFile.string() + " does not name port " + std::to_string(from));
+}
+
+}  // namespace
+
+TStartOptions ListeningOn(const TInstallFolder& folder, int& port) {
+  TStartOptions options;
+  options.Folder = &folder;
+  options.Port = &port;
+  return options;
+}
+
 TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment, const fs::path& stderrFile,
                                  const TStartOptions& options) {
   try {
     Start(arguments, environment, stderrFile, options);
+    if (!options.Folder || !options.Port) return;
+    for (int attempt = 1; PortWasTaken(*options.Folder, *options.Port); ++attempt) {
+      if (attempt == 5) {
+        ADD_FAILURE() << "port " << *options.Port << " was taken by another program before the program could listen "
+                      << "on it, " << attempt << " times in a row\n"
+                      << options.Folder->LogText();
+        return;
+      }
+      Kill();
+      RemoveProgramFolder();
+      const int port = FreePort();
+      ChangeThePort(options.Folder->IniFile(), *options.Port, port);
+      *options.Port = port;
+      std::error_code ignored;
+      fs::remove(options.Folder->TodayLog(), ignored);
+      Start(arguments, environment, stderrFile, options);
+    }
   } catch (...) {
+    Kill();
     RemoveProgramFolder();
     throw;
   }
+}
+
+bool TServiceProcess::PortWasTaken(const TInstallFolder& folder, int port) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // A log that is no plain file (a test plants a link or a FIFO there) is not read: the
+    // program writes no start line to it, and a FIFO would hold the read.
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(folder.TodayLog(), error).type();
+    if (type != fs::file_type::not_found && type != fs::file_type::regular) return false;
+    const std::string log = type == fs::file_type::regular ? folder.LogText() : std::string();
+    if (SaysThePortWasTaken(log)) return !ThisProcessHoldsPort(port);
+    if (log.find(MsgApplicationStarts) != std::string::npos) return false;
+    if (!reaped_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+    if (reaped_) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;  // the test's own wait tells what is wrong
+}
+
+void TServiceProcess::Kill() {
+  if (!reaped_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_ = -1;
+  reaped_ = false;
+  status_ = 0;
 }
 
 void TServiceProcess::Start(const std::vector<std::string>& arguments,
@@ -253,10 +363,7 @@ void TServiceProcess::Start(const std::vector<std::string>& arguments,
 }
 
 TServiceProcess::~TServiceProcess() {
-  if (!reaped_ && pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  Kill();
   RemoveProgramFolder();
 }
 
@@ -354,7 +461,8 @@ void WriteEmptySnapshot(const fs::path& path, int processes) {
   }
   if (folder.LogText().find("ERR01501") != std::string::npos) {
     return ::testing::AssertionFailure() << "port " << port << " was free when chosen but taken by another "
-                                         << "program before the service could listen on it (run again)\n"
+                                         << "program before the service could listen on it (TStartOptions::Port "
+                                         << "starts it again on another)\n"
                                          << folder.LogText();
   }
   return ::testing::AssertionSuccess();

@@ -45,7 +45,8 @@ class TInstallFolder {
 };
 
 // A port that nothing listens on right now, for a program that must be told its port in
-// its settings file; chosen so that a clash before the program listens is unlikely.
+// its settings file (the settings refuse port 0); chosen so that a clash before the
+// program listens is unlikely, and TStartOptions::Port turns a clash into a new start.
 int FreePort();
 
 // How a process is started beyond its arguments and environment.
@@ -61,7 +62,20 @@ struct TStartOptions {
   // When not empty, a command (its program path first) that runs the program: these
   // words come before the program's path and arguments.
   std::vector<std::string> Wrapper;
+  // For a program that listens on the port `*Port` its install folder's settings file
+  // names (Port=, chosen by FreePort): the start waits until the program has started (its
+  // log says so), has ended, or says that port was taken. Taken (another program took it
+  // between its choice and the start), the program is killed, another free port goes into
+  // the settings file and `*Port`, the log of that start is removed, and the program is
+  // started again; so a lost race never fails a test. A port the test process holds itself
+  // is left as it is (a test of the busy port). Both or neither.
+  const TInstallFolder* Folder = nullptr;
+  int* Port = nullptr;
 };
+
+// The options of a start of a program that listens on `port`, named in `folder`'s settings
+// file (see TStartOptions::Port).
+TStartOptions ListeningOn(const TInstallFolder& folder, int& port);
 
 class TServiceProcess {
  public:
@@ -76,6 +90,10 @@ class TServiceProcess {
  private:
   void Start(const std::vector<std::string>& arguments, std::map<std::string, std::string> environment,
              const std::filesystem::path& stderrFile, const TStartOptions& options);
+  // Waits until the program in `folder` has started, has ended or says its port was
+  // taken; true for the last, unless this process holds `port` itself on purpose.
+  bool PortWasTaken(const TInstallFolder& folder, int port);
+  void Kill();
   void RemoveProgramFolder();
 
   pid_t pid_ = -1;
@@ -125,7 +143,8 @@ void WriteEmptySnapshot(const std::filesystem::path& path, int processes = 0);
 
 // The service running in `folder` (its standard error in <root>/stderr.txt) has started
 // and listens on `port`. The port is chosen free before the start; another program that
-// takes it in between is no fault of the service, and the failure says so.
+// takes it in between is no fault of the service (TStartOptions::Port starts it again on
+// another), and the failure says so.
 ::testing::AssertionResult StartedAndListening(const TInstallFolder& folder, int port);
 
 }  // namespace tallyvane::testing

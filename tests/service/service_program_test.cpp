@@ -186,7 +186,8 @@ class ServiceProgramTest : public ::testing::Test {
   }
 
   std::unique_ptr<TServiceProcess> Start(const std::vector<std::string>& arguments = {}) {
-    return std::make_unique<TServiceProcess>(arguments, Environment(), folder_.Root() / "stderr.txt");
+    return std::make_unique<TServiceProcess>(arguments, Environment(), folder_.Root() / "stderr.txt",
+                                             ListeningOn(folder_, port_));
   }
 
   bool LogHas(const std::string& text, std::chrono::milliseconds limit = 20s) const {

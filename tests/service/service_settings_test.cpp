@@ -90,7 +90,8 @@ class ServiceSettingsTest : public ::testing::Test {
   std::unique_ptr<TServiceProcess> Start() {
     auto environment = folder_.Environment();
     environment["TALLYVANE_WMI_SNAPSHOT"] = snapshot_.string();
-    return std::make_unique<TServiceProcess>(std::vector<std::string>{}, environment, folder_.Root() / "stderr.txt");
+    return std::make_unique<TServiceProcess>(std::vector<std::string>{}, environment, folder_.Root() / "stderr.txt",
+                                             ListeningOn(folder_, port_));
   }
   bool LogHas(const std::string& text, std::chrono::milliseconds limit = 20s) const {
     return WaitUntil([&] { return folder_.LogText().find(text) != std::string::npos; }, limit);

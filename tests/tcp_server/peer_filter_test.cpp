@@ -26,6 +26,24 @@ struct FilterCase {
   bool allowed;
 };
 
+// Each case, for the peer's address as text and as the socket address accept reports.
+template <std::size_t N>
+void CheckCases(const FilterCase (&cases)[N]) {
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(std::string("list \"") + c.list + "\", peer " + c.peer);
+    const TPeerFilter filter = TPeerFilter::Parse(c.list);
+    EXPECT_EQ(filter.Allows(std::string_view(c.peer)), c.allowed);
+    sockaddr_storage storage{};
+    if (::inet_pton(AF_INET, c.peer, &reinterpret_cast<sockaddr_in*>(&storage)->sin_addr) == 1) {
+      storage.ss_family = AF_INET;
+    } else {
+      ASSERT_EQ(::inet_pton(AF_INET6, c.peer, &reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr), 1);
+      storage.ss_family = AF_INET6;
+    }
+    EXPECT_EQ(filter.Allows(reinterpret_cast<const sockaddr*>(&storage)), c.allowed);
+  }
+}
+
 // Each list against peers inside and just outside what it names.
 TEST(PeerFilter, ListsOfAddressesAndRangesLetInWhatTheyName) {
   const FilterCase cases[] = {
@@ -127,20 +145,59 @@ TEST(PeerFilter, ListsOfAddressesAndRangesLetInWhatTheyName) {
       {"nonsense, 192.0.2.1", "192.0.2.1", true},
       {"nonsense, 192.0.2.1", "192.0.2.2", false},
   };
-  for (const FilterCase& c : cases) {
-    SCOPED_TRACE(std::string("list \"") + c.list + "\", peer " + c.peer);
-    const TPeerFilter filter = TPeerFilter::Parse(c.list);
-    EXPECT_EQ(filter.Allows(std::string_view(c.peer)), c.allowed);
-    // The same answer for the peer's socket address.
-    sockaddr_storage storage{};
-    if (::inet_pton(AF_INET, c.peer, &reinterpret_cast<sockaddr_in*>(&storage)->sin_addr) == 1) {
-      storage.ss_family = AF_INET;
-    } else {
-      ASSERT_EQ(::inet_pton(AF_INET6, c.peer, &reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr), 1);
-      storage.ss_family = AF_INET6;
-    }
-    EXPECT_EQ(filter.Allows(reinterpret_cast<const sockaddr*>(&storage)), c.allowed);
-  }
+  CheckCases(cases);
+}
+
+// The edges of the IPv4-mapped block ::ffff:0:0/96. The whole block is every IPv4 peer,
+// mapped or plain, its first and last address included; the IPv6 addresses just outside
+// it on either side are not in it. One bit more (/97) halves the IPv4 space at
+// 128.0.0.0; one bit less (/95) is an IPv6 range, which lets no IPv4 peer in but does let
+// in the IPv6 addresses of ::fffe:0:0/96 it spans. A plain IPv4 entry lets in the same
+// peer arriving mapped, and a mapped entry the same peer arriving plain.
+TEST(PeerFilter, TheMappedBlockAndItsNeighboursAtTheNinetySixBitBoundary) {
+  const FilterCase cases[] = {
+      // ::ffff:0:0/96: every mapped peer, first to last, and the plain IPv4 ones.
+      {"::ffff:0:0/96", "::ffff:0.0.0.0", true},
+      {"::ffff:0:0/96", "::ffff:0.0.0.1", true},
+      {"::ffff:0:0/96", "::ffff:127.0.0.1", true},
+      {"::ffff:0:0/96", "::ffff:255.255.255.255", true},
+      {"::ffff:0:0/96", "0.0.0.0", true},
+      {"::ffff:0:0/96", "255.255.255.255", true},
+      // Just outside it, neither IPv4 nor mapped: the address before the block and the
+      // one after it.
+      {"::ffff:0:0/96", "::fffe:ffff:ffff", false},
+      {"::ffff:0:0/96", "::1:0:0:0", false},
+      {"::ffff:0:0/96", "::", false},
+      // /97: the lower and the upper half, their last and first addresses.
+      {"::ffff:0:0/97", "::ffff:127.255.255.255", true},
+      {"::ffff:0:0/97", "127.255.255.255", true},
+      {"::ffff:0:0/97", "::ffff:128.0.0.0", false},
+      {"::ffff:0:0/97", "128.0.0.0", false},
+      {"::ffff:128.0.0.0/97", "::ffff:128.0.0.0", true},
+      {"::ffff:128.0.0.0/97", "255.255.255.255", true},
+      {"::ffff:128.0.0.0/97", "::ffff:127.255.255.255", false},
+      {"::ffff:0:0/97", "::fffe:ffff:ffff", false},
+      // /95: IPv6 only. No IPv4 peer however it arrives; the block below the mapped one.
+      {"::ffff:0:0/95", "::ffff:0.0.0.0", false},
+      {"::ffff:0:0/95", "0.0.0.0", false},
+      {"::ffff:0:0/95", "255.255.255.255", false},
+      {"::ffff:0:0/95", "::fffe:0:0", true},
+      {"::ffff:0:0/95", "::fffe:ffff:ffff", true},
+      {"::ffff:0:0/95", "::fffd:ffff:ffff", false},
+      {"::ffff:0:0/95", "::1:0:0:0", false},
+      // A plain IPv4 entry and the peer arriving mapped, and the other way round.
+      {"203.0.113.9", "::ffff:203.0.113.9", true},
+      {"203.0.113.9", "::ffff:203.0.113.10", false},
+      {"203.0.113.0/31", "::ffff:203.0.113.1", true},
+      {"203.0.113.0/31", "::ffff:203.0.113.2", false},
+      {"::ffff:203.0.113.9", "203.0.113.9", true},
+      {"::ffff:203.0.113.9", "203.0.113.8", false},
+      // Neither is an IPv4-compatible address (::a.b.c.d), nor the IPv6 neighbour of the
+      // mapped address.
+      {"203.0.113.9", "::203.0.113.9", false},
+      {"203.0.113.9", "::fffe:cb00:7109", false},
+  };
+  CheckCases(cases);
 }
 
 TEST(PeerFilter, EntriesThatCannotBeReadAreReportedAsWritten) {

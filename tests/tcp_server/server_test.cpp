@@ -459,6 +459,32 @@ TEST_F(TcpServerTest, IdleClientIsClosedAfterTheTimeoutWhileOthersAreServed) {
   EXPECT_THAT(LogText(), Not(HasSubstr("1500 ms")));
 }
 
+// The cut-off follows the terminate wait time held between the server's bounds, here
+// 100 and 400 ms in place of the programs' 5 and 60 seconds: a huge time-out is held at
+// the maximum (an idle client does not keep its connection for weeks), a tiny one at the
+// minimum, one between them is used as it is. The line names the cut-off used.
+TEST_F(TcpServerTest, TheCutOffIsTheTimeoutHeldBetweenTheServersBounds) {
+  struct Case {
+    int timeout;
+    int cutOff;
+  };
+  const Case cases[] = {{2147483647, 400}, {1, 100}, {250, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeout);
+    Start(/*serviceStyle=*/true, c.timeout).SetConnectionCutOffBounds(100, 400);
+    const auto start = std::chrono::steady_clock::now();
+    Client idle(port_);
+    bool reset = false;
+    EXPECT_EQ(idle.ReceiveAll(reset), "");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(c.cutOff));
+    EXPECT_LT(waited, std::chrono::milliseconds(c.cutOff) + std::chrono::seconds(10));
+    const std::string line = "No request line within " + std::to_string(c.cutOff) + " ms.";
+    EXPECT_TRUE(WaitFor([&] { return LogText().find(line) != std::string::npos; })) << LogText();
+    WaitIdle();
+  }
+}
+
 TEST_F(TcpServerTest, ClientsBeyondTheLimitWaitUntilAConnectionEnds) {
   auto& server = Start(true, 10000);
   server.SetMaxConnections(2);

@@ -1,0 +1,314 @@
+#include "core/tcp_server/event_loop.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+#include "core/day_document/day_document.h"
+#include "core/tcp_server/accepting_loops.h"
+#include "core/tcp_server/inventory_connection.h"
+#include "core/tcp_server/server_core.h"
+#include "foundation/messages.h"
+
+namespace tallyvane {
+
+namespace {
+
+using Clock = TEventLoop::Clock;
+
+// Waits before accepting again after the system refused an accept (out of descriptors,
+// buffers or memory): short at first, then longer while the shortage lasts.
+constexpr std::chrono::milliseconds AcceptRetryFirst{100};
+constexpr std::chrono::milliseconds AcceptRetryLongest{1000};
+// As deep as the system allows (net.core.somaxconn caps it), so that a burst of clients
+// beyond the connection limit waits there instead of being refused.
+constexpr int ListenBacklog = 65535;
+
+// How long a loop keeps today's document open (ServedTodayBackupFile) after its last fetch.
+// A loop that fetches looks at the path again itself; one that has gone quiet lets go of
+// the document, so that no loop holds a version a save replaced (or a document someone
+// removed) for longer than this. A busy loop keeps it, and a fetch after a quiet spell
+// costs one open.
+constexpr std::chrono::seconds KeptDocumentIdle{2};
+
+// How often a loop looks at its connections' deadlines and at what their clients still
+// have to take: a fifth of the time-out, within 10 to 250 ms. The loops look a few times a
+// second rather than each connection keeping a timer of its own.
+std::chrono::milliseconds SweepPeriod(int timeout) {
+  return std::clamp(std::chrono::milliseconds(timeout / 5), std::chrono::milliseconds(10),
+                    std::chrono::milliseconds(250));
+}
+
+}  // namespace
+
+std::size_t TEventLoop::CountForThisMachine() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+TEventLoop::TEventLoop(TServerCore& core, std::size_t index)
+    : core_(core), index_(index), retryDelay_(AcceptRetryFirst) {}
+
+void TEventLoop::Start() {
+  work_.emplace(asio::make_work_guard(io_));
+  thread_ = std::thread([this] { Run(); });
+}
+
+void TEventLoop::Join() {
+  work_.reset();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TEventLoop::Listen(const asio::ip::tcp::endpoint& endpoint) {
+  acceptor_.open(endpoint.protocol());
+  acceptor_.set_option(asio::socket_base::reuse_address(true));
+  // IPv4 peers too, whatever net.ipv6.bindv6only says.
+  if (endpoint.protocol() == asio::ip::tcp::v6()) acceptor_.set_option(asio::ip::v6_only(false));
+  acceptor_.bind(endpoint);
+  acceptor_.listen(ListenBacklog);
+  // The loop accepts until nothing is left, which must not block it.
+  acceptor_.non_blocking(true);
+  protocol_ = endpoint.protocol();
+}
+
+void TEventLoop::Share(int listener, const asio::ip::tcp& protocol) {
+  const int fd = ::fcntl(listener, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "dup");
+  acceptor_.assign(protocol, fd);
+  protocol_ = protocol;
+}
+
+void TEventLoop::CloseListening() {
+  std::error_code ignored;
+  acceptor_.close(ignored);
+}
+
+void TEventLoop::Run() {
+  // Nothing may end a loop thread but the end of its work: an exception that escapes a
+  // handler is logged and the thread serves on.
+  BlockBrokenPipe();
+  for (;;) {
+    try {
+      io_.run();
+      return;
+    } catch (const std::exception& e) {
+      core_.LogNetworkError(WithDescription(ErrTcpServerSend, e.what()));
+    } catch (...) {
+      core_.LogNetworkError(WithDescription(ErrTcpServerSend, "unknown error"));
+    }
+  }
+}
+
+void TEventLoop::StartAccepting() {
+  listening_ = true;
+  lastClient_ = Clock::now();
+  AcceptReady();
+  if (!TAcceptingLoops::FromTheStart(index_)) ArmLeave();
+}
+
+void TEventLoop::Resume() {
+  if (!acceptPaused_) return;
+  Unpause();
+  AcceptReady();
+}
+
+void TEventLoop::Pause() { acceptPaused_ = true; }
+
+void TEventLoop::Unpause() {
+  acceptPaused_ = false;
+  core_.StopWaiting();
+}
+
+void TEventLoop::AcceptReady() {
+  if (!listening_ || acceptWaiting_ || acceptPaused_) return;
+  for (;;) {
+    if (core_.TakePlace() == TAdmissionBudget::TTake::Waiting) {
+      Pause();  // until a connection ends
+      return;
+    }
+    const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      retryDelay_ = AcceptRetryFirst;
+      if (const int failure = core_.TakeAcceptFailure(); failure != 0) {
+        core_.LogNetworkError(WithDescription(
+            ErrTcpServerSend, "Accepting paused: " + std::error_code(failure, std::generic_category()).message()));
+      }
+      lastClient_ = Clock::now();
+      if (TAcceptingLoops::CallsAnotherIn(connections_.size())) core_.Recruit();
+      StartConnection(fd);
+      // The wait reports at once when more clients are waiting, and costs no accept that
+      // finds none.
+      WaitAcceptable();
+      return;
+    }
+    const int error = errno;
+    core_.GivePlaceBack();
+    switch (error) {
+      case EINTR:
+      case ECONNABORTED:
+      case EPROTO: continue;  // that client is gone; the next one may be there
+      case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+      case EWOULDBLOCK:
+#endif
+        WaitAcceptable();
+        return;
+      default:
+        // Out of descriptors, buffers or memory: wait and try again rather than spin on
+        // the same error. No line now: the log may need the very descriptor that is
+        // missing.
+        core_.NoteAcceptFailure(error);
+        acceptRetry_.expires_after(retryDelay_);
+        retryDelay_ = std::min(retryDelay_ * 2, std::chrono::milliseconds(AcceptRetryLongest));
+        acceptWaiting_ = true;
+        acceptRetry_.async_wait([this](const std::error_code& ec) {
+          acceptWaiting_ = false;
+          if (!ec) AcceptReady();
+        });
+        return;
+    }
+  }
+}
+
+// A wait for readiness makes the event set look at the listening socket again, so clients
+// already waiting are reported too.
+void TEventLoop::WaitAcceptable() {
+  acceptWaiting_ = true;
+  acceptor_.async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
+    acceptWaiting_ = false;
+    if (!ec) AcceptReady();
+  });
+}
+
+void TEventLoop::StopAccepting() {
+  listening_ = false;
+  if (acceptPaused_) Unpause();
+  acceptRetry_.cancel();
+  leave_.cancel();
+  logFlush_.cancel();
+  // The connections still sending hold the document themselves.
+  documentRelease_.cancel();
+  documentReleaseArmed_ = false;
+  ReleaseServedTodayBackupFile();
+  CloseListening();
+  core_.LeaveAccepting(index_);
+}
+
+void TEventLoop::JoinAccepting() {
+  if (!core_.ShareListener(*this)) {
+    core_.LeaveAccepting(index_);
+    return;
+  }
+  StartAccepting();
+}
+
+// A loop called in leaves the accepting once it has had no client for a while, so a quiet
+// server wakes only the loops that accept from the start for a new client.
+void TEventLoop::ArmLeave() {
+  leave_.expires_after(TAcceptingLoops::IdleLeaves);
+  leave_.async_wait([this](const std::error_code& ec) {
+    if (ec || !listening_) return;
+    if (!TAcceptingLoops::Leaves(index_, connections_.size(), Clock::now() - lastClient_, acceptPaused_)) {
+      ArmLeave();
+      return;
+    }
+    listening_ = false;
+    acceptRetry_.cancel();
+    CloseListening();
+    core_.LeaveAccepting(index_);
+  });
+}
+
+void TEventLoop::DocumentTaken() {
+  lastDocument_ = Clock::now();
+  if (documentReleaseArmed_) return;
+  documentReleaseArmed_ = true;
+  ArmDocumentRelease(lastDocument_ + KeptDocumentIdle);
+}
+
+// One timer for the loop, not one per fetch: when it ends it looks at the last fetch, and
+// waits again until that is KeptDocumentIdle old.
+void TEventLoop::ArmDocumentRelease(Clock::time_point at) {
+  documentRelease_.expires_at(at);
+  documentRelease_.async_wait([this](const std::error_code& ec) {
+    if (ec) return;  // cancelled by StopAccepting
+    const Clock::time_point due = lastDocument_ + KeptDocumentIdle;
+    if (Clock::now() < due) {
+      ArmDocumentRelease(due);
+      return;
+    }
+    documentReleaseArmed_ = false;
+    ReleaseServedTodayBackupFile();
+  });
+}
+
+void TEventLoop::StartConnection(int fd) {
+  asio::ip::tcp::socket socket(io_);
+  std::error_code error;
+  socket.assign(protocol_, fd, error);
+  if (error) {
+    ::close(fd);
+    core_.GivePlaceBack();
+    core_.LogNetworkError(WithDescription(ErrTcpServerSend, error.message()));
+    return;
+  }
+  const std::shared_ptr<const TPeerFilter> filter = core_.PeerFilter();
+  if (!filter->AllowsEveryPeer()) {
+    const auto peer = socket.remote_endpoint(error);
+    if (error || !filter->Allows(peer.data())) {
+      const bool refused = !error;  // else the peer is already gone
+      // Closed without a byte of answer, and with a reset, so that a refused peer leaves
+      // nothing behind in the kernel either.
+      socket.set_option(asio::socket_base::linger(true, 0), error);
+      socket.close(error);
+      core_.GivePlaceBack();
+      if (refused) core_.LogNetworkError(PeerRefusedText);
+      return;
+    }
+  }
+  auto connection = std::make_shared<TInventoryConnection>(*this, std::move(socket), core_.CutOff());
+  connection->SetSlot(connections_.size());
+  connections_.push_back(connection);
+  ArmSweep();
+  connection->Begin();
+}
+
+void TEventLoop::Forget(TInventoryConnection& connection) {
+  const std::size_t slot = connection.Slot();
+  if (slot >= connections_.size() || connections_[slot].get() != &connection) return;
+  // The list holds the connection; the handler that closed it holds it too until it returns.
+  std::shared_ptr<TInventoryConnection> keep = std::move(connections_[slot]);
+  if (slot + 1 != connections_.size()) {
+    connections_[slot] = std::move(connections_.back());
+    connections_[slot]->SetSlot(slot);
+  }
+  connections_.pop_back();
+  core_.GivePlaceBack();
+}
+
+void TEventLoop::StopConnections() {
+  // Stopping a connection takes it off the list.
+  const std::vector<std::shared_ptr<TInventoryConnection>> all = connections_;
+  for (const auto& connection : all) connection->Stop();
+}
+
+void TEventLoop::ArmSweep() {
+  if (sweepArmed_) return;
+  sweepArmed_ = true;
+  sweep_.expires_after(SweepPeriod(core_.CutOff()));
+  sweep_.async_wait([this](const std::error_code& ec) {
+    sweepArmed_ = false;
+    if (!ec) Sweep();
+  });
+}
+
+void TEventLoop::Sweep() {
+  const auto now = Clock::now();
+  const std::vector<std::shared_ptr<TInventoryConnection>> all = connections_;
+  for (const auto& connection : all) connection->Sweep(now);
+  if (!connections_.empty()) ArmSweep();
+}
+
+}  // namespace tallyvane
