@@ -308,6 +308,8 @@ TEST_F(CommandsTest, WindowSizeCommandsAndFrames) {
   EXPECT_EQ(form->size(), QSize(800, 600));
   Action("Action1024X768")->trigger();
   EXPECT_EQ(form->size(), QSize(1024, 768));
+  Action("ActionResolution")->trigger();
+  EXPECT_EQ(form->size(), QSize(1024, 768));
 
   Action("ActionShowAllHardwares")->trigger();
   EXPECT_FALSE(form->findChild<QWidget*>("FrameHardwareInformation")->isHidden());
