@@ -23,7 +23,7 @@
 #include "platform/wmi/wmi.h"
 #include "tests/core_base/core_fixture.h"
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 inline const std::string SnapshotFixtures = TALLYVANE_SNAPSHOT_FIXTURES;
 
@@ -145,4 +145,4 @@ class CollectionTest : public CoreTest {
   std::string user;
 };
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -18,10 +18,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing_support::CollectionTest;
-using testing_support::Instance;
-using testing_support::UninstallSection;
-using testing_support::WriteFile;
+using tallyvane::test_support::CollectionTest;
+using tallyvane::test_support::Instance;
+using tallyvane::test_support::UninstallSection;
+using tallyvane::test_support::WriteFile;
 
 const TCollectionStep& Step(std::string_view name) {
   const TCollectionStep* step = FindCollectionStep(name);

@@ -20,7 +20,7 @@
 namespace tallyvane {
 namespace {
 
-using namespace testing_support;
+using namespace test_support;
 using ::testing::HasSubstr;
 using ::testing::Not;
 

@@ -15,12 +15,12 @@
 
 namespace tallyvane {
 namespace {
-using testing_support::SummaryLabels;
+using tallyvane::test_support::SummaryLabels;
 
-using testing_support::CollectionTest;
-using testing_support::Instance;
-using testing_support::LabelCaptions;
-using testing_support::WriteFile;
+using tallyvane::test_support::CollectionTest;
+using tallyvane::test_support::Instance;
+using tallyvane::test_support::LabelCaptions;
+using tallyvane::test_support::WriteFile;
 using L = TReportLabel;
 
 constexpr const char* Placeholder = SummaryLabelPlaceholder;

@@ -13,7 +13,7 @@
 #include "foundation/user_hooks.h"
 #include "tests/core_base/test_support.h"
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 // The local time of the given calendar day and clock time.
 inline SystemTime LocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -59,4 +59,4 @@ class CoreTest : public ::testing::Test {
   }
 };
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -24,11 +24,11 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::CoreTest;
-using testing_support::Exists;
-using testing_support::LocalTime;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
+using tallyvane::test_support::CoreTest;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::LocalTime;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::WriteFile;
 
 class DailyLogTest : public CoreTest {
  protected:

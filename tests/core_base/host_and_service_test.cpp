@@ -13,11 +13,11 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::CoreTest;
-using testing_support::Exists;
-using testing_support::ReadFile;
-using testing_support::ScopedEnv;
-using testing_support::WriteFile;
+using tallyvane::test_support::CoreTest;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::WriteFile;
 
 // The answer record's address and the computer summary's come from one rule; the
 // fixture root (CoreTest's TALLYVANE_SYSROOT) names its own computer and address.

@@ -7,9 +7,9 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::CoreTest;
-using testing_support::Exists;
-using testing_support::WriteFile;
+using tallyvane::test_support::CoreTest;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::WriteFile;
 
 class PathsTest : public CoreTest {
  protected:

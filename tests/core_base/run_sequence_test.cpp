@@ -30,11 +30,11 @@ namespace tallyvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::CoreTest;
-using testing_support::Exists;
-using testing_support::ReadFile;
-using testing_support::ScopedEnv;
-using testing_support::WriteFile;
+using tallyvane::test_support::CoreTest;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::WriteFile;
 
 // A listener on every IPv4 address, holding a port so the server cannot take it.
 class HeldPort {

@@ -16,10 +16,10 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::CoreTest;
-using testing_support::Exists;
-using testing_support::ReadFile;
-using testing_support::WriteFile;
+using tallyvane::test_support::CoreTest;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::WriteFile;
 
 class SettingsTest : public CoreTest {
  protected:

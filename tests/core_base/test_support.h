@@ -14,7 +14,7 @@
 
 #include "tests/support/temp_folder.h"
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 // Sets (or, with nullopt, unsets) an environment variable and restores it afterwards.
 class ScopedEnv {
@@ -55,4 +55,4 @@ inline bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -26,9 +26,9 @@ namespace tallyvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadFile;
-using testing_support::ScopedEnv;
-using testing_support::WriteFile;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::WriteFile;
 
 // What a run of UseUserInstallFolderWhenNeeded gave, and what the lookup finds afterwards.
 struct TRun {

@@ -12,7 +12,7 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::FillCategory;
+using tallyvane::test_support::FillCategory;
 
 class InventoryTotalsTest : public ::testing::Test {
  protected:

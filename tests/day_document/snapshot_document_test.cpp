@@ -16,7 +16,7 @@
 namespace tallyvane {
 namespace {
 
-using namespace testing_support;
+using namespace test_support;
 
 // The element of each category, in table order.
 constexpr std::array<const char*, CategoryCount> ElementNames{

@@ -16,7 +16,7 @@
 namespace tallyvane {
 namespace {
 
-using namespace testing_support;
+using namespace test_support;
 using ::testing::HasSubstr;
 
 // A working file of an ended process (its pid is above the largest Linux gives).

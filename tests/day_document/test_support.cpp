@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 namespace fs = std::filesystem;
 
@@ -112,4 +112,4 @@ std::shared_ptr<TInventorySnapshot> MachineSnapshot(const SummaryValues& values)
   return snapshot;
 }
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -13,7 +13,7 @@
 #include "foundation/user_hooks.h"
 #include "tests/support/temp_folder.h"
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
@@ -51,4 +51,4 @@ struct HookRecord {
 // Runs a program "xmllint --noout <file>"; its exit status and what it printed.
 int RunXmllint(const std::string& file, std::string& output);
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -11,15 +11,15 @@ thread_local int failAfter = -1;
 
 }  // namespace
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 
 FailingAllocations::FailingAllocations(int after) { failAfter = after; }
 FailingAllocations::~FailingAllocations() { failAfter = -1; }
 
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support
 
 void* operator new(std::size_t size) {
-  if (failAfter == tallyvane::testing::FailAll) throw std::bad_alloc();
+  if (failAfter == tallyvane::test_support::FailAll) throw std::bad_alloc();
   if (failAfter >= 0 && failAfter-- == 0) throw std::bad_alloc();
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();

@@ -5,7 +5,7 @@
 // operator delete for a mismatch with operator new (a false -Wmismatched-new-delete).
 #pragma once
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 
 // As `after` below: every allocation fails.
 inline constexpr int FailAll = -2;
@@ -20,4 +20,4 @@ class FailingAllocations {
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
 
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -12,8 +12,8 @@
 namespace tallyvane {
 namespace {
 
-using testing::FailAll;
-using testing::FailingAllocations;
+using test_support::FailAll;
+using test_support::FailingAllocations;
 
 // Long enough that every copy of it needs the heap.
 const std::string LongList = "1|3|1|3|1|3|1|3|1|3";

@@ -35,7 +35,7 @@
 #include "reports/form_reports.h"
 #include "tests/desktop/desktop_fixture.h"
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -192,7 +192,7 @@ TEST_F(CommandsTest, FunctionBarTogglesThePanelItsCheckAndTheSetting) {
   // Hidden at the end: the setting is written back ...
   toggle->trigger();
   form.reset();
-  EXPECT_NE(testing_support::ReadFile(Install() + "/conf/SysInit.ini").find("ShowFunctionBar=0"), std::string::npos);
+  EXPECT_NE(tallyvane::test_support::ReadFile(Install() + "/conf/SysInit.ini").find("ShowFunctionBar=0"), std::string::npos);
   // ... and the next start shows the panel anyway.
   form = std::make_unique<TFormMenu>(NoTick);
   EXPECT_FALSE(Settings.ShowFunctionBar);
@@ -211,7 +211,7 @@ class CloseCommandTest : public CommandsTest, public ::testing::WithParamInterfa
 TEST_P(CloseCommandTest, AsksEveryTimeSavesOnYesAndEndsTheProgram) {
   const CloseCase& c = GetParam();
   Create();
-  if (c.documentExists) testing_support::WriteFile(TodayDocument(), "kept");
+  if (c.documentExists) tallyvane::test_support::WriteFile(TodayDocument(), "kept");
   std::vector<QString> questions;
   form->SetQuestionHook([&](const QString& question) {
     questions.push_back(question);
@@ -226,7 +226,7 @@ TEST_P(CloseCommandTest, AsksEveryTimeSavesOnYesAndEndsTheProgram) {
   EXPECT_EQ(endRequests, 1);
   if (c.answer) {
     EXPECT_TRUE(fs::exists(TodayDocument()));
-    EXPECT_NE(testing_support::ReadFile(TodayDocument()), "kept");
+    EXPECT_NE(tallyvane::test_support::ReadFile(TodayDocument()), "kept");
   } else {
     EXPECT_EQ(fs::exists(TodayDocument()), c.documentExists);
   }
@@ -547,4 +547,4 @@ TEST_F(CommandsTest, AboutWindowIsCreatedOnceAndKeptAfterOk) {
 }
 
 }  // namespace
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support

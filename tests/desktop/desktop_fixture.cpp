@@ -4,12 +4,12 @@
 
 #include "foundation/date_format.h"
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 
 std::string DesktopTest::TodayLog() const { return Install() + "/log/system_" + FormatDate(Now()) + ".log"; }
 
 std::string DesktopTest::LogText() const {
-  return std::filesystem::exists(TodayLog()) ? testing_support::ReadFile(TodayLog()) : std::string();
+  return std::filesystem::exists(TodayLog()) ? tallyvane::test_support::ReadFile(TodayLog()) : std::string();
 }
 
 std::string DesktopTest::TodayDocument() const { return Install() + "/report/TalVane_" + FormatDate(Now()) + ".xml"; }
@@ -24,4 +24,4 @@ bool DesktopTest::ProcessUntil(const std::function<bool()>& condition, std::chro
   return true;
 }
 
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support

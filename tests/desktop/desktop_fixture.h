@@ -23,10 +23,10 @@
 #include "platform/linux/machine_provider.h"
 #include "tests/core_base/test_support.h"
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 
-using testing_support::ScopedEnv;
-using testing_support::TempFolder;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::TempFolder;
 
 class DesktopTest : public ::testing::Test {
  protected:
@@ -60,8 +60,8 @@ class DesktopTest : public ::testing::Test {
     };
     std::filesystem::create_directories(dir / "run");
     // The machine under the root folder says its name, and its hosts file its address.
-    testing_support::WriteFile(dir / "root/proc/sys/kernel/hostname", std::string(FixtureHostName) + "\n");
-    testing_support::WriteFile(dir / "root/etc/hosts", std::string(FixtureHostAddress) + " " + FixtureHostName + "\n");
+    tallyvane::test_support::WriteFile(dir / "root/proc/sys/kernel/hostname", std::string(FixtureHostName) + "\n");
+    tallyvane::test_support::WriteFile(dir / "root/etc/hosts", std::string(FixtureHostAddress) + " " + FixtureHostName + "\n");
     RegisterInstall(Install());
     machine::InstallDefaultWmiProvider();
   }
@@ -75,7 +75,7 @@ class DesktopTest : public ::testing::Test {
 
   // Registers `folder` as the install folder in the current user's hive.
   void RegisterInstall(const std::string& folder) {
-    testing_support::WriteFile(dir / "config/marnox/registry.reg",
+    tallyvane::test_support::WriteFile(dir / "config/marnox/registry.reg",
                                "Windows Registry Editor Version 5.00\r\n\r\n"
                                "[HKEY_CURRENT_USER\\Software\\marnox\\Tallyvane\\Settings]\r\n"
                                "\"AppPath\"=\"" + folder + "\"\r\n");
@@ -85,8 +85,8 @@ class DesktopTest : public ::testing::Test {
     for (const char* sub : {"conf", "log", "report", "help", "bin"}) {
       std::filesystem::create_directories(Install() + "/" + sub);
     }
-    testing_support::WriteFile(Install() + "/help/Tallyvane.html", "<html></html>");
-    if (!ini.empty()) testing_support::WriteFile(Install() + "/conf/SysInit.ini", ini);
+    tallyvane::test_support::WriteFile(Install() + "/help/Tallyvane.html", "<html></html>");
+    if (!ini.empty()) tallyvane::test_support::WriteFile(Install() + "/conf/SysInit.ini", ini);
     SharedSettings.SetAppPath(Install());
     // As the program block leaves them: every path global stored.
     ASSERT_TRUE(CheckLogDir() && CheckConfigDir() && CheckReportDir() && CheckTemplateDir() && CheckHelpFile());
@@ -100,4 +100,4 @@ class DesktopTest : public ::testing::Test {
                            std::chrono::milliseconds limit = std::chrono::seconds(30));
 };
 
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support

@@ -42,7 +42,7 @@
 #include "tests/desktop/desktop_fixture.h"
 #include "tests/support/loopback_client.h"
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -323,15 +323,15 @@ TEST_F(FormMenuTest, ServerAnswersAFetchAndARefreshRewritesTheDocument) {
   ASSERT_TRUE(form->IdTCPServer().Active()) << LogText();
   EXPECT_EQ(form->IdTCPServer().BoundPort(), port);
 
-  const std::string refresh = test_support::Exchange(port, "REF TALVANEINF\n");
+  const std::string refresh = tallyvane::test_support::Exchange(port, "REF TALVANEINF\n");
   ASSERT_EQ(refresh.size(), 303u);
   EXPECT_EQ(refresh.substr(0, 4), std::string("\x03REF"));
   ASSERT_TRUE(ProcessUntil([this] { return fs::exists(TodayDocument()); }));
   EXPECT_TRUE(ProcessUntil([this] { return form->StatusText() == MsgRefreshAndSave; }));
 
-  const std::string fetch = test_support::Exchange(port, "xml talvaneinf\r\n");
+  const std::string fetch = tallyvane::test_support::Exchange(port, "xml talvaneinf\r\n");
   ASSERT_GT(fetch.size(), 303u);
-  EXPECT_EQ(fetch.substr(303), testing_support::ReadFile(TodayDocument()));
+  EXPECT_EQ(fetch.substr(303), tallyvane::test_support::ReadFile(TodayDocument()));
   EXPECT_TRUE(ProcessUntil([this] { return form->StatusText() == MsgSentData; }));
 }
 
@@ -403,7 +403,7 @@ class FormMenuCloseTest : public FormMenuTest, public ::testing::WithParamInterf
 TEST_P(FormMenuCloseTest, CloseAsksOnlyWithoutTodaysDocument) {
   const CloseCase& c = GetParam();
   Create(Ini(""));
-  if (c.documentExists) testing_support::WriteFile(TodayDocument(), "kept");
+  if (c.documentExists) tallyvane::test_support::WriteFile(TodayDocument(), "kept");
   std::vector<QString> questions;
   form->SetQuestionHook([&](const QString& question) {
     questions.push_back(question);
@@ -417,7 +417,7 @@ TEST_P(FormMenuCloseTest, CloseAsksOnlyWithoutTodaysDocument) {
     EXPECT_EQ(questions[0], MsgSaveBeforeExit);
   }
   if (c.documentExists) {
-    EXPECT_EQ(testing_support::ReadFile(TodayDocument()), "kept");
+    EXPECT_EQ(tallyvane::test_support::ReadFile(TodayDocument()), "kept");
   } else {
     EXPECT_EQ(fs::exists(TodayDocument()), c.saved);
   }
@@ -436,7 +436,7 @@ TEST_F(FormMenuTest, DestructionSavesTheSizeAndLogsTheStop) {
   Categories[ciProcessor].Results = {{"x"}};
   form.reset();
 
-  const std::string ini = testing_support::ReadFile(Install() + "/conf/SysInit.ini");
+  const std::string ini = tallyvane::test_support::ReadFile(Install() + "/conf/SysInit.ini");
   EXPECT_NE(ini.find("WindowWidth=910"), std::string::npos) << ini;
   EXPECT_NE(ini.find("WindowHeight=640"), std::string::npos) << ini;
   EXPECT_NE(LogText().find(LogLevelTag(LogLevelInfo) + " " + MsgApplicationStops), std::string::npos);
@@ -526,9 +526,9 @@ TEST(FontFaceAccepted, JudgesTheMatchedFaceNotTheRequestedName) {
 }
 
 }  // namespace
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 namespace {
 
 // One value, one road: what the window's summary labels show after the first collection
@@ -545,7 +545,7 @@ TEST_F(FormMenuTest, TheSummaryTheWindowShowsReachesTheDocumentAndTheGeneralRepo
   for (const QString& shown : {memory, disks}) EXPECT_NE(shown.toStdString(), SummaryLabelPlaceholder);
 
   // The document names the same computer, with the totals those labels format.
-  const std::string document = testing_support::ReadFile(TodayDocument());
+  const std::string document = tallyvane::test_support::ReadFile(TodayDocument());
   const TComputerSummary& summary = form->Collection().Summary();
   EXPECT_EQ(FormatMemorySize(summary.Totals.PhysicalTotalMemory), memory.toStdString());
   EXPECT_EQ(FormatByteSize(summary.Totals.HarddiskSpace), disks.toStdString());
@@ -572,7 +572,7 @@ TEST_F(FormMenuTest, TheSummaryTheWindowShowsReachesTheDocumentAndTheGeneralRepo
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   }
   ASSERT_FALSE(reportWindow->PageRendering());
-  const std::string page = testing_support::ReadFile(Install() + "/report/General.html");
+  const std::string page = tallyvane::test_support::ReadFile(Install() + "/report/General.html");
   for (const QString& value : {name, address, memory, disks}) {
     EXPECT_NE(page.find(value.toStdString()), std::string::npos) << value.toStdString();
   }
@@ -580,4 +580,4 @@ TEST_F(FormMenuTest, TheSummaryTheWindowShowsReachesTheDocumentAndTheGeneralRepo
 }
 
 }  // namespace
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support

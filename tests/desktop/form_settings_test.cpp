@@ -48,7 +48,7 @@
 #include "tests/desktop/desktop_fixture.h"
 #include "tests/support/loopback_client.h"
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,7 +132,7 @@ class FormSettingsTest : public DesktopTest {
     for (int i = 0; i < CategoryCount; ++i) count += List()->item(i, 0)->checkState() == Qt::Checked;
     return count;
   }
-  std::string IniText() const { return testing_support::ReadFile(Install() + "/conf/SysInit.ini"); }
+  std::string IniText() const { return tallyvane::test_support::ReadFile(Install() + "/conf/SysInit.ini"); }
   void Click(const char* name) const { Find<QAbstractButton>(name)->click(); }
   // The user enters a control, which enables Apply, and then clicks Apply.
   void ApplyAfterEntering(const char* control = "TntEditServerPort") const {
@@ -419,7 +419,7 @@ TEST_F(FormSettingsTest, ApplyStoresEveryControlWritesTheFileAndStartsTheServerO
   // The server listens on the new port: a real connection is accepted.
   ASSERT_TRUE(menu->IdTCPServer().Active()) << LogText();
   EXPECT_EQ(menu->IdTCPServer().BoundPort(), port);
-  EXPECT_NO_THROW(test_support::TLoopbackClient client(port));
+  EXPECT_NO_THROW(tallyvane::test_support::TLoopbackClient client(port));
 
   const std::string ini = IniText();
   for (const std::string& line : std::vector<std::string>{"ServerEnable=1", "Port=" + std::to_string(port), "Connection Timeout=2500",
@@ -435,14 +435,14 @@ TEST_F(FormSettingsTest, ApplyStoresEveryControlWritesTheFileAndStartsTheServerO
   Check("TntCheckBoxServerEnable")->click();
   ApplyAfterEntering();
   EXPECT_FALSE(menu->IdTCPServer().Active());
-  EXPECT_THROW(test_support::TLoopbackClient client(port), std::runtime_error);
+  EXPECT_THROW(tallyvane::test_support::TLoopbackClient client(port), std::runtime_error);
 }
 
 TEST_F(FormSettingsTest, ApplyWithoutTheConfigFolderKeepsTheSettingsInMemoryOnly) {
   Open();
   // A file where the folder belongs: the folder cannot be created again.
   fs::remove_all(Install() + "/conf");
-  testing_support::WriteFile(Install() + "/conf", "");
+  tallyvane::test_support::WriteFile(Install() + "/conf", "");
   Edit("TntEditServerConnectionTimeout")->setText("1500");
   ApplyAfterEntering();
   EXPECT_TRUE(boxes.empty());
@@ -736,12 +736,12 @@ class FormSettingsServiceTest : public FormSettingsTest {
   ScopedEnv path{"PATH", dir / "bin" + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
   void SetUp() override {
     FormSettingsTest::SetUp();
-    testing_support::WriteFile(dir / "bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + dir / "calls" + "\"\n");
+    tallyvane::test_support::WriteFile(dir / "bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + dir / "calls" + "\"\n");
     ::chmod((dir / "bin/systemctl").c_str(), 0755);
     fs::create_directories(dir / "units");
     fs::create_directories(dir / "root/run/systemd/system");
   }
-  std::string Calls() const { return fs::exists(dir / "calls") ? testing_support::ReadFile(dir / "calls") : ""; }
+  std::string Calls() const { return fs::exists(dir / "calls") ? tallyvane::test_support::ReadFile(dir / "calls") : ""; }
 };
 
 TEST_F(FormSettingsServiceTest, EveryApplyInstallsOrRemovesAsTheBoxSays) {
@@ -753,7 +753,7 @@ TEST_F(FormSettingsServiceTest, EveryApplyInstallsOrRemovesAsTheBoxSays) {
   ApplyAfterEntering();
   EXPECT_TRUE(Settings.RunAsWinService);
   ASSERT_TRUE(fs::exists(unit));
-  EXPECT_NE(testing_support::ReadFile(unit).find(Paths.ServiceExePath), std::string::npos);
+  EXPECT_NE(tallyvane::test_support::ReadFile(unit).find(Paths.ServiceExePath), std::string::npos);
   EXPECT_EQ(Calls(), atStart + "daemon-reload\nenable -- Tallyvane.service\n");
   // Asked again although it exists: nothing changes.
   ApplyAfterEntering();
@@ -769,6 +769,6 @@ TEST_F(FormSettingsServiceTest, EveryApplyInstallsOrRemovesAsTheBoxSays) {
 }
 
 }  // namespace
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support
 
 #include "form_settings_test.moc"

@@ -12,7 +12,7 @@
 #include "foundation/messages.h"
 #include "tests/service/service_process.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,4 +94,4 @@ INSTANTIATE_TEST_SUITE_P(Signals, DesktopStopSignalTest, ::testing::Values(SIGTE
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   const fs::path out = argv[1];
   fs::create_directories(out);
-  const testing_support::TempFolder folder;
+  const tallyvane::test_support::TempFolder folder;
   const fs::path work = folder.Path();
   // Nothing of this machine's service manager or registry is touched.
   ::setenv("TALLYVANE_SYSROOT", (work / "root").c_str(), 1);

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TEST_F(TwoUsersProgramTest, EachUserHasAnInstanceOfTheirOwn) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

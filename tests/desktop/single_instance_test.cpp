@@ -18,7 +18,7 @@
 #include "desktop/single_instance.h"
 #include "tests/desktop/desktop_fixture.h"
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ TEST_F(SingleInstanceTest, PlacesAreTheUsersOwn) {
 
 TEST_F(SingleInstanceTest, ALockLeftByAnEndedProcessNeverBlocks) {
   // The file of an earlier run, and a lock another process took and gave up by ending.
-  testing_support::WriteFile(TmpLock(), "");
+  tallyvane::test_support::WriteFile(TmpLock(), "");
   fs::permissions(TmpLock(), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(FreeForOthers(TmpLock()));
 
@@ -85,7 +85,7 @@ class PlantedLockTest : public SingleInstanceTest, public ::testing::WithParamIn
 TEST_P(PlantedLockTest, IsNotTrustedAndBlocksNobody) {
   const PlantedCase& c = GetParam();
   if (c.needsRoot && !Root()) GTEST_SKIP() << "needs root, to give the file to another user";
-  testing_support::WriteFile(dir / "victim", "keep me\n");
+  tallyvane::test_support::WriteFile(dir / "victim", "keep me\n");
   c.plant(TmpLock(), fs::path(dir.Path()));
   struct stat before {};
   ASSERT_EQ(::lstat(TmpLock().c_str(), &before), 0);
@@ -114,7 +114,7 @@ TEST_P(PlantedLockTest, IsNotTrustedAndBlocksNobody) {
   ASSERT_EQ(::lstat(TmpLock().c_str(), &after), 0);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(testing_support::ReadFile(dir / "victim"), "keep me\n");
+  EXPECT_EQ(tallyvane::test_support::ReadFile(dir / "victim"), "keep me\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlantedCase{"AnotherUsersFile",
                     [](const std::string& lock, const fs::path&) {
-                      testing_support::WriteFile(lock, "");
+                      tallyvane::test_support::WriteFile(lock, "");
                       ASSERT_EQ(::chown(lock.c_str(), OtherUid, OtherUid), 0);
                     },
                     true},
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         PlantedCase{"WritableByOthers",
                     [](const std::string& lock, const fs::path&) {
-                      testing_support::WriteFile(lock, "");
+                      tallyvane::test_support::WriteFile(lock, "");
                       ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
                     },
                     false},
@@ -223,4 +223,4 @@ TEST_F(SingleInstanceTest, ASecondStartAsksTheHolderToShowItself) {
 }
 
 }  // namespace
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support

@@ -11,7 +11,7 @@
 #include "foundation/messages.h"
 #include "tests/desktop/desktop_fixture.h"
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,7 +56,7 @@ void MakeFolders(const std::string& install, std::initializer_list<const char*> 
   for (const char* folder : folders) fs::create_directories(install + "/" + folder);
 }
 
-void MakeBlockingFile(const std::string& path) { testing_support::WriteFile(path, "not a folder"); }
+void MakeBlockingFile(const std::string& path) { tallyvane::test_support::WriteFile(path, "not a folder"); }
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, StartupFolderTest,
@@ -85,7 +85,7 @@ TEST_F(StartupTest, MissingLogFolderCreatesNoLogFile) {
 }
 
 TEST_F(StartupTest, MissingFoldersThatCanBeMadeGoOnSilently) {
-  testing_support::WriteFile(Install() + "/help/Tallyvane.html", "<html></html>");
+  tallyvane::test_support::WriteFile(Install() + "/help/Tallyvane.html", "<html></html>");
 
   EXPECT_TRUE(CheckStartFolders());
 
@@ -125,4 +125,4 @@ TEST_F(StartupTest, LockFileFallsBackToTheTemporaryFolder) {
 }
 
 }  // namespace
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support

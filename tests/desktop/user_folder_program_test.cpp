@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,4 +120,4 @@ TEST_F(UserFolderProgramTest, StartsInAnInstallFolderOfTheUsersOwn) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

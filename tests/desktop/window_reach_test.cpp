@@ -33,7 +33,7 @@
 #include "foundation/messages.h"
 #include "tests/desktop/desktop_fixture.h"
 
-namespace tallyvane::desktop::testing {
+namespace tallyvane::desktop::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,7 +89,7 @@ TEST_P(SavedSizeTest, FrameCornerStaysOnTheScreenAndTheSavedSizeStays) {
   EXPECT_LE(form->minimumHeight(), area.height());
 
   form.reset();
-  const std::string ini = testing_support::ReadFile(Install() + "/conf/SysInit.ini");
+  const std::string ini = tallyvane::test_support::ReadFile(Install() + "/conf/SysInit.ini");
   EXPECT_NE(ini.find("WindowWidth=" + std::to_string(saved.width()) + "\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("WindowHeight=" + std::to_string(saved.height()) + "\r\n"), std::string::npos) << ini;
 }
@@ -375,8 +375,8 @@ TEST_F(WindowReachTest, AMessageBoxShowsItsTextAsPlainText) {
 }
 
 TEST_F(WindowReachTest, AHostNameWithMarkupIsShownAsItIsInEveryLabel) {
-  testing_support::WriteFile(dir / "root/proc/sys/kernel/hostname", "h<b>B</b>\n");
-  testing_support::WriteFile(dir / "root/etc/hosts", std::string(FixtureHostAddress) + " h<b>B</b>\n");
+  tallyvane::test_support::WriteFile(dir / "root/proc/sys/kernel/hostname", "h<b>B</b>\n");
+  tallyvane::test_support::WriteFile(dir / "root/etc/hosts", std::string(FixtureHostAddress) + " h<b>B</b>\n");
   Create("WindowWidth=700\r\nWindowHeight=500\r\n", QuickTick);
   form->show();
   auto* name = form->findChild<QLabel*>("TntLabelComputerName");
@@ -401,4 +401,4 @@ TEST_F(WindowReachTest, AHostNameWithMarkupIsShownAsItIsInEveryLabel) {
 }
 
 }  // namespace
-}  // namespace tallyvane::desktop::testing
+}  // namespace tallyvane::desktop::test_support

@@ -28,11 +28,11 @@
 namespace tallyvane::desktop {
 namespace {
 
-using testing_support::WriteFile;
+using tallyvane::test_support::WriteFile;
 
 const std::string Fixtures = TALLYVANE_SNAPSHOT_FIXTURES;
 
-class ViewsTest : public testing_support::CoreTest {
+class ViewsTest : public tallyvane::test_support::CoreTest {
  protected:
   std::unique_ptr<QWidget> window;
   TInventoryCollection collection{DesktopCollectionOptions};

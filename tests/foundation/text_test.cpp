@@ -188,7 +188,7 @@ TEST(ReplaceSpaceAndSlashes, ReplacesBlanksAndBothSlashes) {
 }
 
 TEST(IsExistingFolder, FolderFileAndMissing) {
-  const testing_support::TempFolder dir;
+  const tallyvane::test_support::TempFolder dir;
   const std::string file = dir.Write("file.txt", "x");
   EXPECT_TRUE(IsExistingFolder(dir.Path()));
   EXPECT_FALSE(IsExistingFolder(file));

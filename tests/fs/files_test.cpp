@@ -23,10 +23,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
-using testing_support::Exists;
-using testing_support::ReadFile;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 namespace stdfs = std::filesystem;
 
@@ -640,7 +640,7 @@ TEST(WorkingFile, NamesTakenAgainAndAgainNeverPutAnothersFileInPlace) {
   struct stat outsideBefore{};
   ASSERT_EQ(::stat(outside.c_str(), &outsideBefore), 0);
   stdfs::create_directories(dir / "docs");
-  const testing_support::TNameSwapper swapper(
+  const tallyvane::test_support::TNameSwapper swapper(
       dir / "docs", [](const std::string& name) { return name.rfind(".doc.xml.", 0) == 0; }, outside);
   ASSERT_EQ(swapper.Failure(), "");
 

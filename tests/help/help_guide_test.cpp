@@ -22,8 +22,8 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::CoreTest;
-using testing_support::ReadFile;
+using tallyvane::test_support::CoreTest;
+using tallyvane::test_support::ReadFile;
 
 // The text of a node and everything under it, blanks and line ends folded to one blank.
 std::string TextOf(const pugi::xml_node& node) {

@@ -14,9 +14,9 @@
 namespace tallyvane::ini {
 namespace {
 
-using testing_support::ReadFile;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 struct IntegerCase {
   const char* text;
@@ -180,7 +180,7 @@ TEST(IniFile, TheFirstUpdateCreatesTheFileAndALineBreakCannotAddKeys) {
   TempFolder dir;
   TIniFile file(dir / "new.ini");
   EXPECT_FALSE(file.FileExisted());
-  EXPECT_FALSE(testing_support::Exists(dir / "new.ini"));
+  EXPECT_FALSE(tallyvane::test_support::Exists(dir / "new.ini"));
   file.WriteString("A", "Path", "x\nInjected=1");
   file.UpdateFile();
   EXPECT_EQ(ReadFile(dir / "new.ini"), "[A]\nPath=x Injected=1\n");
@@ -195,7 +195,7 @@ TEST(IniFile, AFailedUpdateLeavesTheOldFileAndNoTemporaryFile) {
   file.WriteString("A", "K", "new");
   std::filesystem::remove_all(dir / "conf");
   EXPECT_THROW(file.UpdateFile(), IniError);
-  EXPECT_FALSE(testing_support::Exists(dir / "conf"));
+  EXPECT_FALSE(tallyvane::test_support::Exists(dir / "conf"));
 
   WriteFile(dir / "b.ini", "[A]\nK=old\n");
   std::filesystem::permissions(dir / "b.ini", std::filesystem::perms(0640));

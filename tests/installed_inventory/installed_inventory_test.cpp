@@ -13,9 +13,9 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::ScopedEnv;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 constexpr const char* Section = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 

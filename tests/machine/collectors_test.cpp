@@ -93,7 +93,7 @@ TEST(MachineCollectors, ColumnsForSomeClassesServeOneOfThem) {
 }
 
 TEST(MachineCollectors, ProviderServesTheRegisteredClassesOnly) {
-  MachineWmiProvider provider{SysRoot(testing::FixturePath("vm"))};
+  MachineWmiProvider provider{SysRoot(test_support::FixturePath("vm"))};
   for (const CollectorEntry& entry : MachineCollectors()) {
     std::vector<wmi::WmiInstance> instances;
     EXPECT_TRUE(provider.Enumerate(*wmi::FindWmiClassSchema(entry.ClassName), instances)) << entry.ClassName;

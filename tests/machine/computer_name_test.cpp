@@ -36,7 +36,7 @@ TEST(ComputerName, IsTheKernelHostNameWhole) {
       {nullptr, "box.example.com\n", std::nullopt},
   };
   for (const Case& c : cases) {
-    testing::FixtureTree tree;
+    test_support::FixtureTree tree;
     tree.Mkdir("/proc");
     if (c.Kernel) tree.Write("/proc/sys/kernel/hostname", c.Kernel);
     if (c.Etc) tree.Write("/etc/hostname", c.Etc);
@@ -54,15 +54,15 @@ TEST(ComputerName, OnThisMachineIsTheNameTheDayDocumentGets) {
 // Under a root folder the day document's computer is the root's, as every class names it,
 // not the machine the tests run on.
 TEST(ComputerName, UnderARootFolderTheDayDocumentNamesTheRootsComputer) {
-  testing::FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::FixtureTree tree;
+  test_support::BuildDesktop(tree);
   tree.Write("/etc/hosts", "127.0.0.1 localhost\n192.0.2.61 desk01\n");
-  const testing_support::ScopedEnv sysroot("TALLYVANE_SYSROOT", tree.Root());
+  const tallyvane::test_support::ScopedEnv sysroot("TALLYVANE_SYSROOT", tree.Root());
   std::string hostName, address;
   EXPECT_TRUE(GetLocalHostNameAndIP(hostName, address));
   EXPECT_EQ(hostName, "desk01");
   EXPECT_EQ(address, "192.0.2.61");
-  const auto os = testing::QueryDevices(SysRoot(tree.Root()), "Win32_OperatingSystem");
+  const auto os = test_support::QueryDevices(SysRoot(tree.Root()), "Win32_OperatingSystem");
   ASSERT_EQ(os.Instances, 1);
   EXPECT_EQ(os.Cell(1, "CSName"), hostName);
 }
@@ -72,16 +72,16 @@ TEST(ComputerName, UnderARootFolderTheDayDocumentNamesTheRootsComputer) {
 class OneName : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::copy(testing::FixturePath("desktop"), tree_.Root(),
+    fs::copy(test_support::FixturePath("desktop"), tree_.Root(),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing);
-    testing::BuildDesktop(tree_);
+    test_support::BuildDesktop(tree_);
     tree_.Write("/proc/sys/kernel/hostname", "box.example.com\n");
     const std::string bat = "/sys/class/power_supply/BAT0/";
     tree_.Write(bat + "type", "Battery\n");
     tree_.Write(bat + "status", "Charging\n");
     tree_.Write(bat + "capacity", "40\n");
   }
-  testing::FixtureTree tree_;
+  test_support::FixtureTree tree_;
 };
 
 TEST_F(OneName, EveryClassNamesTheComputerAlike) {
@@ -92,7 +92,7 @@ TEST_F(OneName, EveryClassNamesTheComputerAlike) {
     ASSERT_NE(schema, nullptr) << entry.ClassName;
     for (const char* property : {"CSName", "SystemName"}) {
       if (schema->IndexOf(property) < 0) continue;
-      const auto q = testing::QueryDevices(root, std::string(entry.ClassName));
+      const auto q = test_support::QueryDevices(root, std::string(entry.ClassName));
       ASSERT_GE(q.Result, 0) << entry.ClassName;
       for (int n = 1; n <= q.Instances; ++n) {
         EXPECT_EQ(q.Cell(n, property), "box.example.com") << entry.ClassName << "." << property << " of instance " << n;

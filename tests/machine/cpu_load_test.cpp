@@ -15,7 +15,7 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixtureTree;
+using test_support::FixtureTree;
 using Clock = CpuLoadSampler::Clock;
 using std::chrono::milliseconds;
 using Percents = std::vector<std::optional<std::uint32_t>>;
@@ -194,7 +194,7 @@ void OpenCollection(const std::shared_ptr<MachineWmiProvider>& provider) {
 
 TEST(ProcessorLoad, IsTheBusyShareSinceTheCollectionBegan) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);  // four CPUs in one package; load average 1.50
+  test_support::BuildDesktop(tree);  // four CPUs in one package; load average 1.50
   FakeTime time;
   auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
   time.Now += std::chrono::minutes(10);  // a refresh long after the program started
@@ -208,7 +208,7 @@ TEST(ProcessorLoad, IsTheBusyShareSinceTheCollectionBegan) {
 
 TEST(ProcessorLoad, TheFirstCollectionAfterTheStartDelayMeasuresFromTheProvidersCreation) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   tree.Write("/proc/stat", Line("cpu", 0, 0, 0) + "btime 1700000000\n");
   FakeTime time;
   auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
@@ -223,7 +223,7 @@ TEST(ProcessorLoad, TheFirstCollectionAfterTheStartDelayMeasuresFromTheProviders
 
 TEST(ProcessorLoad, AQuickCollectionWaitsForTheRestOfTheWindow) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   FakeTime time;
   auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
   time.Now += std::chrono::minutes(10);  // a refresh long after the program started
@@ -240,7 +240,7 @@ TEST(ProcessorLoad, AQuickCollectionWaitsForTheRestOfTheWindow) {
 // wait, however quick it is.
 TEST(ProcessorLoad, ARefreshMeasuresFromTheRequestWithoutWaiting) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   FakeTime time;
   auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
   time.Now += std::chrono::minutes(10);  // long after the program started
@@ -256,7 +256,7 @@ TEST(ProcessorLoad, ARefreshMeasuresFromTheRequestWithoutWaiting) {
 
 TEST(ProcessorLoad, EachPackageOnItsOwnCpus) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   tree.Write("/sys/devices/system/cpu/cpu2/topology/physical_package_id", "1\n");
   tree.Write("/sys/devices/system/cpu/cpu3/topology/physical_package_id", "1\n");
   FakeTime time;
@@ -274,7 +274,7 @@ TEST(ProcessorLoad, EachPackageOnItsOwnCpus) {
 
 TEST(ProcessorLoad, UnmeasurableIsNull) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);  // /proc/stat does not move: no time passes on its counters
+  test_support::BuildDesktop(tree);  // /proc/stat does not move: no time passes on its counters
   FakeTime time;
   auto provider = std::make_shared<MachineWmiProvider>(SysRoot(tree.Root()), time.Hooks());
   EXPECT_EQ(LoadPercentages(provider), "NULL");

@@ -23,8 +23,8 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixturePath;
-using testing::TreeCopy;
+using test_support::FixturePath;
+using test_support::TreeCopy;
 
 // The vendor string of leaf 0 in EBX, EDX, ECX order.
 CpuidRegisters VendorLeaf(std::uint32_t maxLeaf, const char (&vendor)[13]) {
@@ -201,14 +201,14 @@ TEST(Cpuid, PackageTotals) {
 class CpuidProvider : public ::testing::Test {
  protected:
   void TearDown() override { wmi::SetWmiProvider(nullptr); }
-  static testing::QueryResult Query(const std::string& root, const std::string& className,
+  static test_support::QueryResult Query(const std::string& root, const std::string& className,
                                     std::optional<CpuidSource::Leaves> leaves) {
     if (leaves) {
       wmi::SetWmiProvider(std::make_shared<MachineWmiProvider>(SysRoot(root), CpuidSource::Recorded(*leaves)));
     } else {
       wmi::SetWmiProvider(std::make_shared<MachineWmiProvider>(SysRoot(root)));
     }
-    testing::QueryResult out;
+    test_support::QueryResult out;
     out.Result = RunWmiQuery(".", "root\\CIMV2", "", "", className, out.Table, out.Instances);
     wmi::SetWmiProvider(nullptr);
     return out;
@@ -255,8 +255,8 @@ TEST_F(CpuidProvider, WithoutCacheFoldersTheProcessorsReportGivesEveryLevel) {
 }
 
 TEST_F(CpuidProvider, TheKernelsCacheFoldersAndTheFirmwareComeFirst) {
-  testing::FixtureTree tree;
-  testing::BuildDesktop(tree);  // the firmware: L2 1536 KB, L3 12288 KB; the kernel: L2 512 KB
+  test_support::FixtureTree tree;
+  test_support::BuildDesktop(tree);  // the firmware: L2 1536 KB, L3 12288 KB; the kernel: L2 512 KB
   EXPECT_EQ(Query(tree.Root(), "Win32_Processor", CoffeeLakeLeaves()).Cell(1, "L2CacheSize"), "1536");
   tree.Remove("/sys/firmware/dmi/tables");
   auto cpu = Query(tree.Root(), "Win32_Processor", CoffeeLakeLeaves());

@@ -6,9 +6,9 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixturePath;
-using testing::QueryDevices;
-using testing::TreeCopy;
+using test_support::FixturePath;
+using test_support::QueryDevices;
+using test_support::TreeCopy;
 
 const char* kHdmi = "/sys/class/drm/card0-HDMI-A-1";
 

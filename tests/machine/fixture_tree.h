@@ -10,7 +10,7 @@
 
 #include "tests/support/temp_folder.h"
 
-namespace tallyvane::machine::testing {
+namespace tallyvane::machine::test_support {
 
 class FixtureTree {
  public:
@@ -38,7 +38,7 @@ class FixtureTree {
   }
 
  private:
-  testing_support::TempFolder folder_;
+  tallyvane::test_support::TempFolder folder_;
 };
 
-}  // namespace tallyvane::machine::testing
+}  // namespace tallyvane::machine::test_support

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-namespace tallyvane::machine::testing {
+namespace tallyvane::machine::test_support {
 
 std::string StatLine(int pid, const std::string& comm, int ppid, int session, unsigned long minflt,
                      unsigned long majflt, unsigned long utime, unsigned long stime, long priority, long nice,
@@ -276,4 +276,4 @@ void BuildBareVm(const FixtureTree& tree) {
              "CPU architecture: 8\nCPU part\t: 0xd0c\n\n");
 }
 
-}  // namespace tallyvane::machine::testing
+}  // namespace tallyvane::machine::test_support

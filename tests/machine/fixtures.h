@@ -14,7 +14,7 @@
 #include "fixture_tree.h"
 #include "smbios_builder.h"
 
-namespace tallyvane::machine::testing {
+namespace tallyvane::machine::test_support {
 
 // /proc/<pid>/stat with the fields the readers use; every other field is 0.
 std::string StatLine(int pid, const std::string& comm, int ppid, int session, unsigned long minflt,
@@ -35,4 +35,4 @@ void BuildBareVm(const FixtureTree& tree);
 
 constexpr long long kBootTime = 1700000000;
 
-}  // namespace tallyvane::machine::testing
+}  // namespace tallyvane::machine::test_support

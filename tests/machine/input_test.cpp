@@ -6,9 +6,9 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixturePath;
-using testing::QueryDevices;
-using testing::TreeCopy;
+using test_support::FixturePath;
+using test_support::QueryDevices;
+using test_support::TreeCopy;
 
 TEST(InputDevicesTest, ParsesBlocksAndBitmaps) {
   const auto text = SysRoot(FixturePath("desktop")).ReadFile("/proc/bus/input/devices");

@@ -15,9 +15,9 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixturePath;
-using testing::QueryDevices;
-using testing::TreeCopy;
+using test_support::FixturePath;
+using test_support::QueryDevices;
+using test_support::TreeCopy;
 
 constexpr std::uint64_t kBlock = 0x8000000;  // the microvm tree's 128 MB blocks
 
@@ -59,7 +59,7 @@ TEST(MemoryBlocks, BlockSizeTimesThePresentBlocks) {
 
 // The totals rule over a Memory result table, with the operating system's memory (the
 // rule's stand-in when no module is listed) given as MemTotal.
-TInventoryTotals TotalsOf(const testing::QueryResult& q, std::int64_t memTotalKb) {
+TInventoryTotals TotalsOf(const test_support::QueryResult& q, std::int64_t memTotalKb) {
   TInventoryTotals totals;
   ApplyMemoryTotals(q.Table, q.Instances, q.Result, memTotalKb * 1024, totals);
   return totals;
@@ -82,8 +82,8 @@ TEST(MemoryBlocks, WithoutModulesTheBlocksAreTheInstalledMemory) {
 }
 
 TEST(MemoryBlocks, ModulesTheFirmwareListsWinOverTheBlocks) {
-  testing::FixtureTree tree;
-  testing::BuildDesktop(tree);  // DIMMs of 8 and 16 GB
+  test_support::FixtureTree tree;
+  test_support::BuildDesktop(tree);  // DIMMs of 8 and 16 GB
   tree.Write("/sys/devices/system/memory/block_size_bytes", "8000000\n");
   for (int n = 0; n < 4; ++n) tree.Write("/sys/devices/system/memory/memory" + std::to_string(n) + "/state", "online\n");
   auto q = QueryDevices(SysRoot(tree.Root()), "Win32_PhysicalMemory");

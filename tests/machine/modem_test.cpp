@@ -11,9 +11,9 @@ namespace tallyvane::machine {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FixturePath;
-using testing::QueryDevices;
-using testing::TreeCopy;
+using test_support::FixturePath;
+using test_support::QueryDevices;
+using test_support::TreeCopy;
 
 constexpr const char* kUsbRoot = "/sys/devices/pci0000:00/0000:00:14.0/usb1";
 constexpr const char* kPciModem = "/sys/devices/pci0000:00/0000:00:1e.0/0000:05:01.0";

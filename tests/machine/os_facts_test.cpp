@@ -17,7 +17,7 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixtureTree;
+using test_support::FixtureTree;
 
 // One login record as glibc lays it out in the file.
 std::string Record(short type, int pid, const char* user, const char* line = "pts/0") {
@@ -172,11 +172,11 @@ TEST(ReadSystemLocale, TakesTheCharacterLocaleOfTheSystemsLocaleFile) {
 
 TEST(OperatingSystemClass, GivesSessionsRootDeviceAndCodeSet) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   const SysRoot root(tree.Root());
   {
     // Without login records, mount table or locale file.
-    const auto os = testing::QueryDevices(root, "Win32_OperatingSystem");
+    const auto os = test_support::QueryDevices(root, "Win32_OperatingSystem");
     ASSERT_EQ(os.Instances, 1);
     EXPECT_EQ(os.Cell(1, "NumberOfUsers"), "0");
     EXPECT_EQ(os.Cell(1, "SystemDevice"), "NULL");
@@ -193,7 +193,7 @@ TEST(OperatingSystemClass, GivesSessionsRootDeviceAndCodeSet) {
   tree.Write("/proc/self/mountinfo",
              "21 26 0:20 / /proc rw - proc proc rw\n26 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n");
   tree.Write("/etc/default/locale", "LANG=en_GB.UTF-8\n");
-  const auto os = testing::QueryDevices(root, "Win32_OperatingSystem");
+  const auto os = test_support::QueryDevices(root, "Win32_OperatingSystem");
   ASSERT_EQ(os.Instances, 1);
   EXPECT_EQ(os.Cell(1, "NumberOfUsers"), "2");
   EXPECT_EQ(os.Cell(1, "SystemDevice"), "/dev/sda2");

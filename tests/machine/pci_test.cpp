@@ -7,9 +7,9 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixturePath;
-using testing::QueryDevices;
-using testing::TreeCopy;
+using test_support::FixturePath;
+using test_support::QueryDevices;
+using test_support::TreeCopy;
 
 TEST(PciClassTest, ClassCodesToWmiClasses) {
   const std::pair<unsigned, std::string_view> cases[] = {
@@ -97,7 +97,7 @@ TEST(PciNamesTest, MissingDatabaseGivesNoNamesButKeepsIds) {
 }
 
 TEST(PciNamesTest, DamagedDatabaseIsSurvived) {
-  const testing_support::TempFolder dir;
+  const tallyvane::test_support::TempFolder dir;
   const PciNames names(
       dir.Write("pci.ids", "8086  Intel Corporation\n\tzz not a device line\n\t\t\t\tdeeper than any level\n"));
   // Whatever the parser makes of it, the look-up returns and the program goes on.

@@ -9,9 +9,9 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixturePath;
-using testing::QueryDevices;
-using testing::TreeCopy;
+using test_support::FixturePath;
+using test_support::QueryDevices;
+using test_support::TreeCopy;
 
 TEST(SerialPortTest, OnlyPortsWithAUart) {
   const auto q = QueryDevices(SysRoot(FixturePath("desktop")), "Win32_SerialPort");

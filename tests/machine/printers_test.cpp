@@ -117,7 +117,7 @@ TEST(PrinterMappingTest, CredentialsRemovedFromUris) {
 TEST(PrinterCollectionTest, NoSchedulerMeansNoPrinters) {
   EXPECT_TRUE(ReadCupsDestinations("/nonexistent/cups.sock", 631, 500).empty());
   EXPECT_TRUE(ReadCupsDestinations("127.0.0.1", 9, 500).empty());  // nothing listens there
-  const auto q = testing::QueryDevices(SysRoot(testing::FixturePath("desktop")), "Win32_Printer");
+  const auto q = test_support::QueryDevices(SysRoot(test_support::FixturePath("desktop")), "Win32_Printer");
   EXPECT_EQ(q.Result, 0);
   EXPECT_EQ(q.Instances, 0);
 }

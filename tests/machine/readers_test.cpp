@@ -128,8 +128,8 @@ TEST(Readers, CpuListsAndCpuinfo) {
 }
 
 TEST(Readers, PackagesCountEachSharedCacheOnce) {
-  testing::FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::FixtureTree tree;
+  test_support::BuildDesktop(tree);
   const SysRoot root(tree.Root());
   const auto cpuinfo = ParseCpuInfo(*root.ReadFile("/proc/cpuinfo"));
   const auto packages = GroupPackages(ReadLogicalCpus(root), cpuinfo);
@@ -144,7 +144,7 @@ TEST(Readers, PackagesCountEachSharedCacheOnce) {
 }
 
 TEST(Readers, ProcessStatWithAnAwkwardName) {
-  const auto line = testing::StatLine(42, "a) (b c", 7, 42, 1, 2, 3, 4, 20, -5, 9, 100, 4096, 10, 2);
+  const auto line = test_support::StatLine(42, "a) (b c", 7, 42, 1, 2, 3, 4, 20, -5, 9, 100, 4096, 10, 2);
   const auto p = ParseProcessStat(line);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->Pid, 42);
@@ -159,8 +159,8 @@ TEST(Readers, ProcessStatWithAnAwkwardName) {
 }
 
 TEST(Readers, ProcessesSkipTheGoneAndLeaveHiddenFieldsEmpty) {
-  testing::FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::FixtureTree tree;
+  test_support::BuildDesktop(tree);
   const auto processes = ReadProcesses(SysRoot(tree.Root()));
   ASSERT_EQ(processes.size(), 3u);  // 77 vanished
   EXPECT_EQ(processes[0].Pid, 1);
@@ -186,7 +186,7 @@ std::string WithFlags(const std::string& statLine, const std::string& flags) {
 }
 
 TEST(Readers, KernelThreadsAreToldByTheirFlags) {
-  const auto line = testing::StatLine(2, "kthreadd", 0, 0, 0, 0, 0, 3, 20, 0, 1, 1, 0, 0, 0);
+  const auto line = test_support::StatLine(2, "kthreadd", 0, 0, 0, 0, 0, 3, 20, 0, 1, 1, 0, 0, 0);
   const auto kernel = ParseProcessStat(WithFlags(line, "2129984"));  // 0x208040: PF_KTHREAD among others
   ASSERT_TRUE(kernel);
   EXPECT_TRUE(kernel->KernelThread);
@@ -199,11 +199,11 @@ TEST(Readers, KernelThreadsAreToldByTheirFlags) {
 // Enough processes for several readers: each keeps its own values, in process-number order,
 // and files longer than one read buffer (or exactly as long) come whole.
 TEST(Readers, ManyProcessesKeepTheirOrderAndTheirOwnValues) {
-  testing::FixtureTree tree;
+  test_support::FixtureTree tree;
   constexpr int Count = 300;
   for (int pid = 1; pid <= Count; ++pid) {
     const std::string dir = "/proc/" + std::to_string(pid * 7) + "/";
-    tree.Write(dir + "stat", testing::StatLine(pid * 7, "p" + std::to_string(pid), pid, 0, 0, 0, 0, 0, 20, 0, 1,
+    tree.Write(dir + "stat", test_support::StatLine(pid * 7, "p" + std::to_string(pid), pid, 0, 0, 0, 0, 0, 20, 0, 1,
                                                static_cast<unsigned long>(pid), 0, 0, 0));
     tree.Write(dir + "status", "Name:\tp\nVmRSS:\t" + std::to_string(pid * 4) + " kB\n");
     std::string cmdline = "prog" + std::to_string(pid) + std::string(1, '\0') + "--arg";
@@ -280,8 +280,8 @@ TEST(Readers, LiveProcessListSurvivesProcessesThatExitMidRead) {
 }
 
 TEST(Readers, BatteriesAreTheSystemsOnly) {
-  testing::FixtureTree tree;
-  testing::BuildLaptop(tree);
+  test_support::FixtureTree tree;
+  test_support::BuildLaptop(tree);
   const auto batteries = ReadBatteries(SysRoot(tree.Root()));
   ASSERT_EQ(batteries.size(), 1u);  // not the mains supply, not the mouse
   EXPECT_EQ(batteries[0].SupplyName, "BAT0");

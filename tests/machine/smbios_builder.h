@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tallyvane::machine::testing {
+namespace tallyvane::machine::test_support {
 
 class SmbiosStructureBuilder {
  public:
@@ -102,4 +102,4 @@ class SmbiosBuilder {
   std::vector<SmbiosStructureBuilder> structures_;
 };
 
-}  // namespace tallyvane::machine::testing
+}  // namespace tallyvane::machine::test_support

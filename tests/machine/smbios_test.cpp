@@ -9,7 +9,7 @@
 namespace tallyvane::machine::smbios {
 namespace {
 
-using testing::SmbiosBuilder;
+using test_support::SmbiosBuilder;
 
 std::vector<Structure> Parse(const std::vector<std::uint8_t>& table, EntryPoint entry = {}) {
   return ParseStructures({table.data(), table.size()}, entry);
@@ -173,7 +173,7 @@ TEST(SmbiosDecode, MemoryArrayExtendedCapacity) {
 }
 
 TEST(SmbiosDecode, PortableBatteryCapacityUsesTheMultiplier) {
-  const auto t = testing::LaptopSmbios().Table();
+  const auto t = test_support::LaptopSmbios().Table();
   const auto s = Parse(t);
   const Structure* battery = nullptr;
   for (const auto& st : s) {
@@ -188,9 +188,9 @@ TEST(SmbiosDecode, PortableBatteryCapacityUsesTheMultiplier) {
 }
 
 TEST(SmbiosRead, ReadsTheTablesUnderTheRootAndReportsUnreadableOnes) {
-  testing::FixtureTree tree;
+  test_support::FixtureTree tree;
   EXPECT_FALSE(ReadTables(SysRoot(tree.Root())));  // no firmware tables at all
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   auto tables = ReadTables(SysRoot(tree.Root()));
   ASSERT_TRUE(tables);
   EXPECT_EQ(tables->MajorVersion, 3);

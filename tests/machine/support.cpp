@@ -9,7 +9,7 @@
 #include "platform/linux/machine_provider.h"
 #include "platform/wmi/wmi.h"
 
-namespace tallyvane::machine::testing {
+namespace tallyvane::machine::test_support {
 
 namespace fs = std::filesystem;
 
@@ -53,4 +53,4 @@ void TreeCopy::Write(std::string_view machinePath, std::string_view text) const 
   std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace tallyvane::machine::testing
+}  // namespace tallyvane::machine::test_support

@@ -9,7 +9,7 @@
 #include "platform/sysroot/sysroot.h"
 #include "tests/support/temp_folder.h"
 
-namespace tallyvane::machine::testing {
+namespace tallyvane::machine::test_support {
 
 std::string FixturePath(std::string_view tree);
 
@@ -36,7 +36,7 @@ class TreeCopy {
   void Write(std::string_view machinePath, std::string_view text) const;
 
  private:
-  testing_support::TempFolder folder_;
+  tallyvane::test_support::TempFolder folder_;
 };
 
-}  // namespace tallyvane::machine::testing
+}  // namespace tallyvane::machine::test_support

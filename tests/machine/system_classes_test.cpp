@@ -16,7 +16,7 @@
 namespace tallyvane::machine {
 namespace {
 
-using testing::FixtureTree;
+using test_support::FixtureTree;
 
 const char* const kClasses[] = {
     "Win32_OperatingSystem", "Win32_Process",        "Win32_BIOS",
@@ -79,7 +79,7 @@ class SystemClasses : public ::testing::Test {
 
 TEST_F(SystemClasses, DesktopAnswersEveryClassInSchemaLayout) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   Use(tree.Root());
   const std::map<std::string, int> expected = {
       {"Win32_OperatingSystem", 1}, {"Win32_Process", 3},       {"Win32_BIOS", 1},
@@ -101,7 +101,7 @@ TEST_F(SystemClasses, DesktopAnswersEveryClassInSchemaLayout) {
 
 TEST_F(SystemClasses, DesktopOperatingSystem) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   Use(tree.Root());
   const Answer os = Query("Win32_OperatingSystem");
   EXPECT_EQ(os(1, "Caption"), "Debian GNU/Linux 12 (bookworm)");
@@ -116,7 +116,7 @@ TEST_F(SystemClasses, DesktopOperatingSystem) {
   EXPECT_EQ(os(1, "FreeSpaceInPagingFiles"), "2000000");
   EXPECT_EQ(os(1, "NumberOfProcesses"), "4");  // the folders of /proc, the vanished one too
   EXPECT_EQ(os(1, "MaxNumberOfProcesses"), "4194304");
-  EXPECT_EQ(os(1, "LastBootUpTime"), CimDateTime(testing::kBootTime));
+  EXPECT_EQ(os(1, "LastBootUpTime"), CimDateTime(test_support::kBootTime));
   EXPECT_EQ(os(1, "DataExecutionPrevention_Available"), "True");
   EXPECT_EQ(os(1, "Primary"), "True");
   EXPECT_EQ(os(1, "CurrentTimeZone"), std::to_string(LocalUtcOffsetMinutes(std::time(nullptr))));
@@ -129,7 +129,7 @@ TEST_F(SystemClasses, DesktopOperatingSystem) {
 
 TEST_F(SystemClasses, DesktopProcesses) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   Use(tree.Root());
   const Answer p = Query("Win32_Process");
   ASSERT_EQ(p.Instances, 3);
@@ -155,7 +155,7 @@ TEST_F(SystemClasses, DesktopProcesses) {
   EXPECT_EQ(p(1, "WriteOperationCount"), "40");
   EXPECT_EQ(p(1, "Priority"), "8");
   EXPECT_EQ(p(1, "CreationDate"),
-            CimDateTime(testing::kBootTime + 250 / ticks, static_cast<long>(250 % ticks * 1000000 / ticks)));
+            CimDateTime(test_support::kBootTime + 250 / ticks, static_cast<long>(250 % ticks * 1000000 / ticks)));
   EXPECT_EQ(p(1, "CSName"), "desk01");
   // The kernel thread has no command line and no program file.
   EXPECT_EQ(p(2, "Name"), "kthreadd");
@@ -174,7 +174,7 @@ TEST_F(SystemClasses, DesktopProcesses) {
 
 TEST_F(SystemClasses, DesktopFirmwareBoardAndProcessor) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   Use(tree.Root());
   const Answer bios = Query("Win32_BIOS");
   EXPECT_EQ(bios(1, "Manufacturer"), "American Megatrends Inc.");
@@ -228,7 +228,7 @@ TEST_F(SystemClasses, DesktopFirmwareBoardAndProcessor) {
 
 TEST_F(SystemClasses, DesktopCachesMemoryArrayAndSlots) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   Use(tree.Root());
   const Answer cache = Query("Win32_CacheMemory");
   ASSERT_EQ(cache.Instances, 3);
@@ -300,7 +300,7 @@ TEST_F(SystemClasses, DesktopCachesMemoryArrayAndSlots) {
 
 TEST_F(SystemClasses, LaptopFlashModuleIsListedButNotCounted) {
   FixtureTree tree;
-  testing::BuildLaptop(tree);
+  test_support::BuildLaptop(tree);
   Use(tree.Root());
   const Answer memory = Query("Win32_PhysicalMemory");
   ASSERT_EQ(memory.Instances, 2);
@@ -327,7 +327,7 @@ TEST_F(SystemClasses, LaptopFlashModuleIsListedButNotCounted) {
 
 TEST_F(SystemClasses, LaptopBattery) {
   FixtureTree tree;
-  testing::BuildLaptop(tree);
+  test_support::BuildLaptop(tree);
   Use(tree.Root());
   const Answer b = Query("Win32_Battery");
   ExpectSchemaLayout("Win32_Battery", b);
@@ -347,7 +347,7 @@ TEST_F(SystemClasses, LaptopBattery) {
 
 TEST_F(SystemClasses, LaptopProcessorAndCachesComeFromTheKernel) {
   FixtureTree tree;
-  testing::BuildLaptop(tree);
+  test_support::BuildLaptop(tree);
   Use(tree.Root());
   const Answer cpu = Query("Win32_Processor");
   ASSERT_EQ(cpu.Instances, 1);
@@ -379,7 +379,7 @@ TEST_F(SystemClasses, LaptopProcessorAndCachesComeFromTheKernel) {
 TEST_F(SystemClasses, WithoutCacheFoldersCpuinfoNamesOneCacheLevel) {
   {
     FixtureTree tree;
-    testing::BuildLaptop(tree);  // two cores, "cache size: 512 KB"
+    test_support::BuildLaptop(tree);  // two cores, "cache size: 512 KB"
     tree.Remove("/sys/devices/system/cpu/cpu0/cache");
     tree.Remove("/sys/devices/system/cpu/cpu1/cache");
     Use(tree.Root());
@@ -389,7 +389,7 @@ TEST_F(SystemClasses, WithoutCacheFoldersCpuinfoNamesOneCacheLevel) {
   }
   {
     FixtureTree tree;
-    testing::BuildDesktop(tree);  // "cache size: 12288 KB"
+    test_support::BuildDesktop(tree);  // "cache size: 12288 KB"
     tree.Remove("/sys/firmware/dmi/tables");
     for (int n = 0; n < 4; ++n) tree.Remove("/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cache");
     Use(tree.Root());
@@ -400,7 +400,7 @@ TEST_F(SystemClasses, WithoutCacheFoldersCpuinfoNamesOneCacheLevel) {
   {
     // A cache folder that cannot be read is still the kernel's word: no guess.
     FixtureTree tree;
-    testing::BuildDesktop(tree);
+    test_support::BuildDesktop(tree);
     tree.Remove("/sys/firmware/dmi/tables");
     for (int n = 0; n < 4; ++n) {
       const std::string cache = "/sys/devices/system/cpu/cpu" + std::to_string(n) + "/cache";
@@ -415,7 +415,7 @@ TEST_F(SystemClasses, WithoutCacheFoldersCpuinfoNamesOneCacheLevel) {
 
 TEST_F(SystemClasses, BareVmAnswersEveryClassWithoutFailing) {
   FixtureTree tree;
-  testing::BuildBareVm(tree);
+  test_support::BuildBareVm(tree);
   Use(tree.Root());
   for (const char* className : {"Win32_BIOS", "Win32_BaseBoard", "Win32_CacheMemory", "Win32_PhysicalMemory",
                                 "Win32_PhysicalMemoryArray", "Win32_SystemSlot", "Win32_Battery"}) {
@@ -441,7 +441,7 @@ TEST_F(SystemClasses, BareVmAnswersEveryClassWithoutFailing) {
 
 TEST_F(SystemClasses, UnreadableTablesFallBackToTheDmiAttributes) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
+  test_support::BuildDesktop(tree);
   tree.Remove("/sys/firmware/dmi/tables/DMI");
   tree.Mkdir("/sys/firmware/dmi/tables/DMI");  // present but not readable as a file
   Use(tree.Root());
@@ -465,8 +465,8 @@ TEST_F(SystemClasses, UnreadableTablesFallBackToTheDmiAttributes) {
 
 TEST_F(SystemClasses, ATruncatedTableKeepsItsWholeStructures) {
   FixtureTree tree;
-  testing::BuildDesktop(tree);
-  auto table = testing::DesktopSmbios().Table();
+  test_support::BuildDesktop(tree);
+  auto table = test_support::DesktopSmbios().Table();
   // Cut into the last memory device (the empty socket) and lose the end marker.
   table.resize(table.size() - 30);
   tree.WriteBytes("/sys/firmware/dmi/tables/DMI", table);

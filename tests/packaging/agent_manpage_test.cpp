@@ -22,9 +22,9 @@ namespace {
 
 using service::ParseServiceCommandLine;
 using service::TServiceCommandLine;
-using testing_support::ProgramInPath;
-using testing_support::RunProgram;
-using testing_support::TempFolder;
+using tallyvane::test_support::ProgramInPath;
+using tallyvane::test_support::RunProgram;
+using tallyvane::test_support::TempFolder;
 
 const std::string Page = std::string(TALLYVANE_PACKAGE_FILES) + "/TallyvaneService.8";
 

@@ -29,8 +29,8 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::RunProgram;
-using testing_support::TempFolder;
+using tallyvane::test_support::RunProgram;
+using tallyvane::test_support::TempFolder;
 
 const QString Drawing = QString(TALLYVANE_SOURCE) + "/assets/desktop/tallyvane.svg";
 const QString ProgramPicture = QString(TALLYVANE_SOURCE) + "/assets/desktop/tallyvane.png";

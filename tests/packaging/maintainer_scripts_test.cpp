@@ -22,10 +22,10 @@ namespace tallyvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadFile;
-using testing_support::ScopedEnv;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 const fs::path Packaging = fs::path(TALLYVANE_SOURCE) / "packaging";
 // The unit the package ships: the text `TallyvaneService /INSTALL` writes for

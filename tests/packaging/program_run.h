@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 struct TProgramRun {
   int Status = -1;  // the exit status; -1 when it did not exit normally
@@ -86,4 +86,4 @@ inline TProgramRun RunProgram(std::vector<std::string> words, const std::string&
   return run;
 }
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

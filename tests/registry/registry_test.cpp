@@ -12,9 +12,9 @@
 namespace tallyvane::registry {
 namespace {
 
-using testing_support::ScopedEnv;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 constexpr const char* Uninstall = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
@@ -437,7 +437,7 @@ TEST_F(RegistryTest, WritingMakesTheHiveAndItsFolder) {
   // Quotes and backslashes survive the export's escapes.
   const std::string path = "/home/j\\d/it's \"mine\"/tallyvane";
   ASSERT_EQ(WriteCurrentUserString(SettingsKey, "AppPath", path), "");
-  const std::string text = testing_support::ReadFile(dir / "config/marnox/registry.reg");
+  const std::string text = tallyvane::test_support::ReadFile(dir / "config/marnox/registry.reg");
   EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u) << text;
   EXPECT_EQ(CurrentUserValue(SettingsKey, "AppPath"), path);
 }
@@ -468,7 +468,7 @@ TEST_F(RegistryTest, WritingAUnicodeHiveWritesItBackAsUtf8) {
   }
   CurrentUserHive(utf16);
   ASSERT_EQ(WriteCurrentUserString(SettingsKey, "AppPath", "/x"), "");
-  const std::string text = testing_support::ReadFile(dir / "config/marnox/registry.reg");
+  const std::string text = tallyvane::test_support::ReadFile(dir / "config/marnox/registry.reg");
   EXPECT_EQ(text.find('\0'), std::string::npos);
   EXPECT_EQ(CurrentUserValue("\\K", "Name"), "Cafe");
   EXPECT_EQ(CurrentUserValue(SettingsKey, "AppPath"), "/x");
@@ -480,7 +480,7 @@ TEST_F(RegistryTest, WritingFollowsALinkedHive) {
   std::filesystem::create_symlink(dir / "dotfiles/registry.reg", dir / "config/marnox/registry.reg");
   ASSERT_EQ(WriteCurrentUserString(SettingsKey, "AppPath", "/linked"), "");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "config/marnox/registry.reg"));
-  EXPECT_NE(testing_support::ReadFile(dir / "dotfiles/registry.reg").find("/linked"), std::string::npos);
+  EXPECT_NE(tallyvane::test_support::ReadFile(dir / "dotfiles/registry.reg").find("/linked"), std::string::npos);
   EXPECT_EQ(CurrentUserValue(SettingsKey, "AppPath"), "/linked");
 }
 
@@ -500,7 +500,7 @@ TEST_F(RegistryTest, WritingRefusesWhatTheFileCannotHold) {
   for (const auto& c : cases) {
     EXPECT_NE(WriteCurrentUserString(c.key, c.name, c.text), "") << c.key << " " << c.name << " " << c.text;
   }
-  EXPECT_EQ(testing_support::ReadFile(dir / "config/marnox/registry.reg"), before);
+  EXPECT_EQ(tallyvane::test_support::ReadFile(dir / "config/marnox/registry.reg"), before);
 }
 
 TEST_F(RegistryTest, WritingSaysWhyTheHiveCannotBeWritten) {

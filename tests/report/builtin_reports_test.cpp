@@ -52,7 +52,7 @@ std::vector<fs::path> SnapshotFiles() {
   return files;
 }
 
-class BuiltInReports : public testing_support::ReportTest, public ::testing::WithParamInterface<std::string> {
+class BuiltInReports : public tallyvane::test_support::ReportTest, public ::testing::WithParamInterface<std::string> {
  protected:
   void SetUp() override {
     ReportTest::SetUp();
@@ -107,8 +107,8 @@ class BuiltInReports : public testing_support::ReportTest, public ::testing::Wit
     EXPECT_EQ(page.size() - ReportPageFoot.size() - 2, page.rfind(ReportPageFoot + "\r\n"));
   }
 
-  testing_support::ScopedEnv sysroot{"TALLYVANE_SYSROOT", (kFixtures / "root").string()};
-  testing_support::TempFolder outFolder;
+  tallyvane::test_support::ScopedEnv sysroot{"TALLYVANE_SYSROOT", (kFixtures / "root").string()};
+  tallyvane::test_support::TempFolder outFolder;
   const fs::path out = outFolder.Path();
   std::shared_ptr<wmi::SnapshotWmiProvider> provider;
   std::vector<std::string> boxes;

@@ -9,8 +9,8 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::ReportTest;
-using testing_support::SetTable;
+using tallyvane::test_support::ReportTest;
+using tallyvane::test_support::SetTable;
 
 std::string Table(const std::string& legend, const std::string& header, const std::string& rows) {
   return "<fieldset><legend>" + legend + "</legend><table><tr class=\"fieldheader\">" + header + "</tr>" + rows +
@@ -82,7 +82,7 @@ TEST_F(CoreTable, RunningServicesAndMotherboardAreWrittenAsStored) {
 // never becomes an element, while the "<br>" a list decoder puts between items stays.
 struct EscapeCase {
   const char* name;
-  std::function<void(testing_support::TPreparedInventory&)> prepare;
+  std::function<void(tallyvane::test_support::TPreparedInventory&)> prepare;
   std::string key;
   std::vector<std::string> fields;
   std::string cells;  // the data rows expected

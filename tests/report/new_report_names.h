@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 struct TNewReportNameCase {
   std::vector<std::string> present;  // the reports whose templates the folder holds
@@ -25,4 +25,4 @@ inline std::vector<TNewReportNameCase> NewReportNameCases() {
   };
 }
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -9,8 +9,8 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::ReportTest;
-using testing_support::SetTable;
+using tallyvane::test_support::ReportTest;
+using tallyvane::test_support::SetTable;
 
 constexpr const char* kCpuNameTable =
     "<fieldset><legend>CPU</legend><table><tr class=\"fieldheader\"><td>Name</td></tr>"
@@ -185,7 +185,7 @@ TEST(ResolveReportVariableKeys, EveryLabelKeyReadsItsLabel) {
       {"harddisk.usedspace", TReportLabel::TntLabelHardwareHarddiskUsedSpace},
       {"harddisk.freespace", TReportLabel::TntLabelHardwareHarddiskFreeSpace},
   };
-  testing_support::TPreparedLabels labels;
+  tallyvane::test_support::TPreparedLabels labels;
   int n = 0;
   for (const auto& [key, label] : keys) labels.captions[label] = "value" + std::to_string(n++);
   SetReportLabelSource(&labels);

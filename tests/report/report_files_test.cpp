@@ -54,7 +54,7 @@ class ReportFiles : public ::testing::Test {
   }
   fs::path TemplateFile(const std::string& name) const { return root / "app" / "report" / name; }
 
-  testing_support::TempFolder folder;
+  tallyvane::test_support::TempFolder folder;
   const fs::path root = folder.Path();
   std::vector<std::string> boxes;
   std::vector<MessageBoxKind> kinds;

@@ -28,10 +28,10 @@ namespace tallyvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::Exists;
-using testing_support::ReadFile;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 class ReportLibrary : public ::testing::Test {
  protected:
@@ -218,7 +218,7 @@ TEST_F(ReportLibrary, ReportNamesAndPathsOfFiles) {
 }
 
 TEST_F(ReportLibrary, NextNewReportNameFollowsTheRunAndNeverLandsOnATakenName) {
-  for (const testing_support::TNewReportNameCase& c : testing_support::NewReportNameCases()) {
+  for (const tallyvane::test_support::TNewReportNameCase& c : tallyvane::test_support::NewReportNameCases()) {
     TempFolder folder;
     Paths.TemplateDir = folder.Path() + "/";
     for (const std::string& name : c.present) Template(name);

@@ -14,8 +14,8 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::ReportTest;
-using testing_support::SetTable;
+using tallyvane::test_support::ReportTest;
+using tallyvane::test_support::SetTable;
 
 class ReportSnapshot : public ReportTest {
  protected:

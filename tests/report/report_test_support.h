@@ -13,7 +13,7 @@
 #include "core/report/report_labels.h"
 #include "foundation/categories.h"
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 class TPreparedLabels final : public TReportLabelSource {
  public:
@@ -84,4 +84,4 @@ class ReportTest : public ::testing::Test {
   TPreparedInventory inventory;
 };
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

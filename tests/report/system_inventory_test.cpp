@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUninstall = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-class SystemInventory : public testing_support::ReportTest {
+class SystemInventory : public tallyvane::test_support::ReportTest {
  protected:
   void SetUp() override {
     ReportTest::SetUp();
@@ -31,8 +31,8 @@ class SystemInventory : public testing_support::ReportTest {
     Write("etc/marnox/registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + text);
   }
 
-  testing_support::TempFolder root;
-  testing_support::ScopedEnv sysroot{"TALLYVANE_SYSROOT", root.Path()};
+  tallyvane::test_support::TempFolder root;
+  tallyvane::test_support::ScopedEnv sysroot{"TALLYVANE_SYSROOT", root.Path()};
 };
 
 TEST_F(SystemInventory, RegistryRowsInRegistryOrderWithPackagesFirst) {

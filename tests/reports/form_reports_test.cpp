@@ -70,10 +70,10 @@
 namespace tallyvane::reports {
 namespace {
 
-using testing_support::Exists;
-using testing_support::ReadFile;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 // A component by its objectName; a missing one fails the test that asks for it.
 template <class T>
@@ -252,7 +252,7 @@ TEST_F(ReportsTest, AMissingTemplateReportsErr01305AndShowsAnEmptyPage) {
 }
 
 TEST_F(ReportsTest, NextNewReportNameFollowsTheRunAndNeverLandsOnATakenName) {
-  for (const testing_support::TNewReportNameCase& c : testing_support::NewReportNameCases()) {
+  for (const tallyvane::test_support::TNewReportNameCase& c : tallyvane::test_support::NewReportNameCases()) {
     TempFolder folder;
     Paths.TemplateDir = folder.Path() + "/";
     for (const std::string& name : c.present) WriteFile(folder / (name + ".report"), "keep " + name);
@@ -796,7 +796,7 @@ class PackagedLayoutTest : public ::testing::Test {
   // The layout's root folder in the copy; empty in the test that starts it.
   const std::string inLayout = std::getenv(PackagedRootVariable) ? std::getenv(PackagedRootVariable) : "";
   TempFolder dir;
-  const testing_support::TPackagedLayout layout{inLayout.empty() ? dir / "root" : inLayout};
+  const tallyvane::test_support::TPackagedLayout layout{inLayout.empty() ? dir / "root" : inLayout};
 
   std::filesystem::path UserFolder() const { return dir / "home/.local/share/tallyvane"; }
 

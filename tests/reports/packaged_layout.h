@@ -14,7 +14,7 @@
 
 #include "tests/core_base/test_support.h"
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 class TPackagedLayout {
  public:
@@ -60,4 +60,4 @@ class TPackagedLayout {
   std::filesystem::path root_;
 };
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

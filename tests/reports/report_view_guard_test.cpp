@@ -20,9 +20,9 @@ namespace tallyvane::reports {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::TempFolder;
-using testing_support::TPackagedLayout;
-using testing_support::WriteFile;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::TPackagedLayout;
+using tallyvane::test_support::WriteFile;
 
 QUrl FileUrl(const fs::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 

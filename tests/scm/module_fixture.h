@@ -9,7 +9,7 @@
 
 #include "tests/core_base/test_support.h"
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 // A minimal 64-bit ELF file whose only sections are .shstrtab and .modinfo.
 inline std::string ElfWithModinfo(const std::string& modinfo) {
@@ -69,4 +69,4 @@ inline void WriteModuleTree(const std::string& root) {
             "vboxdrv 696320 0 - Live 0x0000000000000000 (OE)\n");
 }
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -23,11 +23,11 @@ extern char** environ;
 namespace tallyvane::scm {
 namespace {
 
-using testing_support::Exists;
-using testing_support::ReadFile;
-using testing_support::ScopedEnv;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::Exists;
+using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 // A fake systemctl on PATH that records its arguments, one call per line, and fails when
 // the file "fail" exists beside it.
@@ -153,7 +153,7 @@ TEST(UnitFileText, EscapesWhatSystemdWouldExpandAndRefusesWhatItCannotTake) {
 TEST(UnitFileText, EachDirectiveOnceInItsSectionWithTheSandbox) {
   const auto text = UnitFileText("Tallyvane", "/opt/tallyvane/bin/TallyvaneService");
   ASSERT_TRUE(text);
-  const auto directives = testing_support::ReadUnitDirectives(*text);
+  const auto directives = tallyvane::test_support::ReadUnitDirectives(*text);
   struct Expected {
     const char* section;
     const char* key;
@@ -193,11 +193,11 @@ TEST(UnitFileText, EachDirectiveOnceInItsSectionWithTheSandbox) {
       {"Install", "WantedBy", "multi-user.target"},
   };
   for (const Expected& e : expected) {
-    EXPECT_EQ(testing_support::UnitValues(directives, e.section, e.key), std::vector<std::string>{e.value})
+    EXPECT_EQ(tallyvane::test_support::UnitValues(directives, e.section, e.key), std::vector<std::string>{e.value})
         << e.section << " " << e.key;
   }
   // Two lines on purpose: the allowed set, then what is taken out of it.
-  EXPECT_EQ(testing_support::UnitValues(directives, "Service", "SystemCallFilter"),
+  EXPECT_EQ(tallyvane::test_support::UnitValues(directives, "Service", "SystemCallFilter"),
             (std::vector<std::string>{"@system-service", "~@privileged @resources"}));
   std::map<std::string, int> seen;
   for (const auto& d : directives) {
@@ -233,18 +233,18 @@ TEST(UnitFileText, WritableFoldersAndHelpFollowTheInstallFolder) {
     SCOPED_TRACE(c.program);
     const auto text = UnitFileText("Tallyvane", c.program);
     ASSERT_TRUE(text);
-    const auto directives = testing_support::ReadUnitDirectives(*text);
+    const auto directives = tallyvane::test_support::ReadUnitDirectives(*text);
     const auto words = [&](const char* key) {
-      const auto values = testing_support::UnitValues(directives, "Service", key);
+      const auto values = tallyvane::test_support::UnitValues(directives, "Service", key);
       if (values.size() != 1) return std::optional<std::vector<std::string>>();
-      return testing_support::UnitWords(values[0]);
+      return tallyvane::test_support::UnitWords(values[0]);
     };
     EXPECT_EQ(words("ReadWritePaths"), (std::vector<std::string>{"-" + c.install + "/conf", "-" + c.install + "/log",
                                                                  "-" + c.install + "/report"}));
     EXPECT_EQ(words("ExecStart"), std::vector<std::string>{c.program});
-    const auto documentation = testing_support::UnitValues(directives, "Unit", "Documentation");
+    const auto documentation = tallyvane::test_support::UnitValues(directives, "Unit", "Documentation");
     ASSERT_EQ(documentation.size(), 1u);
-    EXPECT_EQ(testing_support::UnitWords(documentation[0]),
+    EXPECT_EQ(tallyvane::test_support::UnitWords(documentation[0]),
               (std::vector<std::string>{"man:TallyvaneService(8)", c.helpAddress}));
   }
   // The quoting itself: one word per folder, "%" doubled, "$" left alone (these paths are
@@ -337,7 +337,7 @@ std::vector<std::string> Rows(const std::vector<KernelDriver>& drivers) {
 }
 
 TEST_F(ScmTest, DriversAreEveryModuleOnceSortedWithDescriptionsAtHand) {
-  testing_support::WriteModuleTree(dir / "root");
+  tallyvane::test_support::WriteModuleTree(dir / "root");
   const auto drivers = EnumerateKernelDrivers();
   ASSERT_TRUE(drivers);
   EXPECT_EQ(Rows(*drivers), (std::vector<std::string>{
@@ -352,7 +352,7 @@ TEST_F(ScmTest, DriversAreEveryModuleOnceSortedWithDescriptionsAtHand) {
 }
 
 TEST_F(ScmTest, TheDriverListFollowsModulesLoadedAndInstalledLater) {
-  testing_support::WriteModuleTree(dir / "root");
+  tallyvane::test_support::WriteModuleTree(dir / "root");
   const auto activeOf = [](const std::vector<KernelDriver>& drivers, const std::string& name) {
     for (const auto& d : drivers) {
       if (d.Name == name) return std::optional<bool>(d.Active);
@@ -415,7 +415,7 @@ TEST_F(ScmTest, AKernelWithoutModuleListsNamesItsModulesAndDriversOnly) {
 // Beside the modules: the drivers registered on the buses and the file systems mounted
 // from devices, each once, merged with the module of the same name.
 TEST_F(ScmTest, BusDriversAndBlockFileSystemsAreDriversToo) {
-  testing_support::WriteModuleTree(dir / "root");
+  tallyvane::test_support::WriteModuleTree(dir / "root");
   // Drivers of several buses; one registered on two buses, one a module's own under the
   // kernel's "-" spelling, one that is a loaded module already.
   for (const char* path : {"virtio/drivers/virtio_net", "virtio/drivers/virtio_blk", "pci/drivers/virtio-pci",
@@ -474,7 +474,7 @@ TEST_F(ScmTest, BusDriversAloneMakeAList) {
 // This machine's own list: every driver its buses show and every file system it mounts
 // from a device is in it, once.
 TEST(KernelDrivers, TheMachinesBusDriversAndFileSystemsAreListedOnce) {
-  testing_support::ScopedEnv live{"TALLYVANE_SYSROOT", std::nullopt};
+  tallyvane::test_support::ScopedEnv live{"TALLYVANE_SYSROOT", std::nullopt};
   const auto drivers = EnumerateKernelDrivers();
   ASSERT_TRUE(drivers);
   // A module and a driver whose names differ only in "-" and "_" are one entry.
@@ -523,7 +523,7 @@ TEST_F(ScmTest, ModulesBuiltinNamesBuiltInModulesWhateverTheirFoldersHold) {
 }
 
 TEST_F(ScmTest, AModuleLoadedLaterIsNotTakenForABuiltInOne) {
-  testing_support::WriteModuleTree(dir / "root");
+  tallyvane::test_support::WriteModuleTree(dir / "root");
   WriteFile(dir / "root/sys/module/e1000e/initstate", "live\n");   // loaded: listed from /proc/modules
   WriteFile(dir / "root/sys/module/btrfs/initstate", "coming\n");  // not in /proc/modules yet
   WriteFile(dir / "root/sys/module/unix/parameters/x", "1\n");     // built in, listed once

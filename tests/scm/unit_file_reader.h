@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 struct TUnitDirective {
   std::string Section;  // "Service"
@@ -93,4 +93,4 @@ inline std::optional<std::vector<std::string>> UnitWords(std::string_view value)
   return words;
 }
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 
 namespace {
 
@@ -96,4 +96,4 @@ void TSmallFileSystem::RemoveFiller(const std::string& name) {
   std::filesystem::remove(folder_ / name, ignored);
 }
 
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 
 // A mount namespace of this thread's own, its mounts private; as root directly, otherwise
 // inside a user namespace (which the kernel allows only to a single-threaded process).
@@ -39,4 +39,4 @@ class TSmallFileSystem {
   bool mounted_ = false;
 };
 
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -46,15 +46,15 @@
 #include "tests/support/sanitizer_suppressions.h"
 #include "tests/support/temp_folder.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing_support::ReadUnitDirectives;
-using testing_support::TUnitDirective;
-using testing_support::UnitValues;
-using testing_support::UnitWords;
+using tallyvane::test_support::ReadUnitDirectives;
+using tallyvane::test_support::TUnitDirective;
+using tallyvane::test_support::UnitValues;
+using tallyvane::test_support::UnitWords;
 
 // A program on PATH, or "".
 std::string FindProgram(const std::string& name) {
@@ -497,7 +497,7 @@ std::map<long, std::string> RunningProcesses() {
 TEST_F(ServiceConfinementTest, TheInventoryIsWholeUnderTheUnitsLimits) {
   TInstallFolder unconfined;
   TInstallFolder confined;
-  testing_support::TempFolder scratch;
+  tallyvane::test_support::TempFolder scratch;
   std::string why;
   const std::string label = GiveTheRootDeviceALabel(fs::path(scratch.Path()) / "dev-layer", why);
   if (!why.empty()) std::cout << "[   NOTE   ] no volume label to follow: " << why << std::endl;
@@ -584,4 +584,4 @@ TEST_F(ServiceConfinementTest, TheInventoryIsWholeUnderTheUnitsLimits) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

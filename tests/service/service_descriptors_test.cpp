@@ -21,7 +21,7 @@
 #include "core/tcp_server/inventory_protocol.h"
 #include "tests/service/service_process.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,4 +163,4 @@ TEST_F(ServiceDescriptorsTest, AQuietAgentLetsGoOfARemovedLog) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -20,7 +20,7 @@
 #include "tests/service/private_namespace.h"
 #include "tests/service/service_process.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,4 +115,4 @@ INSTANTIATE_TEST_SUITE_P(Umasks, ServiceFileModesTest, ::testing::Values(mode_t{
                          });
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -29,7 +29,7 @@
 #include "foundation/categories.h"
 #include "tests/service/service_process.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -288,4 +288,4 @@ TEST_F(ServiceHardeningTest, PeersOutsideAllowedServersGetNoAnswer) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

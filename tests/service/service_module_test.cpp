@@ -24,7 +24,7 @@
 #include "tests/core_base/test_support.h"
 #include "tests/service/service_process.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 using service::TServiceTimings;
 using service::TTallyvane;
 using ::testing::IsSupersetOf;
-using testing_support::ScopedEnv;
+using tallyvane::test_support::ScopedEnv;
 
 // Every class has no instance; each enumeration is remembered, so a test sees how many
 // collections ran.
@@ -242,4 +242,4 @@ TEST_F(ServiceModuleTest, BusyPortIsTriedAgainUntilItOpens) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -32,7 +32,7 @@
 #include "foundation/categories.h"
 #include "tests/service/service_process.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,7 +166,7 @@ class ServiceNetworkTest : public ::testing::Test {
     return WaitUntil([&] { return folder_.LogText().find(text) != std::string::npos; }, limit);
   }
 
-  ::testing::AssertionResult StartedAndListening() const { return testing::StartedAndListening(folder_, port_); }
+  ::testing::AssertionResult StartedAndListening() const { return test_support::StartedAndListening(folder_, port_); }
 
   void PlaceDocument(const std::string& content) const {
     std::ofstream(folder_.TodayDocument(), std::ios::binary) << content;
@@ -636,4 +636,4 @@ TEST_F(ServiceNetworkTest, BusyPortAtStartIsTriedAgainUntilItOpens) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

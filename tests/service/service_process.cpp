@@ -28,7 +28,7 @@
 
 extern char** environ;
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 
 namespace fs = std::filesystem;
 
@@ -521,4 +521,4 @@ std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::fil
   return sections;
 }
 
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -19,7 +19,7 @@
 #include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 
 // A temporary install folder: <root>/install/{conf,log,report}, registered as AppPath in
 // a temporary current-user hive (<root>/xdg/marnox/registry.reg).
@@ -40,7 +40,7 @@ class TInstallFolder {
   std::map<std::string, std::string> Environment() const;
 
  private:
-  testing_support::TempFolder folder_;
+  tallyvane::test_support::TempFolder folder_;
   const std::filesystem::path root_ = folder_.Path();
 };
 
@@ -147,4 +147,4 @@ void WriteEmptySnapshot(const std::filesystem::path& path, int processes = 0);
 // another), and the failure says so.
 ::testing::AssertionResult StartedAndListening(const TInstallFolder& folder, int port);
 
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

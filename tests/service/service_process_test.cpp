@@ -19,7 +19,7 @@
 #include "core/tcp_server/inventory_protocol.h"
 #include "tests/service/service_process.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -86,4 +86,4 @@ TEST(ServiceProcess, APortTakenByAnotherProgramIsReplacedAndTheServiceStartedAga
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

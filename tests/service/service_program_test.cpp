@@ -37,7 +37,7 @@
 #include "tests/service/private_namespace.h"
 #include "tests/service/service_process.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -194,7 +194,7 @@ class ServiceProgramTest : public ::testing::Test {
     return WaitUntil([&] { return folder_.LogText().find(text) != std::string::npos; }, limit);
   }
 
-  ::testing::AssertionResult StartedAndListening() const { return testing::StartedAndListening(folder_, port_); }
+  ::testing::AssertionResult StartedAndListening() const { return test_support::StartedAndListening(folder_, port_); }
 
   std::string Stderr() const { return ReadWholeFile(folder_.Root() / "stderr.txt"); }
 
@@ -1071,4 +1071,4 @@ TEST_F(ServiceProgramTest, StaleWorkingFilesAreRemovedAtStart) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -31,7 +31,7 @@
 #include "tests/service/service_process.h"
 #include "tests/support/name_swapper.h"
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 using ::testing::HasSubstr;
@@ -294,7 +294,7 @@ TEST_F(ServiceSettingsTest, AWorkingFileSwappedForAHardLinkLeavesThatFileAndTheD
   fs::permissions(outside, fs::perms(0640));
   const TFileState outsideBefore = StateOf(outside);
   const std::string prefix = "." + folder_.TodayDocument().filename().string() + ".";
-  const testing_support::TNameSwapper swapper(
+  const tallyvane::test_support::TNameSwapper swapper(
       folder_.Report(),
       [&](const std::string& name) {
         return name.rfind(prefix, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
@@ -350,4 +350,4 @@ TEST_F(ServiceSettingsTest, AWorkingFileSwappedForAHardLinkLeavesThatFileAndTheD
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

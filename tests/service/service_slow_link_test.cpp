@@ -27,7 +27,7 @@
 
 extern char** environ;
 
-namespace tallyvane::testing {
+namespace tallyvane::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,4 +190,4 @@ TEST_F(ServiceSlowLinkTest, AClientThatStopsReadingIsResetAfterTheCutOff) {
 }
 
 }  // namespace
-}  // namespace tallyvane::testing
+}  // namespace tallyvane::test_support

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 class TNameSwapper {
  public:
@@ -93,4 +93,4 @@ class TNameSwapper {
   std::thread thread_;
 };
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

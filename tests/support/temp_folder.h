@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-namespace tallyvane::testing_support {
+namespace tallyvane::test_support {
 
 class TempFolder {
  public:
@@ -48,4 +48,4 @@ class TempFolder {
   std::string path_;
 };
 
-}  // namespace tallyvane::testing_support
+}  // namespace tallyvane::test_support

@@ -12,9 +12,9 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::ScopedEnv;
-using testing_support::TempFolder;
-using testing_support::WriteFile;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WriteFile;
 
 const char* const RouteHeader =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";

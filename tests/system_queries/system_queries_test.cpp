@@ -12,14 +12,14 @@
 namespace tallyvane {
 namespace {
 
-using testing_support::ScopedEnv;
-using testing_support::TempFolder;
+using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::TempFolder;
 
 class EnumerateServicesTest : public ::testing::Test {
  protected:
   TempFolder dir;
   ScopedEnv sysroot{"TALLYVANE_SYSROOT", dir / "root"};
-  void SetUp() override { testing_support::WriteModuleTree(dir / "root"); }
+  void SetUp() override { tallyvane::test_support::WriteModuleTree(dir / "root"); }
 };
 
 struct FilterCase {

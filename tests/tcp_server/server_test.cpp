@@ -222,7 +222,7 @@ class TcpServerTest : public ::testing::Test {
         << server_->ConnectionCount() << " connections still running";
   }
 
-  testing_support::TempFolder folder_;
+  tallyvane::test_support::TempFolder folder_;
   const fs::path root_ = folder_.Path();
   FakeOwner owner_;
   std::unique_ptr<TInventoryTcpServer> server_;

@@ -10,7 +10,7 @@
 
 #include "platform/wmi/wmi.h"
 
-namespace tallyvane::wmi::testing {
+namespace tallyvane::wmi::test_support {
 
 class FakeProvider : public WmiProvider {
  public:
@@ -53,4 +53,4 @@ inline const WmiClassSchema& Schema(const char* className) {
   return *schema;
 }
 
-}  // namespace tallyvane::wmi::testing
+}  // namespace tallyvane::wmi::test_support

@@ -11,9 +11,9 @@ namespace {
 
 using wmi::WmiInstanceBuilder;
 using wmi::WmiValue;
-using wmi::testing::FakeProvider;
-using wmi::testing::ProviderScope;
-using wmi::testing::Schema;
+using wmi::test_support::FakeProvider;
+using wmi::test_support::ProviderScope;
+using wmi::test_support::Schema;
 
 class MemoryArrayTest : public ::testing::Test {
  protected:

@@ -13,9 +13,9 @@ namespace {
 using ::testing::ElementsAre;
 using wmi::WmiInstanceBuilder;
 using wmi::WmiValue;
-using wmi::testing::FakeProvider;
-using wmi::testing::ProviderScope;
-using wmi::testing::Schema;
+using wmi::test_support::FakeProvider;
+using wmi::test_support::ProviderScope;
+using wmi::test_support::Schema;
 
 int Query(const std::string& queryOrClass, T2DimStrArray& results, int& instances) {
   return RunWmiQuery(".", "root\\CIMV2", "", "", queryOrClass, results, instances);

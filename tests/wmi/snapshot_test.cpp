@@ -19,10 +19,10 @@ namespace tallyvane {
 namespace {
 
 using ::testing::HasSubstr;
-using testing_support::TempFolder;
+using tallyvane::test_support::TempFolder;
 using wmi::SnapshotWmiProvider;
-using wmi::testing::ProviderScope;
-using wmi::testing::Schema;
+using wmi::test_support::ProviderScope;
+using wmi::test_support::Schema;
 
 const std::string fixtures = TALLYVANE_SNAPSHOT_FIXTURES;
 
