@@ -218,7 +218,7 @@ void TFormMenu::FormCreate() {
   collection_ = std::make_shared<TInventoryCollection>(DesktopCollectionOptions);
   parts_.Collection = collection_.get();
   CreateInformationFrames(parts_);
-  SetComputerSummarySource(collection_);
+  SetInventorySnapshotSource(collection_);
   SetReportLabelSource(collection_.get());
   // The service program stopped, the settings loaded.
   run_->Begin();
@@ -406,7 +406,7 @@ void TFormMenu::FormDestroy() {
   // Timers, server off, settings saved, "Application stops.", result tables released.
   run_->End();
   SetReportLabelSource(nullptr);
-  SetComputerSummarySource(nullptr);
+  SetInventorySnapshotSource(nullptr);
   trayIcon_->hide();
   run_->StartServiceWhenAsked();
 }

@@ -33,7 +33,7 @@ TTallyvane::TTallyvane(asio::io_context& mainLoop, const TServiceTimings& timing
       logFollow_(mainLoop),
       collection_(std::make_shared<TInventoryCollection>(ServiceCollectionOptions)),
       run_(ServerHooks(mainLoop, *this), ServiceRunRules, timings) {
-  SetComputerSummarySource(collection_);
+  SetInventorySnapshotSource(collection_);
   ArmTimerHouseKeep();
   ArmLogFollow();
   // ServiceCreate

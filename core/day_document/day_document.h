@@ -25,12 +25,9 @@ namespace tallyvane {
 // ---------------------------------------------------------------------------------------
 // What is saved: the inventory snapshot of the program's collection.
 
-// The source the day document takes its snapshot from (each program sets its collection
-// at start, before the first save); the reports take theirs from the same source.
-// Kept under this name too, which the programs' start sequences use.
-inline void SetComputerSummarySource(std::shared_ptr<const TInventorySnapshotSource> source) {
-  SetInventorySnapshotSource(std::move(source));
-}
+// The source the day document takes its snapshot from is the one the reports take theirs
+// from: SetInventorySnapshotSource (each program sets its collection at start, before the
+// first save).
 
 // The inventory as it stands where nothing was collected: the result tables and counts as
 // they are, the computer summary empty, and the uninstall entries, the driver list and the

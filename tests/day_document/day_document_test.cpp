@@ -85,14 +85,14 @@ class DayDocumentTest : public ::testing::Test {
     Hooks().RequestProgramEnd = [this] { ++record.endRequests; };
     provider->arrays = {{"3", "4", "33554432"}};
     wmi::SetWmiProvider(provider);
-    SetComputerSummarySource(nullptr);
+    SetInventorySnapshotSource(nullptr);
     WriteHive("");
     WriteTextFile(sysroot + "/var/lib/dpkg/status", "");
     WriteDrivers({}, "");
   }
 
   void TearDown() override {
-    SetComputerSummarySource(nullptr);
+    SetInventorySnapshotSource(nullptr);
     wmi::SetWmiProvider(nullptr);
     Hooks() = UserHooks{};
     SetClockForTesting(nullptr);

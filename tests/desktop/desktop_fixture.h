@@ -68,7 +68,7 @@ class DesktopTest : public ::testing::Test {
   void TearDown() override {
     QCoreApplication::processEvents();
     Hooks() = UserHooks{};
-    SetComputerSummarySource(nullptr);
+    SetInventorySnapshotSource(nullptr);
     ResetCoreGlobals();
     Categories.Reset();
   }
