@@ -1,5 +1,6 @@
 #include "reports/form_report_rename.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -52,15 +53,19 @@ TFormReportRename::TFormReportRename(QWidget* parent)
   // The window manager draws the caption in its own font, beside the window's icon and
   // close button: the dialog is wide enough for the caption in the application's font
   // with room for both, and keeps its size (a size that cannot change has no maximise).
-  const QFontMetrics metrics(font());
+  // Title bars commonly use a bold face, and some window managers (openbox) draw the
+  // minimise and maximise buttons whatever the window asks for.
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
   const int captionWidth = metrics.horizontalAdvance(windowTitle()) + CaptionAllowance(metrics);
   setFixedSize(std::max({232, captionWidth, sizeHint().width()}), std::max(79, sizeHint().height()));
 }
 
 int TFormReportRename::CaptionAllowance(const QFontMetrics& metrics) {
-  // An icon and a button of about a line's height each, the frame and the padding
-  // around them.
-  return 5 * metrics.height();
+  // An icon and up to three buttons of about a line's height each, the frame and the
+  // padding around them.
+  return 9 * metrics.height();
 }
 
 void TFormReportRename::RefuseName(const QString& warning) {

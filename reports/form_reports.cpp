@@ -87,8 +87,11 @@ QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& colum
 }  // namespace
 
 // A window of the main window's, kept above it by the window manager; not above every
-// window, which would put its own message boxes and dialogs under it.
-TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
+// window, which would put its own message boxes and dialogs under it. On X11 only a
+// dialog-type window names its owner (WM_TRANSIENT_FOR); it keeps its title bar buttons.
+TFormReports::TFormReports(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName("FormReports");
   setWindowTitle("Reports");
   resize(935, 535);
