@@ -28,6 +28,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QTextEdit>
 #include <QTimer>
@@ -50,6 +53,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -1160,13 +1164,41 @@ class TCommittedPages {
   std::vector<std::string> pages_;
 };
 
+// The file names of the pages the engine was asked to navigate to (main-frame requests
+// of the profile, which it makes even for a page that a later load replaces before it
+// has finished).
+class TPageRequests final : public QWebEngineUrlRequestInterceptor {
+ public:
+  TPageRequests() { QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(this); }
+  ~TPageRequests() override { QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr); }
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    names_.push_back(info.requestUrl().fileName().toStdString());
+  }
+  long Count(const std::string& name) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::count(names_.begin(), names_.end(), name);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> names_;
+};
+
 TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   WriteFile(Template("first"), "<h1>first page</h1>\r\n");
   WriteFile(Template("second"), SlowTemplate("second page"));
   WriteFile(Template("third"), SlowTemplate("third page"));
   Open();
+  // After the window: it sets up the engine (its sandbox for root) before first use.
+  const TPageRequests requests;
   auto* view = Find<QWebEngineView>("WebBrowserReport");
   const TCommittedPages committed(view);
+  // The engine's renderer process is up (its first page starts it), so a small page
+  // loads at once.
+  OpenReport("General");
+  ASSERT_TRUE(committed.WaitFor("General.html|"));
   // Both chosen before either page is back. The first page is back long before the
   // second (a big one): shown, the engine would finish it while the second renders.
   Select("first");
@@ -1177,7 +1209,8 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   WaitForPages();
   EXPECT_NE(ReadFile(Page("first")).find("<h1>first page</h1>"), std::string::npos);
   ASSERT_TRUE(committed.WaitFor("second.html|second page"));
-  EXPECT_EQ(committed.Pages(), std::vector<std::string>{"second.html|second page"});
+  EXPECT_EQ(committed.Pages(), (std::vector<std::string>{"General.html|", "second.html|second page"}));
+  EXPECT_EQ(requests.Count("first.html"), 0);
   EXPECT_EQ(form->CurrentReport, "second");
 
   // A page that comes back after the window was closed is not shown either: not before
@@ -1191,7 +1224,10 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   form->ListViewReportDblClick();
   WaitForPages();
   ASSERT_TRUE(committed.WaitFor("third.html|third page"));
-  EXPECT_EQ(committed.Pages(), (std::vector<std::string>{"second.html|second page", "third.html|third page"}));
+  EXPECT_EQ(committed.Pages(),
+            (std::vector<std::string>{"General.html|", "second.html|second page", "third.html|third page"}));
+  EXPECT_EQ(requests.Count("first.html"), 0);
+  EXPECT_GE(requests.Count("third.html"), 1);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -1372,6 +1408,9 @@ TEST_F(ReportsTest, TheWindowBelongsToTheMainWindowAndItsDialogsToIt) {
   EXPECT_EQ(reports->windowHandle()->transientParent(), mainWindow.windowHandle());
   // Kept above the main window by the window manager, not above every window.
   EXPECT_FALSE(reports->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // The X11 platform names the owner (WM_TRANSIENT_FOR) of dialog-type windows only.
+  EXPECT_EQ(reports->windowType(), Qt::Dialog);
+  EXPECT_TRUE(reports->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   const std::vector<QWidget*> dialogs = {reports->FormReportRename(), reports->FormReportFields()};
   for (QWidget* dialog : dialogs) {
     SCOPED_TRACE(dialog->objectName().toStdString());
