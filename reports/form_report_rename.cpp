@@ -1,18 +1,24 @@
 #include "reports/form_report_rename.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 
 namespace tallyvane::reports {
 
+// A dialog of its owner's (kept above it by the window manager) with a title and a close
+// button only: nothing to minimise or maximise.
 TFormReportRename::TFormReportRename(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setObjectName("FormReportRename");
   setWindowTitle("Rename report as...");
   setModal(false);
@@ -44,7 +50,22 @@ TFormReportRename::TFormReportRename(QWidget* parent)
   layout->addWidget(TntPanelButton);
   connect(TntButtonChange, &QPushButton::clicked, this, &TFormReportRename::TntButtonChangeClick);
   connect(TntButtonCancel, &QPushButton::clicked, this, &TFormReportRename::TntButtonCancelClick);
-  resize(232, 79);
+  // The window manager draws the caption in its own font, beside the window's icon and
+  // close button: the dialog is wide enough for the caption in the application's font
+  // with room for both, and keeps its size (a size that cannot change has no maximise).
+  // Title bars commonly use a bold face, and some window managers (openbox) draw the
+  // minimise and maximise buttons whatever the window asks for.
+  QFont bold = font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const int captionWidth = metrics.horizontalAdvance(windowTitle()) + CaptionAllowance(metrics);
+  setFixedSize(std::max({232, captionWidth, sizeHint().width()}), std::max(79, sizeHint().height()));
+}
+
+int TFormReportRename::CaptionAllowance(const QFontMetrics& metrics) {
+  // An icon and up to three buttons of about a line's height each, the frame and the
+  // padding around them.
+  return 9 * metrics.height();
 }
 
 void TFormReportRename::RefuseName(const QString& warning) {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 
+class QFontMetrics;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -20,6 +21,9 @@ class TFormReportRename : public QDialog {
   // A warning box with `warning`, then the focus back in the name box; the dialog stays
   // open.
   void RefuseName(const QString& warning);
+  // The width the caption needs beyond its text: the window manager's icon, close button
+  // and frame, for a font of `metrics`.
+  static int CaptionAllowance(const QFontMetrics& metrics);
 
  signals:
   // Rename asks for this name (not empty).

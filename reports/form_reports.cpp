@@ -28,8 +28,11 @@
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -41,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
@@ -83,8 +87,11 @@ QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& colum
 }  // namespace
 
 // A window of the main window's, kept above it by the window manager; not above every
-// window, which would put its own message boxes and dialogs under it.
-TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
+// window, which would put its own message boxes and dialogs under it. On X11 only a
+// dialog-type window names its owner (WM_TRANSIENT_FOR); it keeps its title bar buttons.
+TFormReports::TFormReports(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint) {
   setObjectName("FormReports");
   setWindowTitle("Reports");
   resize(935, 535);
@@ -143,11 +150,17 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   WebBrowserReport->page()->setUrlRequestInterceptor(new TReportRequestGuard(WebBrowserReport->page()));
   WebBrowserReport->setContextMenuPolicy(Qt::CustomContextMenu);
   reportsLayout->addWidget(WebBrowserReport, 1);
+  layoutNotice_ = new QTimer(this);
+  layoutNotice_->setSingleShot(true);
+  connect(layoutNotice_, &QTimer::timeout, this, &TFormReports::LayoutTakesLong);
+  // The engine's load ends (well or not) once it has no page of the window's left to load.
+  connect(WebBrowserReport, &QWebEngineView::loadFinished, this, &TFormReports::PageLoaded);
   connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
             RenderProcessEnded(static_cast<int>(status), exitCode);
           });
   pagePool_.setMaxThreadCount(1);
+  templatePool_.setMaxThreadCount(1);
   TntPopupMenuPrinting = new QMenu(this);
   TntPopupMenuPrinting->setObjectName("TntPopupMenuPrinting");
   TntMenuItem3 = TntPopupMenuPrinting->addAction("Print Report");
@@ -218,6 +231,12 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   TntRichEditEditor->setLineWrapMode(QTextEdit::NoWrap);
   TntRichEditEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   TntRichEditEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  connect(TntRichEditEditor->document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!feedingEditor_) editorChanged_ = true;
+  });
+  editorFeed_ = new QTimer(this);
+  editorFeed_->setInterval(0);
+  connect(editorFeed_, &QTimer::timeout, this, [this] { FeedEditor(EditorPieceChars); });
   // Wide enough for the longest item ("Harddisk No of Harddisk") beside the scroll bar.
   editorSplitter->setSizes({200, 635});
   editorLayout->addWidget(editorSplitter, 1);
@@ -234,6 +253,9 @@ TFormReports::TFormReports(QWidget* parent) : QWidget(parent, Qt::Window) {
   TntStatusBar->setObjectName("TntStatusBar");
   TntStatusBar->setSizeGripEnabled(false);
   statusLabel_ = new QLabel(TntStatusBar);
+  statusLabel_->setObjectName("StatusText");
+  // Status texts name reports; a name such as "<u>x" is shown as typed, never as markup.
+  statusLabel_->setTextFormat(Qt::PlainText);
   statusLabel_->setMinimumWidth(500);
   TntStatusBar->addWidget(statusLabel_);
   layout->addWidget(TntStatusBar);
@@ -257,6 +279,8 @@ TFormReports::~TFormReports() {
   ++pageGeneration_;
   pagePool_.clear();
   pagePool_.waitForDone();
+  // A template on its way to its file is written in full.
+  templatePool_.waitForDone();
 }
 
 void TFormReports::SetStatus(const QString& text) { statusLabel_->setText(text); }
@@ -291,7 +315,11 @@ void TFormReports::RefreshReportList() {
 }
 
 void TFormReports::SetReportCaption(const std::string& name) {
-  setWindowTitle(name.empty() ? QString("Reports") : "Reports [" + QString::fromStdString(name) + "]");
+  // A caption's "[*]" is the window's changed-mark and "[*][*]" shows one "[*]": a name
+  // holding it keeps it so.
+  QString shown = QString::fromStdString(name);
+  shown.replace("[*]", "[*][*]");
+  setWindowTitle(name.empty() ? QString("Reports") : "Reports [" + shown + "]");
 }
 
 void TFormReports::EnableReportTools(bool enabled) {
@@ -317,6 +345,27 @@ void TFormReports::ShowReport(const std::string& name) {
   }
   WebBrowserReport->load(QUrl::fromLocalFile(page.absoluteFilePath()));
   pageShown_ = true;
+  shownReport_ = name;
+  layingOut_ = name;
+  layoutNotice_->start(layoutNoticeDelay_);
+}
+
+void TFormReports::PageLoaded() {
+  layoutNotice_->stop();
+  layingOut_.clear();
+  if (noticeShown_) {
+    noticeShown_ = false;
+    if (StatusText() == noticeText_) SetStatus(statusBeforeNotice_);
+  }
+}
+
+void TFormReports::LayoutTakesLong() {
+  if (layingOut_.empty()) return;
+  const QString notice = QString(MsgReportStillLayingOut).arg(QString::fromStdString(layingOut_));
+  if (!noticeShown_) statusBeforeNotice_ = StatusText();
+  noticeShown_ = true;
+  noticeText_ = notice;
+  SetStatus(notice);
 }
 
 void TFormReports::RenderAndShowReport(const std::string& name, const std::string& text) {
@@ -334,6 +383,18 @@ void TFormReports::RenderAndShowReport(const std::string& name, const std::strin
         Qt::QueuedConnection);
   });
 }
+
+void TFormReports::SaveTemplateInTurn(const std::string& name, const std::string& text) {
+  ++pendingTemplates_;
+  auto job = std::make_shared<const std::pair<std::string, std::string>>(name, text);
+  templatePool_.start([this, job] {
+    // A failure is reported by the writer: its box goes to the window's thread.
+    WriteReportTemplate(job->first, job->second);
+    QMetaObject::invokeMethod(this, [this] { --pendingTemplates_; }, Qt::QueuedConnection);
+  });
+}
+
+void TFormReports::WaitForTemplateWrites() { templatePool_.waitForDone(); }
 
 void TFormReports::PageRendered(unsigned generation, const std::string& name, const std::string& failure) {
   --pendingPages_;
@@ -355,18 +416,74 @@ void TFormReports::RenderProcessEnded(int status, int exitCode) {
   const std::string text = std::string(MsgReportViewEnded) + " (status " + std::to_string(status) + ", exit code " +
                            std::to_string(exitCode) + ")";
   WriteLog(text, LogLevelError);
+  layoutNotice_->stop();
+  layingOut_.clear();
+  noticeShown_ = false;
   SetStatus(QString::fromStdString(text));
 }
 
-// The editor shows line ends as the platform's; template files keep CR LF.
+// The editor shows line ends as the platform's; template files keep CR LF. Until the
+// editor's text changes, it is the template text the editor was given: a big template
+// is then neither read back nor converted again on the window's thread.
 std::string TFormReports::EditorText() const {
+  if (!editorChanged_) return editorTemplate_;
   return TemplateLineEnds(TntRichEditEditor->toPlainText().toStdString());
 }
 
-void TFormReports::SetEditorText(const std::string& text) {
-  const std::string shown = EditorLineEnds(text);
-  TntRichEditEditor->setPlainText(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+void TFormReports::EditorTextSaved(const std::string& text) {
+  editorTemplate_ = text;
+  editorChanged_ = false;
 }
+
+void TFormReports::SetEditorText(const std::string& text) {
+  editorFeed_->stop();
+  editorPending_.clear();
+  const std::string shown = EditorLineEnds(text);
+  QString all = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+  feedingEditor_ = true;
+  if (all.size() <= EditorPieceChars) {
+    TntRichEditEditor->document()->setUndoRedoEnabled(true);
+    TntRichEditEditor->setReadOnly(false);
+    TntRichEditEditor->setPlainText(all);
+  } else {
+    // A big text goes in a piece per turn of the event loop; meanwhile the editor is
+    // read-only and the window uses the text it was given.
+    TntRichEditEditor->setPlainText(QString());
+    TntRichEditEditor->document()->setUndoRedoEnabled(false);
+    TntRichEditEditor->setReadOnly(true);
+    editorPending_ = std::move(all);
+    editorPendingAt_ = 0;
+    editorFeed_->start();
+  }
+  feedingEditor_ = false;
+  EditorTextSaved(text);
+}
+
+void TFormReports::FeedEditor(qsizetype chars) {
+  if (editorPending_.isEmpty()) return;
+  qsizetype end = std::min(editorPending_.size(), editorPendingAt_ + chars);
+  // A piece never ends between the two halves of a surrogate pair.
+  if (end < editorPending_.size() && editorPending_.at(end - 1).isHighSurrogate()) ++end;
+  feedingEditor_ = true;
+  QTextCursor cursor(TntRichEditEditor->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(QStringView(editorPending_).mid(editorPendingAt_, end - editorPendingAt_).toString());
+  feedingEditor_ = false;
+  editorPendingAt_ = end;
+  if (editorPendingAt_ < editorPending_.size()) return;
+  editorFeed_->stop();
+  editorPending_.clear();
+  editorPendingAt_ = 0;
+  TntRichEditEditor->document()->setUndoRedoEnabled(true);
+  TntRichEditEditor->setReadOnly(false);
+  TntRichEditEditor->moveCursor(QTextCursor::Start);
+}
+
+void TFormReports::FinishEditorText() {
+  if (!editorPending_.isEmpty()) FeedEditor(editorPending_.size());
+}
+
+bool TFormReports::EditorTextComing() const { return !editorPending_.isEmpty(); }
 
 bool TFormReports::HasSelection() const {
   const QTreeWidgetItem* item = ListViewReport->currentItem();
@@ -379,6 +496,7 @@ std::string TFormReports::SelectedReport() const {
 
 void TFormReports::ListViewReportDblClick() {
   if (!HasSelection()) return;
+  WaitForTemplateWrites();
   const std::string name = SelectedReport();
   TntRichEditEditor->clear();
   const std::string text = ReportTemplateOf(name);
@@ -399,12 +517,18 @@ void TFormReports::TntPageControlReportsChange() {
   ToolBarEditor->setEnabled(true);
   ListViewField->setEnabled(true);
   const std::string text = EditorText();
-  SaveReportTemplate(CurrentReport, text);
+  SaveTemplateInTurn(CurrentReport, text);
+  EditorTextSaved(text);
   RenderAndShowReport(CurrentReport, text);
 }
 
 void TFormReports::SaveButtonClick() {
-  if (!CurrentReport.empty() && !IsBuiltInReport(CurrentReport)) SaveReportTemplate(CurrentReport, EditorText());
+  WaitForTemplateWrites();
+  if (!CurrentReport.empty() && !IsBuiltInReport(CurrentReport)) {
+    const std::string text = EditorText();
+    SaveReportTemplate(CurrentReport, text);
+    EditorTextSaved(text);
+  }
   SetStatus(MsgReportSaved);
 }
 
@@ -418,6 +542,7 @@ void TFormReports::TntPopupMenuReportPopup() {
 }
 
 void TFormReports::NewReportClick() {
+  WaitForTemplateWrites();
   const std::string name = NextNewReportName();
   new QTreeWidgetItem(ListViewReport, {QString::fromStdString(name)});
   SaveReportTemplate(name, "");
@@ -430,6 +555,7 @@ void TFormReports::NewReportClick() {
 
 void TFormReports::CopyReportAsClick() {
   if (!HasSelection()) return;
+  WaitForTemplateWrites();
   const std::string text = ReportTemplateOf(SelectedReport());
   SetEditorText(text);
   const std::string name = NextNewReportName();
@@ -444,12 +570,17 @@ void TFormReports::CopyReportAsClick() {
 
 void TFormReports::DeleteReportClick() {
   if (!HasSelection()) return;
+  WaitForTemplateWrites();
   const std::string name = SelectedReport();
   if (!IsDeletableReport(name)) return;
   const QString question = MsgConfirmDeleteReport + QString::fromStdString(name) + "?";
-  const bool yes = ask_ ? ask_(question)
-                        : QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) ==
-                              QMessageBox::Yes;
+  bool yes = false;
+  if (ask_) {
+    yes = ask_(question);
+  } else {
+    std::unique_ptr<QMessageBox> box(NewQuestionBox(this, windowTitle(), question));
+    yes = box->exec() == QMessageBox::Yes;
+  }
   if (!yes) return;
   DeleteReportTemplate(name);
   RefreshReportList();
@@ -484,6 +615,7 @@ void TFormReports::RenameReportClick() {
 }
 
 void TFormReports::RenameRequested(const QString& name) {
+  WaitForTemplateWrites();
   const std::string newName = name.toStdString();
   // A name the list cannot show (a "." cuts it, a leading "." hides the file) would lose
   // the report from the list or let it share a shown name with another one.
@@ -502,6 +634,7 @@ void TFormReports::RenameRequested(const QString& name) {
 void TFormReports::RenameCurrentReport(const std::string& newName) {
   // Until the template is on disk under the new name the editor keeps the current
   // report's text, so a later save cannot write another report's text into it.
+  WaitForTemplateWrites();
   std::string text;
   switch (RenameReportTemplate(SelectedReport(), newName, text)) {
     case TReportRename::NoCustomReport:
@@ -529,6 +662,7 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
 }
 
 void TFormReports::InsertSnippet(const std::string& text) {
+  FinishEditorText();
   TntRichEditPaste->clear();
   TntRichEditPaste->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   TntRichEditPaste->selectAll();
@@ -536,11 +670,27 @@ void TFormReports::InsertSnippet(const std::string& text) {
   TntRichEditEditor->paste();
 }
 
-void TFormReports::ClearButtonClick() { TntRichEditEditor->clear(); }
-void TFormReports::CutButtonClick() { TntRichEditEditor->cut(); }
-void TFormReports::CopyButtonClick() { TntRichEditEditor->copy(); }
-void TFormReports::PasteButtonClick() { TntRichEditEditor->paste(); }
-void TFormReports::UndoButtonClick() { TntRichEditEditor->undo(); }
+// An edit of a text still going in finishes putting it in first.
+void TFormReports::ClearButtonClick() {
+  FinishEditorText();
+  TntRichEditEditor->clear();
+}
+void TFormReports::CutButtonClick() {
+  FinishEditorText();
+  TntRichEditEditor->cut();
+}
+void TFormReports::CopyButtonClick() {
+  FinishEditorText();
+  TntRichEditEditor->copy();
+}
+void TFormReports::PasteButtonClick() {
+  FinishEditorText();
+  TntRichEditEditor->paste();
+}
+void TFormReports::UndoButtonClick() {
+  FinishEditorText();
+  TntRichEditEditor->undo();
+}
 void TFormReports::BoldButtonClick() { InsertSnippet("<b></b>"); }
 void TFormReports::ItalicButtonClick() { InsertSnippet("<i></i>"); }
 void TFormReports::UnderlineButtonClick() { InsertSnippet("<u></u>"); }
@@ -606,6 +756,13 @@ QByteArray TFormReports::EnginePdf(QPrinter* printer) {
   disconnect(ended);
   // An empty answer is the engine's failure.
   return pdf;
+}
+
+QMessageBox* NewQuestionBox(QWidget* parent, const QString& title, const QString& question) {
+  auto* box = new QMessageBox(QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No, parent);
+  box->setObjectName("QuestionBox");
+  box->setTextFormat(Qt::PlainText);
+  return box;
 }
 
 bool PaintPdfPages(const QByteArray& pdf, QPrinter* printer) {
@@ -692,7 +849,9 @@ void TFormReports::ToolButtonPrintClick() {
 }
 
 void TFormReports::ToolButtonSaveAsClick() {
-  if (CurrentReport.empty()) return;
+  // The page on display, as Preview and Print take it: showing the window again forgets
+  // the current report but the view keeps its page.
+  if (!pageShown_ || shownReport_.empty()) return;
   auto* dialog = new QFileDialog(this, "Save report as...", QString(), "HTML pages (*.html *.htm)");
   dialog->setObjectName("SaveReportAsDialog");
   dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -702,7 +861,7 @@ void TFormReports::ToolButtonSaveAsClick() {
   // has them, a saved copy keeps both (the current folder is the program's bin/).
   dialog->setDirectory(QString::fromStdString(Paths.TemplateDir));
   connect(dialog, &QFileDialog::fileSelected, this,
-          [name = CurrentReport](const QString& target) { SaveReportPageAs(name, target.toStdString()); });
+          [name = shownReport_](const QString& target) { SaveReportPageAs(name, target.toStdString()); });
   dialog->open();
 }
 

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -28,6 +29,8 @@ class QTextEdit;
 class QToolBar;
 class QToolButton;
 class QLabel;
+class QMessageBox;
+class QTimer;
 
 namespace tallyvane::reports {
 
@@ -41,6 +44,20 @@ bool PaintPdfPages(const QByteArray& pdf, QPrinter* printer);
 
 // The status text when the selection at the moment of a rename is no report of the user's.
 inline constexpr const char* MsgNoCustomReportToRename = "Select a report of your own to rename it.";
+// The status text while the browser engine is still laying out a page (%1: the report's
+// name) some seconds after the window gave it the page; the previous text comes back
+// once the page is there.
+inline constexpr const char* MsgReportStillLayingOut =
+    "The page of \"%1\" is still being laid out; it shows as soon as it is ready.";
+// A template text longer than this many characters goes into the editor in pieces of
+// this size, one per turn of the window's event loop.
+inline constexpr qsizetype EditorPieceChars = 128 * 1024;
+// How long a page may take before the status text says it is still being laid out.
+inline constexpr std::chrono::milliseconds LayoutNoticeDelay{3000};
+
+// The Yes/No question box of the window: its text shown as plain text, whatever a
+// report's name holds. The caller owns the box.
+QMessageBox* NewQuestionBox(QWidget* parent, const QString& title, const QString& question);
 
 class TFormReports : public QWidget {
   Q_OBJECT
@@ -53,14 +70,21 @@ class TFormReports : public QWidget {
 
   // Yes/No question of Delete (a QMessageBox unless set); true means Yes.
   void SetQuestionHook(std::function<bool(const QString&)> ask) { ask_ = std::move(ask); }
+  // How long a page may take before the status text says it is still being laid out
+  // (LayoutNoticeDelay unless set).
+  void SetLayoutNoticeDelay(std::chrono::milliseconds delay) { layoutNoticeDelay_ = delay; }
 
   void RefreshReportList();
   void SetReportCaption(const std::string& name);
   void EnableReportTools(bool enabled);
   void ShowReport(const std::string& name);
   // True while a page the window asked for is being rendered and written on the page
-  // thread, before its result is back on the window's thread.
-  bool PageRendering() const { return pendingPages_ > 0; }
+  // thread, before its result is back on the window's thread, or a template is being
+  // written on the template thread.
+  bool PageRendering() const { return pendingPages_ > 0 || pendingTemplates_ > 0; }
+  // True while a big template is still going into the editor, a piece per turn of the
+  // event loop (the editor is read-only meanwhile).
+  bool EditorTextComing() const;
   void InsertSnippet(const std::string& text);
   void RenameCurrentReport(const std::string& newName);
 
@@ -108,6 +132,18 @@ class TFormReports : public QWidget {
  private:
   // True once a page has been given to the browser control.
   bool pageShown_ = false;
+  // The report whose page was given to the browser control last: what Save As saves.
+  std::string shownReport_;
+  // The report whose page the engine is still loading and laying out; empty once it is
+  // there.
+  std::string layingOut_;
+  QTimer* layoutNotice_ = nullptr;
+  std::chrono::milliseconds layoutNoticeDelay_ = LayoutNoticeDelay;
+  bool noticeShown_ = false;
+  QString noticeText_;
+  QString statusBeforeNotice_;
+  void PageLoaded();
+  void LayoutTakesLong();
   // Renders the report's page and writes its file on the page thread, keeping the
   // window's events going; the page is shown once written if it is still the one the
   // user chose last.
@@ -121,6 +157,13 @@ class TFormReports : public QWidget {
   // another report or closing the window moves it on.
   unsigned pageGeneration_ = 0;
   int pendingPages_ = 0;
+  // A change of page writes the template on a thread of its own (a big one takes long
+  // with its fsync), in the order asked for; every other use of the template files waits
+  // for those writes first, so none reads, renames or deletes a template before it.
+  QThreadPool templatePool_;
+  int pendingTemplates_ = 0;
+  void SaveTemplateInTurn(const std::string& name, const std::string& text);
+  void WaitForTemplateWrites();
   // The engine's PDF of the shown page on the printer's page layout; empty on failure.
   QByteArray EnginePdf(QPrinter* printer);
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
@@ -129,6 +172,19 @@ class TFormReports : public QWidget {
   void SelectPageSilently(int index);
   std::string EditorText() const;
   void SetEditorText(const std::string& text);
+  // The editor's text is `text` (template form) as saved or given: EditorText needs not
+  // read the editor until it changes.
+  void EditorTextSaved(const std::string& text);
+  // Puts the next `chars` characters of a big text into the editor; the last piece makes
+  // it editable again.
+  void FeedEditor(qsizetype chars);
+  void FinishEditorText();
+  std::string editorTemplate_;
+  bool editorChanged_ = false;
+  bool feedingEditor_ = false;
+  QString editorPending_;
+  qsizetype editorPendingAt_ = 0;
+  QTimer* editorFeed_ = nullptr;
   std::string SelectedReport() const;
   bool HasSelection() const;
 

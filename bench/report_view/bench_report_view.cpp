@@ -23,6 +23,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QEventLoop>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEnginePage>
@@ -36,6 +40,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +72,9 @@ constexpr int Runs = 3;
 constexpr double GapGoalMs = 200;
 constexpr std::size_t LargePageBytes = 20 * 1000 * 1000;
 constexpr const char* LargeReportName = "large";
+// A custom template of 20 MB itself (plain rows), whose page is about as large.
+constexpr std::size_t LargeTemplateBytes = 20 * 1000 * 1000;
+constexpr const char* LargeTemplateName = "bigtemplate";
 // Longer than any page should ever take; a run that reaches it is reported as failed.
 constexpr int PageDeadlineMs = 600000;
 
@@ -135,16 +143,10 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Chooses `name` as the user does and waits, in the window's event loop, for the page
-// to be shown: loadFinished with success, then the engine's answer that the body has text.
-TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list, QWebEngineView* view,
-                      TGapWatch& gaps, const std::string& name, bool wantText) {
+// Does what the user does (`act`) and waits, in the window's event loop, for the page to
+// be shown: loadFinished with success, then the engine's answer that the body has text.
+TViewRun RunUntilShown(QWebEngineView* view, TGapWatch& gaps, const std::function<void()>& act, bool wantText) {
   TViewRun run;
-  const auto items = list->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
-  if (items.size() != 1) {
-    run.Failure = "not in the report list";
-    return run;
-  }
   QEventLoop loop;
   bool done = false;
   Clock::time_point start;
@@ -184,8 +186,7 @@ TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list,
   QCoreApplication::processEvents();
   gaps.Reset();
   start = Clock::now();
-  list->setCurrentItem(items.first());
-  form.ListViewReportDblClick();
+  act();
   run.SlotMs = MsSince(start);
   if (!done) loop.exec();
   run.Ms = MsSince(start);
@@ -194,6 +195,30 @@ TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list,
   QObject::disconnect(loaded);
   QObject::disconnect(ended);
   return run;
+}
+
+// Chooses `name` as the user does: selected in the list, the double-click slot called.
+TViewRun ChooseReport(tallyvane::reports::TFormReports& form, QTreeWidget* list, QWebEngineView* view,
+                      TGapWatch& gaps, const std::string& name, bool wantText) {
+  const auto items = list->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
+  if (items.size() != 1) {
+    TViewRun run;
+    run.Failure = "not in the report list";
+    return run;
+  }
+  return RunUntilShown(
+      view, gaps,
+      [&] {
+        list->setCurrentItem(items.first());
+        form.ListViewReportDblClick();
+      },
+      wantText);
+}
+
+// Switches to the page `index` of the window's page control as a click on its tab does
+// (the page control's own signal), which saves and renders the current custom report.
+TViewRun SwitchPage(QTabWidget* pages, QWebEngineView* view, TGapWatch& gaps, int index) {
+  return RunUntilShown(view, gaps, [&] { pages->setCurrentIndex(index); }, false);
 }
 
 // A page that loads `page` in a frame and, when the frame has loaded, asks it for the
@@ -275,6 +300,50 @@ std::string LargeTemplate() {
   return text;
 }
 
+// Plain rows up to LargeTemplateBytes, as a long hand-made report would hold them.
+std::string LargeRowsTemplate() {
+  std::string text;
+  text.reserve(LargeTemplateBytes + 100);
+  for (long row = 0; text.size() < LargeTemplateBytes; ++row) {
+    text += "<p>row " + std::to_string(row) + ":";
+    for (int word = 0; word < 40; ++word) text += " words of a long report typed by hand";
+    text += "</p>\r\n";
+  }
+  return text;
+}
+
+// The anchor of the switch figures: reading the 20 MB template file whole and writing the
+// same bytes through a working file with fsync and rename, as the window saves a template,
+// on the same disk in the same run. Median of a few runs; nullopt when it failed.
+std::optional<double> RawReadWriteMs(const fs::path& file) {
+  std::vector<double> times;
+  const fs::path working = file.string() + ".anchor";
+  for (int i = 0; i < Runs; ++i) {
+    const Clock::time_point start = Clock::now();
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return std::nullopt;
+    const int fd = ::open(working.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return std::nullopt;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    const bool ok = written == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    std::error_code failed;
+    fs::rename(working, file.string() + ".copy", failed);
+    if (failed) return std::nullopt;
+    times.push_back(MsSince(start));
+  }
+  std::error_code ignored;
+  fs::remove(file.string() + ".copy", ignored);
+  return Median(times);
+}
+
 fs::path MakeInstallTree() {
   std::string pattern = (fs::temp_directory_path() / "tallyvane-bench-report-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
@@ -299,6 +368,11 @@ std::string SizeText(std::uintmax_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line as it is printed, also into a pipe or file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // BENCH_REPORT_VIEW=switch measures the 20 MB template alone.
+  const char* only = std::getenv("BENCH_REPORT_VIEW");
+  const bool switchOnly = only != nullptr && std::string(only) == "switch";
   // Offscreen unless a display is chosen; the engine renders there as on a screen.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -349,16 +423,18 @@ int main(int argc, char** argv) {
     // The engine's first page starts its renderer process: not part of any report's time.
     ChooseReport(form, list, view, gaps, tallyvane::ReportNameGeneral, false);
 
-    std::printf("bench_report_view: choosing a report in the report window (%s) to its page shown,\n",
-                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "on the display" : qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf("  beside headless Chromium loading the same page file (timed inside the browser);\n");
-    std::printf("  medians of %d runs; ratio = ours / Chromium, lower is better;\n", Runs);
-    std::printf("  longest gap = longest pause of a 10 ms timer in the window's event loop, goal < %.0f ms\n",
-                GapGoalMs);
-    std::printf("  %-14s %9s %11s %11s %7s %16s\n", "report", "page", "ours", "Chromium", "ratio", "longest gap");
+    if (!switchOnly) {
+      std::printf("bench_report_view: choosing a report in the report window (%s) to its page shown,\n",
+                  qgetenv("QT_QPA_PLATFORM").isEmpty() ? "on the display" : qgetenv("QT_QPA_PLATFORM").constData());
+      std::printf("  beside headless Chromium loading the same page file (timed inside the browser);\n");
+      std::printf("  medians of %d runs; ratio = ours / Chromium, lower is better;\n", Runs);
+      std::printf("  longest gap = longest pause of a 10 ms timer in the window's event loop, goal < %.0f ms\n",
+                  GapGoalMs);
+      std::printf("  %-14s %9s %11s %11s %7s %16s\n", "report", "page", "ours", "Chromium", "ratio", "longest gap");
+    }
     const std::vector<std::string> reports = {tallyvane::ReportNameGeneral, tallyvane::ReportNameHardwareInfo,
                                               tallyvane::ReportNameSoftwareInfo, LargeReportName};
-    for (const std::string& name : reports) {
+    for (const std::string& name : switchOnly ? std::vector<std::string>{} : reports) {
       std::vector<double> times;
       std::vector<double> loads;
       std::vector<double> slotTimes;
@@ -410,6 +486,66 @@ int main(int argc, char** argv) {
         if (name != LargeReportName) exitCode = 1;
       }
       if (!chromium) std::printf("  %s: /usr/bin/chromium gave no figure (scripts/install-deps installs it)\n", name.c_str());
+    }
+
+    // Switching between the Editor and the Reports page on a 20 MB template: each switch
+    // saves the editor's text as the template, renders it and shows the page again.
+    const fs::path bigTemplate = tallyvane::ReportTemplatePath(LargeTemplateName);
+    WriteWholeFile(bigTemplate, LargeRowsTemplate());
+    form.RefreshReportList();
+    auto* pages = form.findChild<QTabWidget*>("TntPageControlReports");
+    const std::optional<double> anchor = RawReadWriteMs(bigTemplate);
+    std::printf("bench_report_view: a %s template, opened and switched between the Editor and Reports pages;\n",
+                SizeText(fs::file_size(bigTemplate)).c_str());
+    std::printf("  longest gap as above, over %d runs; anchor = the same file read whole and written with\n", Runs);
+    std::printf("  fsync and rename, %s; ratio = longest gap / anchor\n",
+                anchor ? (std::to_string(static_cast<long>(std::lround(*anchor))) + " ms").c_str() : "n/a");
+    std::printf("  %-12s %16s %7s %14s\n", "step", "longest gap", "ratio", "page shown");
+    const auto printStep = [&](const char* step, const std::vector<TViewRun>& runs) {
+      double longest = 0;
+      double slot = 0;
+      double longestEnd = 0;
+      std::vector<double> shown;
+      QString failure;
+      for (const TViewRun& run : runs) {
+        if (run.LongestGapMs > longest) longestEnd = run.LongestGapEndMs;
+        longest = std::max(longest, run.LongestGapMs);
+        slot = std::max(slot, run.SlotMs);
+        if (run.Shown) shown.push_back(run.Ms);
+        if (!run.Shown && failure.isEmpty()) failure = run.Failure;
+      }
+      char ratio[32] = "n/a";
+      if (anchor) std::snprintf(ratio, sizeof ratio, "%.2f", longest / std::max(*anchor, 1.0));
+      char shownText[32] = "failed";
+      if (!shown.empty()) std::snprintf(shownText, sizeof shownText, "%.0f ms", Median(shown));
+      std::printf("  %-12s %8.0f ms %s %7s %14s   (in the slot at most %.0f ms; longest gap ended at %.0f ms)\n", step,
+                  longest, longest < GapGoalMs ? "(met)   " : "(MISSED)", ratio, shownText, slot, longestEnd);
+      if (!failure.isEmpty()) std::printf("  %s: not shown: %s\n", step, failure.toUtf8().constData());
+    };
+    if (pages == nullptr) {
+      std::printf("bench_report_view: the report window has no page control\n");
+      exitCode = 1;
+    } else {
+      auto* editor = form.findChild<QTextEdit*>("TntRichEditEditor");
+      std::vector<TViewRun> opened;
+      std::vector<TViewRun> toEditor;
+      std::vector<TViewRun> toReports;
+      std::vector<TViewRun> edited;
+      for (int i = 0; i < Runs; ++i) {
+        opened.push_back(ChooseReport(form, list, view, gaps, LargeTemplateName, false));
+        // The editor takes a big text in pieces; an edit waits until it has all of it.
+        while (form.EditorTextComing()) QCoreApplication::processEvents();
+        toEditor.push_back(SwitchPage(pages, view, gaps, 1));
+        // One letter typed at the start of the text, then back to the page.
+        if (editor != nullptr) QTextCursor(editor->document()).insertText("x");
+        toReports.push_back(SwitchPage(pages, view, gaps, 0));
+        edited.push_back(SwitchPage(pages, view, gaps, 1));
+        SwitchPage(pages, view, gaps, 0);
+      }
+      printStep("open", opened);
+      printStep("to Editor", toEditor);
+      printStep("edited, back", toReports);
+      printStep("to Editor", edited);
     }
     tallyvane::SetReportLabelSource(nullptr);
   }

@@ -11,8 +11,11 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QWindow>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <QAction>
@@ -25,6 +28,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QTextEdit>
 #include <QTimer>
@@ -40,12 +46,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -236,6 +244,7 @@ TEST_F(ReportsTest, AWindows1252TemplateKeepsItsLettersThroughTheEditorAndTheNex
   EXPECT_EQ(EditorBox()->toPlainText(), QString::fromUtf8("<p>\xC3\xA9\xC3\xA8</p>\n"));
   EXPECT_NE(ReadFile(Page("mine")).find("<p>\xC3\xA9\xC3\xA8</p>"), std::string::npos);
   Pages()->setCurrentIndex(1);  // changing page saves the editor's text
+  WaitForPages();
   EXPECT_EQ(ReadFile(Template("mine")), "<p>\xC3\xA9\xC3\xA8</p>\r\n\r\n");
   EXPECT_TRUE(boxes.empty());
 }
@@ -275,6 +284,7 @@ TEST_F(ReportsTest, NewReportSwitchesToTheEditorKeepingItsTextAndThenSavesItTher
   EXPECT_EQ(ReadFile(Template("new report")), "\r\n");  // the page switch did not save
   EXPECT_EQ(Editor(), "<p>old</p>\n");
   Pages()->setCurrentIndex(0);
+  WaitForPages();
   EXPECT_EQ(ReadFile(Template("new report")), "<p>old</p>\r\n\r\n");
   EXPECT_EQ(ReadFile(Template("mine")), "<p>old</p>\r\n");
 }
@@ -413,6 +423,7 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   EXPECT_EQ(form->CurrentReport, "held");
   // The editor still holds the current report, so changing page saves that report's own text.
   Pages()->setCurrentIndex(1);
+  WaitForPages();
   EXPECT_EQ(ReadFile(Template("held")), "held text\r\n\r\n");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
 
@@ -1112,34 +1123,111 @@ TEST_F(ReportsTest, TheViewShowsTheFoldersPictureAndRefusesEveryOtherResource) {
   EXPECT_EQ(widths.toStdString(), "=1 own=1 fifo=0 zero=0 away=0 net=0");
 }
 
+// A template whose page takes the page thread a while to render and write: long enough
+// that a page given to the engine before it is back is loaded and shown meanwhile.
+std::string SlowTemplate(const std::string& words) {
+  std::string text = "<h1>" + words + "</h1>\r\n";
+  for (int i = 0; i < 100000; ++i) text += "<p>" + words + " row " + std::to_string(i) + "</p>\r\n";
+  return text;
+}
+
+// Every page the engine finished loading, as the engine itself tells: the page's file
+// name and its heading, asked from the loaded document when loadFinished comes.
+class TCommittedPages {
+ public:
+  explicit TCommittedPages(QWebEngineView* view) : view_(view) {
+    QObject::connect(view, &QWebEngineView::loadFinished, &context_, [this](bool ok) {
+      if (!ok) return;
+      ++asked_;
+      view_->page()->runJavaScript(
+          "location.pathname.split('/').pop() + '|' + (document.querySelector('h1') ? "
+          "document.querySelector('h1').textContent : '')",
+          [this](const QVariant& value) { pages_.push_back(value.toString().toStdString()); });
+    });
+  }
+  // Waits until the engine has finished loading `page` (its file name and heading) and
+  // answered for every load before it.
+  bool WaitFor(const std::string& page) const {
+    QDeadlineTimer deadline(120000);
+    while (!deadline.hasExpired() &&
+           (std::find(pages_.begin(), pages_.end(), page) == pages_.end() || pages_.size() < asked_)) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return std::find(pages_.begin(), pages_.end(), page) != pages_.end();
+  }
+  const std::vector<std::string>& Pages() const { return pages_; }
+
+ private:
+  QWebEngineView* view_;
+  QObject context_;
+  std::size_t asked_ = 0;
+  std::vector<std::string> pages_;
+};
+
+// The file names of the pages the engine was asked to navigate to (main-frame requests
+// of the profile, which it makes even for a page that a later load replaces before it
+// has finished).
+class TPageRequests final : public QWebEngineUrlRequestInterceptor {
+ public:
+  TPageRequests() { QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(this); }
+  ~TPageRequests() override { QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr); }
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    names_.push_back(info.requestUrl().fileName().toStdString());
+  }
+  long Count(const std::string& name) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return std::count(names_.begin(), names_.end(), name);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> names_;
+};
+
 TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
-  WriteFile(Template("first"), "<p>first page</p>\r\n");
-  WriteFile(Template("second"), "<p>second page</p>\r\n");
+  WriteFile(Template("first"), "<h1>first page</h1>\r\n");
+  WriteFile(Template("second"), SlowTemplate("second page"));
+  WriteFile(Template("third"), SlowTemplate("third page"));
   Open();
+  // After the window: it sets up the engine (its sandbox for root) before first use.
+  const TPageRequests requests;
   auto* view = Find<QWebEngineView>("WebBrowserReport");
-  std::vector<QString> addresses;
-  QObject::connect(view, &QWebEngineView::urlChanged, form.get(),
-                   [&addresses](const QUrl& url) { addresses.push_back(url.fileName()); });
-  // Both chosen before either page is back: the first one's page is written but never shown.
+  const TCommittedPages committed(view);
+  // The engine's renderer process is up (its first page starts it), so a small page
+  // loads at once.
+  OpenReport("General");
+  ASSERT_TRUE(committed.WaitFor("General.html|"));
+  // Both chosen before either page is back. The first page is back long before the
+  // second (a big one): shown, the engine would finish it while the second renders.
   Select("first");
   form->ListViewReportDblClick();
   Select("second");
   form->ListViewReportDblClick();
   EXPECT_EQ(form->windowTitle(), "Reports [second]");
   WaitForPages();
-  EXPECT_NE(ReadFile(Page("first")).find("<p>first page</p>"), std::string::npos);
-  EXPECT_NE(PageTextWith(view, "second page").indexOf("second page"), -1);
-  EXPECT_EQ(view->url().fileName(), "second.html");
-  EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "first.html"), 0);
+  EXPECT_NE(ReadFile(Page("first")).find("<h1>first page</h1>"), std::string::npos);
+  ASSERT_TRUE(committed.WaitFor("second.html|second page"));
+  EXPECT_EQ(committed.Pages(), (std::vector<std::string>{"General.html|", "second.html|second page"}));
+  EXPECT_EQ(requests.Count("first.html"), 0);
   EXPECT_EQ(form->CurrentReport, "second");
 
-  // A page that comes back after the window was closed is not shown either.
+  // A page that comes back after the window was closed is not shown either: not before
+  // the next choice's (big) page, which is the next page the engine finishes.
   Select("first");
   form->ListViewReportDblClick();
   form->close();
   WaitForPages();
-  EXPECT_EQ(view->url().fileName(), "second.html");
-  EXPECT_EQ(std::count(addresses.begin(), addresses.end(), "first.html"), 0);
+  form->show();
+  Select("third");
+  form->ListViewReportDblClick();
+  WaitForPages();
+  ASSERT_TRUE(committed.WaitFor("third.html|third page"));
+  EXPECT_EQ(committed.Pages(),
+            (std::vector<std::string>{"General.html|", "second.html|second page", "third.html|third page"}));
+  EXPECT_EQ(requests.Count("first.html"), 0);
+  EXPECT_GE(requests.Count("third.html"), 1);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -1214,6 +1302,153 @@ TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());
   preview->reject();
+}
+
+TEST_F(ReportsTest, SaveAsSavesTheShownPageAfterTheWindowIsClosedAndShownAgain) {
+  WriteFile(Template("mine"), "<p>saved after a reopen</p>\r\n");
+  Open();
+  OpenReport("mine");
+  // Showing the window again forgets the current report; the view keeps its page.
+  form->close();
+  form->show();
+  ASSERT_TRUE(form->CurrentReport.empty());
+  Find<QToolButton>("ToolButtonSaveAs")->click();
+  auto* dialog = form->findChild<QFileDialog*>("SaveReportAsDialog");
+  ASSERT_NE(dialog, nullptr);
+  const std::string target = dir / "after-reopen.html";
+  dialog->selectFile(QString::fromStdString(target));
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_TRUE(Exists(target));
+  EXPECT_NE(ReadFile(target).find("saved after a reopen"), std::string::npos);
+  EXPECT_EQ(ReadFile(target), ReadFile(Page("mine")));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReportsTest, NamesThatLookLikeMarkupAreShownAsTyped) {
+  // Each name as a report of the user's: the list and the caption as the window system
+  // gets it show it letter for letter.
+  const std::vector<std::string> names = {"<i>x", "a[*]b", "&amp;", "<u>und"};
+  for (std::size_t i = 0; i < names.size(); ++i) WriteFile(Template(names[i]), "<h1>page " + std::to_string(i) + "</h1>\r\n");
+  // A page whose script keeps the engine busy for seconds.
+  WriteFile(Template("<u>slow"),
+            "<h1>slow page</h1><script>var t = Date.now(); while (3000 > Date.now() - t) {}</script>\r\n");
+  Open();
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  int loads = 0;
+  QObject::connect(view, &QWebEngineView::loadFinished, form.get(), [&loads] { ++loads; });
+  auto* status = Find<QLabel>("StatusText");
+  EXPECT_EQ(status->textFormat(), Qt::PlainText);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const QString shown = QString::fromStdString(names[i]);
+    EXPECT_EQ(ReportList()->findItems(shown, Qt::MatchExactly, 0).size(), 1);
+    const int before = loads;
+    OpenReport(names[i]);
+    const QString heading = "page " + QString::number(i);
+    EXPECT_NE(PageTextWith(view, heading).indexOf(heading), -1);
+    // The engine has finished this page before the next is asked for.
+    QDeadlineTimer loaded(60000);
+    while (loads == before && !loaded.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(form->windowHandle()->title(), "Reports [" + shown + "]");
+  }
+  // The busy page is still being laid out when the notice's (short) delay has passed.
+  // The notice names the report as typed; the previous status text comes back once the
+  // page is there.
+  form->SetLayoutNoticeDelay(std::chrono::milliseconds(100));
+  OpenReport("<u>slow");
+  QDeadlineTimer deadline(60000);
+  const QString notice = QString(MsgReportStillLayingOut).arg("<u>slow");
+  while (form->StatusText() != notice && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  EXPECT_EQ(form->StatusText(), notice);
+  EXPECT_EQ(status->text(), notice);
+  while (form->StatusText() != MsgReportEditable && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  EXPECT_EQ(form->StatusText(), MsgReportEditable);
+  EXPECT_NE(PageTextWith(view, "slow page").indexOf("slow page"), -1);
+
+  // The question of Delete shows the name as typed too.
+  const QString question = MsgConfirmDeleteReport + QString("<u>und?");
+  const std::unique_ptr<QMessageBox> box(NewQuestionBox(form.get(), form->windowTitle(), question));
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(Child<QLabel>(box.get(), "qt_msgbox_label")->textFormat(), Qt::PlainText);
+  EXPECT_EQ(Child<QLabel>(box.get(), "qt_msgbox_label")->text(), question);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReportsTest, AQuickPageLeavesTheStatusTextAlone) {
+  WriteFile(Template("mine"), "<h1>quick</h1>\r\n");
+  Open();
+  // A small page is there long before a second: once it is, no notice comes after it.
+  form->SetLayoutNoticeDelay(std::chrono::milliseconds(1000));
+  OpenReport("mine");
+  auto* view = Find<QWebEngineView>("WebBrowserReport");
+  EXPECT_NE(PageTextWith(view, "quick").indexOf("quick"), -1);
+  QTimer pause;
+  pause.setSingleShot(true);
+  pause.start(1500);
+  while (pause.isActive()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(form->StatusText(), MsgReportEditable);
+}
+
+TEST_F(ReportsTest, TheWindowBelongsToTheMainWindowAndItsDialogsToIt) {
+  QWidget mainWindow;
+  mainWindow.setObjectName("FormMenu");
+  mainWindow.show();
+  // Owned by the main window, as the desktop creates it.
+  auto* reports = new TFormReports(&mainWindow);
+  reports->show();
+  EXPECT_TRUE(reports->isWindow());
+  ASSERT_NE(reports->windowHandle(), nullptr);
+  EXPECT_EQ(reports->windowHandle()->transientParent(), mainWindow.windowHandle());
+  // Kept above the main window by the window manager, not above every window.
+  EXPECT_FALSE(reports->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // The X11 platform names the owner (WM_TRANSIENT_FOR) of dialog-type windows only.
+  EXPECT_EQ(reports->windowType(), Qt::Dialog);
+  EXPECT_TRUE(reports->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  const std::vector<QWidget*> dialogs = {reports->FormReportRename(), reports->FormReportFields()};
+  for (QWidget* dialog : dialogs) {
+    SCOPED_TRACE(dialog->objectName().toStdString());
+    dialog->show();
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), reports->windowHandle());
+    EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    dialog->hide();
+  }
+  const std::unique_ptr<QMessageBox> box(NewQuestionBox(reports, "Reports", "?"));
+  box->show();
+  ASSERT_NE(box->windowHandle(), nullptr);
+  EXPECT_EQ(box->windowHandle()->transientParent(), reports->windowHandle());
+}
+
+TEST_F(ReportsTest, TheRenameDialogFitsItsCaptionAndHasOnlyAClosebutton) {
+  const QFont before = QApplication::font();
+  // The caption in larger fonts needs a wider dialog; its size stays fixed either way.
+  for (const int points : {9, 14, 22}) {
+    SCOPED_TRACE(points);
+    QFont font = before;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    QWidget owner;
+    TFormReportRename dialog(&owner);
+    dialog.show();
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    const QFontMetrics metrics(dialog.font());
+    EXPECT_GE(dialog.width(), metrics.horizontalAdvance(dialog.windowTitle()) + 3 * metrics.height());
+    EXPECT_GE(dialog.width(), 232);
+    EXPECT_EQ(dialog.windowTitle(), "Rename report as...");
+  }
+  QApplication::setFont(before);
 }
 
 }  // namespace
