@@ -617,14 +617,11 @@ void TFormReports::RenameReportClick() {
 void TFormReports::RenameRequested(const QString& name) {
   WaitForTemplateWrites();
   const std::string newName = name.toStdString();
-  // A name the list cannot show (a "." cuts it, a leading "." hides the file) would lose
-  // the report from the list or let it share a shown name with another one.
-  if (!IsListableReportName(newName)) {
-    FormReportRename()->RefuseName(MsgProvideReportName);
-    return;
-  }
-  if (ReportNameExists(newName)) {
-    FormReportRename()->RefuseName(MsgReportNameExists);
+  // A name the list cannot show (a "." cuts it, a leading "." hides the file), one too long
+  // for its files, or another report's name is refused; the report's own name in other
+  // letter case is a rename.
+  if (const char* refusal = ReportRenameRefusal(SelectedReport(), newName)) {
+    FormReportRename()->RefuseName(refusal);
     return;
   }
   RenameCurrentReport(newName);
@@ -641,10 +638,10 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
       SetStatus(MsgNoCustomReportToRename);
       return;
     case TReportRename::InvalidName:
-      ShowMessageBox(MessageBoxKind::Warning, MsgProvideReportName);
-      return;
     case TReportRename::NameTaken:
-      ShowMessageBox(MessageBoxKind::Warning, MsgReportNameExists);
+      if (const char* refusal = ReportRenameRefusal(SelectedReport(), newName)) {
+        ShowMessageBox(MessageBoxKind::Warning, refusal);
+      }
       return;
     case TReportRename::NotRead:
     case TReportRename::NotWritten:

@@ -63,6 +63,7 @@
 #include "core/base/globals.h"
 #include "core/base/paths.h"
 #include "core/base/user_folder.h"
+#include "core/report/report_files.h"
 #include "core/report/report_library.h"
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
@@ -408,6 +409,35 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
   Child<QPushButton>(dialog, "TntButtonCancel")->click();
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(form->CurrentReport, "");
+}
+
+TEST_F(ReportsTest, OnlyTheLetterCaseOfItsOwnNameChangedRenamesTheReport) {
+  WriteFile(Template("mine"), "<p>mine</p>\r\n");
+  Open();
+  OpenReport("mine");
+  form->RenameReportClick();
+  TFormReportRename* dialog = form->FormReportRename();
+  Child<QLineEdit>(dialog, "TntEditNewName")->setText("Mine");
+  Child<QPushButton>(dialog, "TntButtonChange")->click();
+  WaitForPages();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(Exists(Template("mine")));
+  EXPECT_EQ(ReadFile(Template("Mine")), "<p>mine</p>\r\n\r\n");
+  EXPECT_EQ(form->CurrentReport, "Mine");
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"General", "Hardware Info", "Software Info", "Mine"}));
+}
+
+TEST_F(ReportsTest, ANameTooLongForItsFilesIsRefusedWithItsOwnText) {
+  WriteFile(Template("old"), "old text");
+  Open();
+  OpenReport("old");
+  const std::string longest(MaxReportNameBytes + 1, 'n');
+  form->RenameCurrentReport(longest);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgReportNameTooLong)));
+  EXPECT_EQ(ReadFile(Template("old")), "old text");
+  EXPECT_EQ(form->CurrentReport, "old");
 }
 
 TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
