@@ -72,8 +72,8 @@
 #include "reports/form_reports.h"
 #include "reports/report_view_guard.h"
 #include "tests/core_base/test_support.h"
-#include "tests/report/new_report_names.h"
-#include "tests/reports/packaged_layout.h"
+#include "tests/core_report/new_report_names.h"
+#include "tests/report_window/packaged_layout.h"
 #include "tests/support/sanitizer_suppressions.h"
 
 namespace tallyvane::reports {
@@ -823,7 +823,7 @@ TEST_F(ReportsTest, ThePreviewShowsTheSheetWithinItsMarginsUncut) {
   }
 }
 
-// The report window in an installation from the packages (tests/reports/packaged_layout.h),
+// The report window in an installation from the packages (tests/report_window/packaged_layout.h),
 // for a user who can write its folders and for one who cannot. The window finds the images
 // the program ships from the program's own file, so the checks run in a copy of this test
 // program placed in the layout's bin/ (a hard link where the file system allows one) and

@@ -14,7 +14,7 @@
 
 #include "reports/report_view_guard.h"
 #include "tests/core_base/test_support.h"
-#include "tests/reports/packaged_layout.h"
+#include "tests/report_window/packaged_layout.h"
 
 namespace tallyvane::reports {
 namespace {

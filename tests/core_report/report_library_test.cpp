@@ -22,7 +22,7 @@
 #include "foundation/report_constants.h"
 #include "foundation/user_hooks.h"
 #include "tests/core_base/test_support.h"
-#include "tests/report/new_report_names.h"
+#include "tests/core_report/new_report_names.h"
 
 namespace tallyvane {
 namespace {
