@@ -189,34 +189,6 @@ bool ReadReportTemplate(const std::string& path, std::string& text) {
   return true;
 }
 
-// The length of the valid UTF-8 sequence at text[i] (1 to 4 bytes), or 0 when the bytes
-// there are none: a stray continuation byte, a lead byte without its continuation bytes,
-// an overlong form, a surrogate or a code point above U+10FFFF.
-std::size_t Utf8SequenceAt(std::string_view text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t lowest = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, lowest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, lowest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 }  // namespace
 
 std::string DecodeTemplateBytes(std::string_view bytes) {
@@ -224,7 +196,7 @@ std::string DecodeTemplateBytes(std::string_view bytes) {
   text.reserve(bytes.size() + bytes.size() / 8);
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const std::size_t length = Utf8SequenceAt(bytes, i);
+    const std::size_t length = Utf8SequenceLength(bytes, i);
     if (length > 0) {
       text.append(bytes.substr(i, length));
       i += length;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "core/base/globals.h"
@@ -56,6 +60,21 @@ class CoreTest : public ::testing::Test {
   void UseInstallFolder(const std::string& relative = "app") {
     SharedSettings.SetAppPath(dir / relative);
     std::filesystem::create_directories(SharedSettings.AppPath());
+  }
+};
+
+// systemd's place taken by a unit folder, a running systemd's mark under the root, and a
+// systemctl first on PATH that records its calls in dir/calls.
+class ServiceControlTest : public CoreTest {
+ protected:
+  ScopedEnv units{"TALLYVANE_SYSTEMD_UNIT_DIR", dir / "units"};
+  ScopedEnv path{"PATH", dir / "bin" + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+  void SetUp() override {
+    CoreTest::SetUp();
+    WriteFile(dir / "bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + dir / "calls" + "\"\n");
+    ::chmod((dir / "bin/systemctl").c_str(), 0755);
+    std::filesystem::create_directories(dir / "units");
+    std::filesystem::create_directories(dir / "root/run/systemd/system");
   }
 };
 

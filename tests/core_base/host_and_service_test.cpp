@@ -17,6 +17,7 @@ using tallyvane::test_support::CoreTest;
 using tallyvane::test_support::Exists;
 using tallyvane::test_support::ReadFile;
 using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::ServiceControlTest;
 using tallyvane::test_support::WriteFile;
 
 // The answer record's address and the computer summary's come from one rule; the
@@ -90,19 +91,6 @@ TEST_F(CoreTest, AnUnresolvableHostNameDoesNotHideTheRoutesAddress) {
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no UTS namespace available";
   EXPECT_EQ(WEXITSTATUS(status), 0) << (chosen ? "expected " + *chosen : std::string("expected the failure report"));
 }
-
-class ServiceControlTest : public CoreTest {
- protected:
-  ScopedEnv units{"TALLYVANE_SYSTEMD_UNIT_DIR", dir / "units"};
-  ScopedEnv path{"PATH", dir / "bin" + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-  void SetUp() override {
-    CoreTest::SetUp();
-    WriteFile(dir / "bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + dir / "calls" + "\"\n");
-    ::chmod((dir / "bin/systemctl").c_str(), 0755);
-    std::filesystem::create_directories(dir / "units");
-    std::filesystem::create_directories(dir / "root/run/systemd/system");
-  }
-};
 
 TEST_F(ServiceControlTest, TheDesktopsFourOperationsDriveTheUnitSilently) {
   UseInstallFolder("install folder");

@@ -34,6 +34,7 @@ using tallyvane::test_support::CoreTest;
 using tallyvane::test_support::Exists;
 using tallyvane::test_support::ReadFile;
 using tallyvane::test_support::ScopedEnv;
+using tallyvane::test_support::ServiceControlTest;
 using tallyvane::test_support::WriteFile;
 
 // A listener on every IPv4 address, holding a port so the server cannot take it.
@@ -75,17 +76,10 @@ bool Accepts(int port) {
 
 // The install folder checked as the program blocks check it, systemd's place taken by a
 // unit folder and a systemctl that records its calls.
-class RunSequenceTest : public CoreTest {
+class RunSequenceTest : public ServiceControlTest {
  protected:
-  ScopedEnv units{"TALLYVANE_SYSTEMD_UNIT_DIR", dir / "units"};
-  ScopedEnv path{"PATH", dir / "bin" + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-
   void SetUp() override {
-    CoreTest::SetUp();
-    WriteFile(dir / "bin/systemctl", "#!/bin/sh\necho \"$*\" >> \"" + dir / "calls" + "\"\n");
-    ::chmod((dir / "bin/systemctl").c_str(), 0755);
-    fs::create_directories(dir / "units");
-    fs::create_directories(dir / "root/run/systemd/system");
+    ServiceControlTest::SetUp();
     UseInstallFolder();
     ASSERT_TRUE(CheckLogDir() && CheckConfigDir() && CheckReportDir());
   }
