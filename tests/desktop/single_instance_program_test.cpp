@@ -17,9 +17,8 @@
 
 #include "foundation/date_format.h"
 #include "foundation/messages.h"
+#include "tests/desktop/other_user_program.h"
 #include "tests/service/service_process.h"
-
-extern char** environ;
 
 namespace tallyvane::test_support {
 namespace {
@@ -27,70 +26,30 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TwoUsersProgramTest : public ::testing::Test {
+class TwoUsersProgramTest : public OtherUserProgramTest {
  protected:
-  fs::path root;
-  uid_t uid = 0;
-  gid_t gid = 0;
   TInstallFolder rootFolder;
 
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to start the program as another user";
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr || nobody->pw_uid == 0) GTEST_SKIP() << "no \"nobody\" user to start the program as";
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-    char pattern[] = "/tmp/tv_two_users_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+    MakeTree("tv_two_users_");
+    if (IsSkipped() || HasFatalFailure()) return;
     // The temporary folder both users share, as /tmp is.
     fs::create_directories(root / "tmp");
     ASSERT_EQ(::chmod((root / "tmp").c_str(), 01777), 0);
-    // The other user's program: the system's install folder, root's, and the user's home
-    // with settings that keep the TCP server off.
-    for (const char* folder : {"system/bin", "system/conf", "system/log", "system/report/images", "system/help"}) {
-      fs::create_directories(root / folder);
-    }
-    std::ofstream(root / "system/help/Tallyvane.html") << "<html></html>\n";
-    fs::copy_file(std::string(TALLYVANE_FIXTURES) + "/snapshots/desktop.xml", root / "desktop.xml");
-    fs::create_directories(root / "sysroot");
-    fs::create_directories(root / "home/.local/share/tallyvane/conf");
-    std::ofstream(root / "home/.local/share/tallyvane/conf/SysInit.ini", std::ios::binary)
-        << "[System]\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=0\r\n";
-    ASSERT_EQ(::lchown((root / "home").c_str(), uid, gid), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(root / "home")) {
-      ASSERT_EQ(::lchown(entry.path().c_str(), uid, gid), 0);
-    }
+    GiveToUser("home");
     // Root's program in an install folder of its own.
     fs::create_directories(rootFolder.Install() / "help");
     std::ofstream(rootFolder.Install() / "help" / "Tallyvane.html") << "<html></html>";
     std::ofstream(rootFolder.IniFile(), std::ios::binary)
         << "[System]\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=0\r\n";
   }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!root.empty()) fs::remove_all(root, ignored);
-  }
 
   fs::path UserLog() const {
     return root / "home/.local/share/tallyvane/log" / ("system_" + FormatDate(Now()) + ".log");
   }
   std::map<std::string, std::string> UserEnvironment() const {
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string text = *entry;
-      const auto equals = text.find('=');
-      if (equals != std::string::npos) environment[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TALLYVANE_SYSTEMD_UNIT_DIR"}) {
-      environment.erase(name);
-    }
-    environment["HOME"] = (root / "home").string();
+    auto environment = UserEnvironmentBase();
     environment["TMPDIR"] = (root / "tmp").string();
-    environment["QT_QPA_PLATFORM"] = "offscreen";
-    environment["TALLYVANE_SYSROOT"] = (root / "sysroot").string();
-    environment["TALLYVANE_WMI_SNAPSHOT"] = (root / "desktop.xml").string();
     return environment;
   }
   std::map<std::string, std::string> RootEnvironment() const {
