@@ -234,6 +234,8 @@ TFormReports::TFormReports(QWidget* parent)
   connect(TntRichEditEditor->document(), &QTextDocument::contentsChanged, this, [this] {
     if (!feedingEditor_) editorChanged_ = true;
   });
+  editorShadow_ = QString(QChar(QChar::ParagraphSeparator));
+  connect(TntRichEditEditor->document(), &QTextDocument::contentsChange, this, &TFormReports::EditorContentsChanged);
   editorFeed_ = new QTimer(this);
   editorFeed_->setInterval(0);
   connect(editorFeed_, &QTimer::timeout, this, [this] { FeedEditor(EditorPieceChars); });
@@ -299,11 +301,19 @@ void TFormReports::showEvent(QShowEvent* event) {
 
 void TFormReports::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  // Closed (not minimised): a page still on its way is no longer wanted.
-  if (!event->spontaneous()) ++pageGeneration_;
+  // Closed (not minimised): a page still on its way is no longer wanted, nor a template
+  // still being read (nor is its report current: nothing saves the empty editor into it).
+  if (!event->spontaneous()) {
+    ++pageGeneration_;
+    if (awaitedRead_ != nullptr) {
+      DropTemplateRead();
+      CurrentReport.clear();
+    }
+  }
 }
 
 void TFormReports::FormShow() {
+  DropTemplateRead();
   CurrentReport.clear();
   RefreshReportList();
 }
@@ -394,7 +404,63 @@ void TFormReports::SaveTemplateInTurn(const std::string& name, const std::string
   });
 }
 
-void TFormReports::WaitForTemplateWrites() { templatePool_.waitForDone(); }
+void TFormReports::WaitForTemplateWrites() {
+  templatePool_.waitForDone();
+  FinishTemplateRead();
+}
+
+struct TFormReports::TTemplateRead {
+  unsigned generation = 0;
+  std::string name;
+  // The template file's path, taken on the window's thread; empty for a built-in report.
+  std::string path;
+  // Set on the template thread; read on the window's thread once the job has posted its
+  // result or the pool has finished it.
+  std::string text;
+  QString shown;
+};
+
+void TFormReports::ReadTemplateInTurn(const std::string& name) {
+  auto read = std::make_shared<TTemplateRead>();
+  read->generation = ++readGeneration_;
+  read->name = name;
+  if (!IsBuiltInReport(name)) read->path = ReportTemplatePath(name);
+  awaitedRead_ = read;
+  ++pendingTemplates_;
+  templatePool_.start([this, read] {
+    // A read superseded before its turn is not made. A failure is reported by the
+    // reader: its box goes to the window's thread.
+    if (read->generation == readGeneration_.load()) {
+      read->text = read->path.empty() ? ReportTemplateOf(read->name) : LoadReportTemplate(read->path);
+      const std::string shown = EditorLineEnds(read->text);
+      read->shown = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
+    QMetaObject::invokeMethod(this, [this, read] { TemplateRead(read); }, Qt::QueuedConnection);
+  });
+}
+
+void TFormReports::TemplateRead(const std::shared_ptr<TTemplateRead>& read) {
+  --pendingTemplates_;
+  // Superseded, or already taken by FinishTemplateRead.
+  if (read != awaitedRead_) return;
+  awaitedRead_.reset();
+  ShowEditorText(read->text, std::move(read->shown));
+  RenderAndShowReport(read->name, read->text);
+}
+
+void TFormReports::DropTemplateRead() {
+  ++readGeneration_;
+  awaitedRead_.reset();
+}
+
+void TFormReports::FinishTemplateRead() {
+  if (awaitedRead_ == nullptr) return;
+  templatePool_.waitForDone();
+  const std::shared_ptr<TTemplateRead> read = std::move(awaitedRead_);
+  awaitedRead_.reset();
+  ShowEditorText(read->text, std::move(read->shown));
+  RenderAndShowReport(read->name, read->text);
+}
 
 void TFormReports::PageRendered(unsigned generation, const std::string& name, const std::string& failure) {
   --pendingPages_;
@@ -427,7 +493,33 @@ void TFormReports::RenderProcessEnded(int status, int exitCode) {
 // is then neither read back nor converted again on the window's thread.
 std::string TFormReports::EditorText() const {
   if (!editorChanged_) return editorTemplate_;
-  return TemplateLineEnds(TntRichEditEditor->toPlainText().toStdString());
+  QString text = editorShadow_;
+  text.chop(1);
+  text.replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+  return TemplateLineEnds(text.toStdString());
+}
+
+void TFormReports::EditorContentsChanged(int position, int removed, int added) {
+  const QTextDocument* document = TntRichEditEditor->document();
+  const qsizetype length = document->characterCount();
+  // The counts include the document's last block separator when the whole text is
+  // replaced; a change that does not fit the copy (never seen) takes the text anew.
+  if (position < 0 || removed < 0 || added < 0 || position + removed > editorShadow_.size() ||
+      editorShadow_.size() - removed + added != length) {
+    editorShadow_ = document->toRawText() + QChar(QChar::ParagraphSeparator);
+    return;
+  }
+  // The cursor reaches up to the last separator, not over it.
+  const qsizetype end = std::min<qsizetype>(position + added, length - 1);
+  QString text;
+  if (end > position) {
+    QTextCursor cursor(TntRichEditEditor->document());
+    cursor.setPosition(position);
+    cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+    text = cursor.selectedText();
+  }
+  if (position + added > end) text += QChar(QChar::ParagraphSeparator);
+  editorShadow_.replace(position, removed, text);
 }
 
 void TFormReports::EditorTextSaved(const std::string& text) {
@@ -436,10 +528,15 @@ void TFormReports::EditorTextSaved(const std::string& text) {
 }
 
 void TFormReports::SetEditorText(const std::string& text) {
+  const std::string shown = EditorLineEnds(text);
+  ShowEditorText(text, QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+}
+
+void TFormReports::ShowEditorText(const std::string& text, QString all) {
+  // Whatever this replaces, a pending read included, is no longer wanted.
+  DropTemplateRead();
   editorFeed_->stop();
   editorPending_.clear();
-  const std::string shown = EditorLineEnds(text);
-  QString all = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
   feedingEditor_ = true;
   if (all.size() <= EditorPieceChars) {
     TntRichEditEditor->document()->setUndoRedoEnabled(true);
@@ -480,10 +577,11 @@ void TFormReports::FeedEditor(qsizetype chars) {
 }
 
 void TFormReports::FinishEditorText() {
+  FinishTemplateRead();
   if (!editorPending_.isEmpty()) FeedEditor(editorPending_.size());
 }
 
-bool TFormReports::EditorTextComing() const { return !editorPending_.isEmpty(); }
+bool TFormReports::EditorTextComing() const { return awaitedRead_ != nullptr || !editorPending_.isEmpty(); }
 
 bool TFormReports::HasSelection() const {
   const QTreeWidgetItem* item = ListViewReport->currentItem();
@@ -496,13 +594,15 @@ std::string TFormReports::SelectedReport() const {
 
 void TFormReports::ListViewReportDblClick() {
   if (!HasSelection()) return;
-  WaitForTemplateWrites();
   const std::string name = SelectedReport();
-  TntRichEditEditor->clear();
-  const std::string text = ReportTemplateOf(name);
+  // The template is read on the template thread, after any write asked for before; until
+  // its text is back the editor is empty and read-only, and no page of an earlier choice
+  // is shown.
+  ShowEditorText(std::string(), QString());
+  TntRichEditEditor->setReadOnly(true);
+  ++pageGeneration_;
   CurrentReport = name;
-  SetEditorText(text);
-  RenderAndShowReport(name, text);
+  ReadTemplateInTurn(name);
   SetReportCaption(name);
   EnableReportTools(true);
   SetStatus(IsBuiltInReport(name) ? MsgDefaultReportReadOnly : MsgReportEditable);
@@ -516,6 +616,8 @@ void TFormReports::TntPageControlReportsChange() {
   }
   ToolBarEditor->setEnabled(true);
   ListViewField->setEnabled(true);
+  // The editor holds none of the report's text yet: the read renders the page once back.
+  if (awaitedRead_ != nullptr) return;
   const std::string text = EditorText();
   SaveTemplateInTurn(CurrentReport, text);
   EditorTextSaved(text);
