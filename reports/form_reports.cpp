@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QEventLoop>
 #include <QHideEvent>
@@ -82,6 +83,32 @@ QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& colum
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   return list;
+}
+
+// The template text of the editor's copy (see editorShadow_): UTF-8, each block
+// separator a CR LF, without the document's last separator. One pass in pieces, so that
+// a big text is neither copied whole as UTF-16 nor scanned again for its line ends.
+std::string ShadowTemplateText(QStringView shadow) {
+  if (!shadow.isEmpty()) shadow.chop(1);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(shadow.size()) + static_cast<std::size_t>(shadow.size()) / 8 + 16);
+  QStringEncoder encoder(QStringEncoder::Utf8);
+  constexpr qsizetype Piece = 16 * 1024;
+  std::string piece(static_cast<std::size_t>(encoder.requiredSpace(Piece)), '\0');
+  for (qsizetype at = 0; at < shadow.size();) {
+    QStringView run = shadow.mid(at, std::min(Piece, shadow.size() - at));
+    const qsizetype separator = run.indexOf(QChar(QChar::ParagraphSeparator));
+    if (separator >= 0) run.truncate(separator);
+    // The encoder keeps the first half of a surrogate pair cut at a piece's end.
+    char* end = encoder.appendToBuffer(piece.data(), run);
+    text.append(piece.data(), static_cast<std::size_t>(end - piece.data()));
+    at += run.size();
+    if (separator >= 0) {
+      text += "\r\n";
+      ++at;
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -394,12 +421,11 @@ void TFormReports::RenderAndShowReport(const std::string& name, const std::strin
   });
 }
 
-void TFormReports::SaveTemplateInTurn(const std::string& name, const std::string& text) {
+void TFormReports::SaveTemplateInTurn(const std::string& name, std::shared_ptr<const std::string> text) {
   ++pendingTemplates_;
-  auto job = std::make_shared<const std::pair<std::string, std::string>>(name, text);
-  templatePool_.start([this, job] {
+  templatePool_.start([this, name, text = std::move(text)] {
     // A failure is reported by the writer: its box goes to the window's thread.
-    WriteReportTemplate(job->first, job->second);
+    WriteReportTemplate(name, *text);
     QMetaObject::invokeMethod(this, [this] { --pendingTemplates_; }, Qt::QueuedConnection);
   });
 }
@@ -444,8 +470,8 @@ void TFormReports::TemplateRead(const std::shared_ptr<TTemplateRead>& read) {
   // Superseded, or already taken by FinishTemplateRead.
   if (read != awaitedRead_) return;
   awaitedRead_.reset();
-  ShowEditorText(read->text, std::move(read->shown));
   RenderAndShowReport(read->name, read->text);
+  ShowEditorText(std::move(read->text), std::move(read->shown));
 }
 
 void TFormReports::DropTemplateRead() {
@@ -458,8 +484,8 @@ void TFormReports::FinishTemplateRead() {
   templatePool_.waitForDone();
   const std::shared_ptr<TTemplateRead> read = std::move(awaitedRead_);
   awaitedRead_.reset();
-  ShowEditorText(read->text, std::move(read->shown));
   RenderAndShowReport(read->name, read->text);
+  ShowEditorText(std::move(read->text), std::move(read->shown));
 }
 
 void TFormReports::PageRendered(unsigned generation, const std::string& name, const std::string& failure) {
@@ -491,12 +517,9 @@ void TFormReports::RenderProcessEnded(int status, int exitCode) {
 // The editor shows line ends as the platform's; template files keep CR LF. Until the
 // editor's text changes, it is the template text the editor was given: a big template
 // is then neither read back nor converted again on the window's thread.
-std::string TFormReports::EditorText() const {
+std::shared_ptr<const std::string> TFormReports::EditorText() const {
   if (!editorChanged_) return editorTemplate_;
-  QString text = editorShadow_;
-  text.chop(1);
-  text.replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
-  return TemplateLineEnds(text.toStdString());
+  return std::make_shared<const std::string>(ShadowTemplateText(editorShadow_));
 }
 
 void TFormReports::EditorContentsChanged(int position, int removed, int added) {
@@ -522,8 +545,8 @@ void TFormReports::EditorContentsChanged(int position, int removed, int added) {
   editorShadow_.replace(position, removed, text);
 }
 
-void TFormReports::EditorTextSaved(const std::string& text) {
-  editorTemplate_ = text;
+void TFormReports::EditorTextSaved(std::shared_ptr<const std::string> text) {
+  editorTemplate_ = std::move(text);
   editorChanged_ = false;
 }
 
@@ -532,7 +555,7 @@ void TFormReports::SetEditorText(const std::string& text) {
   ShowEditorText(text, QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
 }
 
-void TFormReports::ShowEditorText(const std::string& text, QString all) {
+void TFormReports::ShowEditorText(std::string text, QString all) {
   // Whatever this replaces, a pending read included, is no longer wanted.
   DropTemplateRead();
   editorFeed_->stop();
@@ -553,7 +576,7 @@ void TFormReports::ShowEditorText(const std::string& text, QString all) {
     editorFeed_->start();
   }
   feedingEditor_ = false;
-  EditorTextSaved(text);
+  EditorTextSaved(std::make_shared<const std::string>(std::move(text)));
 }
 
 void TFormReports::FeedEditor(qsizetype chars) {
@@ -618,18 +641,18 @@ void TFormReports::TntPageControlReportsChange() {
   ListViewField->setEnabled(true);
   // The editor holds none of the report's text yet: the read renders the page once back.
   if (awaitedRead_ != nullptr) return;
-  const std::string text = EditorText();
+  std::shared_ptr<const std::string> text = EditorText();
+  RenderAndShowReport(CurrentReport, *text);
   SaveTemplateInTurn(CurrentReport, text);
-  EditorTextSaved(text);
-  RenderAndShowReport(CurrentReport, text);
+  EditorTextSaved(std::move(text));
 }
 
 void TFormReports::SaveButtonClick() {
   WaitForTemplateWrites();
   if (!CurrentReport.empty() && !IsBuiltInReport(CurrentReport)) {
-    const std::string text = EditorText();
-    SaveReportTemplate(CurrentReport, text);
-    EditorTextSaved(text);
+    std::shared_ptr<const std::string> text = EditorText();
+    SaveReportTemplate(CurrentReport, *text);
+    EditorTextSaved(std::move(text));
   }
   SetStatus(MsgReportSaved);
 }

@@ -165,7 +165,7 @@ class TFormReports : public QWidget {
   // for those writes first, so none reads, renames or deletes a template before it.
   QThreadPool templatePool_;
   int pendingTemplates_ = 0;
-  void SaveTemplateInTurn(const std::string& name, const std::string& text);
+  void SaveTemplateInTurn(const std::string& name, std::shared_ptr<const std::string> text);
   // Waits for the template thread; a template read still pending then goes into the
   // editor first.
   void WaitForTemplateWrites();
@@ -187,18 +187,19 @@ class TFormReports : public QWidget {
   void RenameRequested(const QString& name);
   void SetStatus(const QString& text);
   void SelectPageSilently(int index);
-  std::string EditorText() const;
+  // The editor's text in template form, shared with the writes and pages it goes to.
+  std::shared_ptr<const std::string> EditorText() const;
   void SetEditorText(const std::string& text);
   // `shown` is `text` with the editor's line ends, as a QString.
-  void ShowEditorText(const std::string& text, QString shown);
+  void ShowEditorText(std::string text, QString shown);
   // The editor's text is `text` (template form) as saved or given: EditorText needs not
   // read the editor until it changes.
-  void EditorTextSaved(const std::string& text);
+  void EditorTextSaved(std::shared_ptr<const std::string> text);
   // Puts the next `chars` characters of a big text into the editor; the last piece makes
   // it editable again.
   void FeedEditor(qsizetype chars);
   void FinishEditorText();
-  std::string editorTemplate_;
+  std::shared_ptr<const std::string> editorTemplate_ = std::make_shared<const std::string>();
   bool editorChanged_ = false;
   // The editor's text as it stands, character for character, up to date with each change
   // of its document: a change of page reads it rather than the whole document (slow on a
