@@ -1395,10 +1395,12 @@ TEST_F(ReportsTest, AnEditedTemplateIsSavedCharacterForCharacterAtTheChangeOfPag
   EXPECT_TRUE(boxes.empty());
 }
 
-// A template too big to go into the editor at once, with a no-break space on each line:
-// edited once all of it is in, it is saved with each of them and the edit.
+// A template too big to go into the editor at once, with a no-break space on each line
+// and one long line of letters beyond the basic plane (each two UTF-16 units, the first
+// after an odd number of them): edited once all of it is in, it is saved with each of
+// them and the edit.
 TEST_F(ReportsTest, AnEditedBigTemplateKeepsItsNoBreakSpaces) {
-  QString shown;
+  QString shown = "x" + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(40000) + "\n";
   for (int row = 0; shown.size() <= 2 * EditorPieceChars; ++row) {
     shown += QString("row %1").arg(row) + QChar(0x00A0) + "cell\n";
   }
