@@ -303,6 +303,8 @@ TFormReports::TFormReports(QWidget* parent)
 }
 
 TFormReports::~TFormReports() {
+  // The editor goes after this window's members: its document's changes reach them no more.
+  TntRichEditEditor->document()->disconnect(this);
   // A page still being rendered finishes before the window goes; its result, posted to
   // the window, is dropped with it.
   ++pageGeneration_;
@@ -482,8 +484,7 @@ void TFormReports::DropTemplateRead() {
 void TFormReports::FinishTemplateRead() {
   if (awaitedRead_ == nullptr) return;
   templatePool_.waitForDone();
-  const std::shared_ptr<TTemplateRead> read = std::move(awaitedRead_);
-  awaitedRead_.reset();
+  const std::shared_ptr<TTemplateRead> read = std::exchange(awaitedRead_, nullptr);
   RenderAndShowReport(read->name, read->text);
   ShowEditorText(std::move(read->text), std::move(read->shown));
 }
