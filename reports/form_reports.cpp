@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStringEncoder>
 #include <QTabWidget>
 #include <QEventLoop>
 #include <QHideEvent>
@@ -82,6 +83,32 @@ QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& colum
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   return list;
+}
+
+// The template text of the editor's copy (see editorShadow_): UTF-8, each block
+// separator a CR LF, without the document's last separator. One pass in pieces, so that
+// a big text is neither copied whole as UTF-16 nor scanned again for its line ends.
+std::string ShadowTemplateText(QStringView shadow) {
+  if (!shadow.isEmpty()) shadow.chop(1);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(shadow.size()) + static_cast<std::size_t>(shadow.size()) / 8 + 16);
+  QStringEncoder encoder(QStringEncoder::Utf8);
+  constexpr qsizetype Piece = 16 * 1024;
+  std::string piece(static_cast<std::size_t>(encoder.requiredSpace(Piece)), '\0');
+  for (qsizetype at = 0; at < shadow.size();) {
+    QStringView run = shadow.mid(at, std::min(Piece, shadow.size() - at));
+    const qsizetype separator = run.indexOf(QChar(QChar::ParagraphSeparator));
+    if (separator >= 0) run.truncate(separator);
+    // The encoder keeps the first half of a surrogate pair cut at a piece's end.
+    char* end = encoder.appendToBuffer(piece.data(), run);
+    text.append(piece.data(), static_cast<std::size_t>(end - piece.data()));
+    at += run.size();
+    if (separator >= 0) {
+      text += "\r\n";
+      ++at;
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -234,6 +261,8 @@ TFormReports::TFormReports(QWidget* parent)
   connect(TntRichEditEditor->document(), &QTextDocument::contentsChanged, this, [this] {
     if (!feedingEditor_) editorChanged_ = true;
   });
+  editorShadow_ = QString(QChar(QChar::ParagraphSeparator));
+  connect(TntRichEditEditor->document(), &QTextDocument::contentsChange, this, &TFormReports::EditorContentsChanged);
   editorFeed_ = new QTimer(this);
   editorFeed_->setInterval(0);
   connect(editorFeed_, &QTimer::timeout, this, [this] { FeedEditor(EditorPieceChars); });
@@ -274,6 +303,8 @@ TFormReports::TFormReports(QWidget* parent)
 }
 
 TFormReports::~TFormReports() {
+  // The editor goes after this window's members: its document's changes reach them no more.
+  TntRichEditEditor->document()->disconnect(this);
   // A page still being rendered finishes before the window goes; its result, posted to
   // the window, is dropped with it.
   ++pageGeneration_;
@@ -299,11 +330,19 @@ void TFormReports::showEvent(QShowEvent* event) {
 
 void TFormReports::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
-  // Closed (not minimised): a page still on its way is no longer wanted.
-  if (!event->spontaneous()) ++pageGeneration_;
+  // Closed (not minimised): a page still on its way is no longer wanted, nor a template
+  // still being read (nor is its report current: nothing saves the empty editor into it).
+  if (!event->spontaneous()) {
+    ++pageGeneration_;
+    if (awaitedRead_ != nullptr) {
+      DropTemplateRead();
+      CurrentReport.clear();
+    }
+  }
 }
 
 void TFormReports::FormShow() {
+  DropTemplateRead();
   CurrentReport.clear();
   RefreshReportList();
 }
@@ -384,17 +423,71 @@ void TFormReports::RenderAndShowReport(const std::string& name, const std::strin
   });
 }
 
-void TFormReports::SaveTemplateInTurn(const std::string& name, const std::string& text) {
+void TFormReports::SaveTemplateInTurn(const std::string& name, std::shared_ptr<const std::string> text) {
   ++pendingTemplates_;
-  auto job = std::make_shared<const std::pair<std::string, std::string>>(name, text);
-  templatePool_.start([this, job] {
+  templatePool_.start([this, name, text = std::move(text)] {
     // A failure is reported by the writer: its box goes to the window's thread.
-    WriteReportTemplate(job->first, job->second);
+    WriteReportTemplate(name, *text);
     QMetaObject::invokeMethod(this, [this] { --pendingTemplates_; }, Qt::QueuedConnection);
   });
 }
 
-void TFormReports::WaitForTemplateWrites() { templatePool_.waitForDone(); }
+void TFormReports::WaitForTemplateWrites() {
+  templatePool_.waitForDone();
+  FinishTemplateRead();
+}
+
+struct TFormReports::TTemplateRead {
+  unsigned generation = 0;
+  std::string name;
+  // The template file's path, taken on the window's thread; empty for a built-in report.
+  std::string path;
+  // Set on the template thread; read on the window's thread once the job has posted its
+  // result or the pool has finished it.
+  std::string text;
+  QString shown;
+};
+
+void TFormReports::ReadTemplateInTurn(const std::string& name) {
+  auto read = std::make_shared<TTemplateRead>();
+  read->generation = ++readGeneration_;
+  read->name = name;
+  if (!IsBuiltInReport(name)) read->path = ReportTemplatePath(name);
+  awaitedRead_ = read;
+  ++pendingTemplates_;
+  templatePool_.start([this, read] {
+    // A read superseded before its turn is not made. A failure is reported by the
+    // reader: its box goes to the window's thread.
+    if (read->generation == readGeneration_.load()) {
+      read->text = read->path.empty() ? ReportTemplateOf(read->name) : LoadReportTemplate(read->path);
+      const std::string shown = EditorLineEnds(read->text);
+      read->shown = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
+    QMetaObject::invokeMethod(this, [this, read] { TemplateRead(read); }, Qt::QueuedConnection);
+  });
+}
+
+void TFormReports::TemplateRead(const std::shared_ptr<TTemplateRead>& read) {
+  --pendingTemplates_;
+  // Superseded, or already taken by FinishTemplateRead.
+  if (read != awaitedRead_) return;
+  awaitedRead_.reset();
+  RenderAndShowReport(read->name, read->text);
+  ShowEditorText(std::move(read->text), std::move(read->shown));
+}
+
+void TFormReports::DropTemplateRead() {
+  ++readGeneration_;
+  awaitedRead_.reset();
+}
+
+void TFormReports::FinishTemplateRead() {
+  if (awaitedRead_ == nullptr) return;
+  templatePool_.waitForDone();
+  const std::shared_ptr<TTemplateRead> read = std::exchange(awaitedRead_, nullptr);
+  RenderAndShowReport(read->name, read->text);
+  ShowEditorText(std::move(read->text), std::move(read->shown));
+}
 
 void TFormReports::PageRendered(unsigned generation, const std::string& name, const std::string& failure) {
   --pendingPages_;
@@ -425,21 +518,49 @@ void TFormReports::RenderProcessEnded(int status, int exitCode) {
 // The editor shows line ends as the platform's; template files keep CR LF. Until the
 // editor's text changes, it is the template text the editor was given: a big template
 // is then neither read back nor converted again on the window's thread.
-std::string TFormReports::EditorText() const {
+std::shared_ptr<const std::string> TFormReports::EditorText() const {
   if (!editorChanged_) return editorTemplate_;
-  return TemplateLineEnds(TntRichEditEditor->toPlainText().toStdString());
+  return std::make_shared<const std::string>(ShadowTemplateText(editorShadow_));
 }
 
-void TFormReports::EditorTextSaved(const std::string& text) {
-  editorTemplate_ = text;
+void TFormReports::EditorContentsChanged(int position, int removed, int added) {
+  const QTextDocument* document = TntRichEditEditor->document();
+  const qsizetype length = document->characterCount();
+  // The counts include the document's last block separator when the whole text is
+  // replaced; a change that does not fit the copy (never seen) takes the text anew.
+  if (position < 0 || removed < 0 || added < 0 || position + removed > editorShadow_.size() ||
+      editorShadow_.size() - removed + added != length) {
+    editorShadow_ = document->toRawText() + QChar(QChar::ParagraphSeparator);
+    return;
+  }
+  // The cursor reaches up to the last separator, not over it.
+  const qsizetype end = std::min<qsizetype>(position + added, length - 1);
+  QString text;
+  if (end > position) {
+    QTextCursor cursor(TntRichEditEditor->document());
+    cursor.setPosition(position);
+    cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+    text = cursor.selectedText();
+  }
+  if (position + added > end) text += QChar(QChar::ParagraphSeparator);
+  editorShadow_.replace(position, removed, text);
+}
+
+void TFormReports::EditorTextSaved(std::shared_ptr<const std::string> text) {
+  editorTemplate_ = std::move(text);
   editorChanged_ = false;
 }
 
 void TFormReports::SetEditorText(const std::string& text) {
+  const std::string shown = EditorLineEnds(text);
+  ShowEditorText(text, QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+}
+
+void TFormReports::ShowEditorText(std::string text, QString all) {
+  // Whatever this replaces, a pending read included, is no longer wanted.
+  DropTemplateRead();
   editorFeed_->stop();
   editorPending_.clear();
-  const std::string shown = EditorLineEnds(text);
-  QString all = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
   feedingEditor_ = true;
   if (all.size() <= EditorPieceChars) {
     TntRichEditEditor->document()->setUndoRedoEnabled(true);
@@ -456,7 +577,7 @@ void TFormReports::SetEditorText(const std::string& text) {
     editorFeed_->start();
   }
   feedingEditor_ = false;
-  EditorTextSaved(text);
+  EditorTextSaved(std::make_shared<const std::string>(std::move(text)));
 }
 
 void TFormReports::FeedEditor(qsizetype chars) {
@@ -480,10 +601,11 @@ void TFormReports::FeedEditor(qsizetype chars) {
 }
 
 void TFormReports::FinishEditorText() {
+  FinishTemplateRead();
   if (!editorPending_.isEmpty()) FeedEditor(editorPending_.size());
 }
 
-bool TFormReports::EditorTextComing() const { return !editorPending_.isEmpty(); }
+bool TFormReports::EditorTextComing() const { return awaitedRead_ != nullptr || !editorPending_.isEmpty(); }
 
 bool TFormReports::HasSelection() const {
   const QTreeWidgetItem* item = ListViewReport->currentItem();
@@ -496,13 +618,15 @@ std::string TFormReports::SelectedReport() const {
 
 void TFormReports::ListViewReportDblClick() {
   if (!HasSelection()) return;
-  WaitForTemplateWrites();
   const std::string name = SelectedReport();
-  TntRichEditEditor->clear();
-  const std::string text = ReportTemplateOf(name);
+  // The template is read on the template thread, after any write asked for before; until
+  // its text is back the editor is empty and read-only, and no page of an earlier choice
+  // is shown.
+  ShowEditorText(std::string(), QString());
+  TntRichEditEditor->setReadOnly(true);
+  ++pageGeneration_;
   CurrentReport = name;
-  SetEditorText(text);
-  RenderAndShowReport(name, text);
+  ReadTemplateInTurn(name);
   SetReportCaption(name);
   EnableReportTools(true);
   SetStatus(IsBuiltInReport(name) ? MsgDefaultReportReadOnly : MsgReportEditable);
@@ -516,18 +640,20 @@ void TFormReports::TntPageControlReportsChange() {
   }
   ToolBarEditor->setEnabled(true);
   ListViewField->setEnabled(true);
-  const std::string text = EditorText();
+  // The editor holds none of the report's text yet: the read renders the page once back.
+  if (awaitedRead_ != nullptr) return;
+  std::shared_ptr<const std::string> text = EditorText();
+  RenderAndShowReport(CurrentReport, *text);
   SaveTemplateInTurn(CurrentReport, text);
-  EditorTextSaved(text);
-  RenderAndShowReport(CurrentReport, text);
+  EditorTextSaved(std::move(text));
 }
 
 void TFormReports::SaveButtonClick() {
   WaitForTemplateWrites();
   if (!CurrentReport.empty() && !IsBuiltInReport(CurrentReport)) {
-    const std::string text = EditorText();
-    SaveReportTemplate(CurrentReport, text);
-    EditorTextSaved(text);
+    std::shared_ptr<const std::string> text = EditorText();
+    SaveReportTemplate(CurrentReport, *text);
+    EditorTextSaved(std::move(text));
   }
   SetStatus(MsgReportSaved);
 }

@@ -11,8 +11,10 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -80,10 +82,11 @@ class TFormReports : public QWidget {
   void ShowReport(const std::string& name);
   // True while a page the window asked for is being rendered and written on the page
   // thread, before its result is back on the window's thread, or a template is being
-  // written on the template thread.
+  // read or written on the template thread.
   bool PageRendering() const { return pendingPages_ > 0 || pendingTemplates_ > 0; }
-  // True while a big template is still going into the editor, a piece per turn of the
-  // event loop (the editor is read-only meanwhile).
+  // True while the chosen report's template is still being read, or a big template is
+  // still going into the editor, a piece per turn of the event loop (the editor is
+  // read-only meanwhile).
   bool EditorTextComing() const;
   void InsertSnippet(const std::string& text);
   void RenameCurrentReport(const std::string& newName);
@@ -162,25 +165,48 @@ class TFormReports : public QWidget {
   // for those writes first, so none reads, renames or deletes a template before it.
   QThreadPool templatePool_;
   int pendingTemplates_ = 0;
-  void SaveTemplateInTurn(const std::string& name, const std::string& text);
+  void SaveTemplateInTurn(const std::string& name, std::shared_ptr<const std::string> text);
+  // Waits for the template thread; a template read still pending then goes into the
+  // editor first.
   void WaitForTemplateWrites();
+  // Choosing a report reads and decodes its template on the template thread, after the
+  // writes asked for before it; the text goes into the editor and is rendered once back
+  // on the window's thread. Only the read asked for last is used: a later choice, or the
+  // window shown again, supersedes a pending one. Meanwhile the editor is empty and
+  // read-only, and a change of page saves nothing.
+  struct TTemplateRead;
+  std::shared_ptr<TTemplateRead> awaitedRead_;
+  std::atomic<unsigned> readGeneration_{0};
+  void ReadTemplateInTurn(const std::string& name);
+  void TemplateRead(const std::shared_ptr<TTemplateRead>& read);
+  void DropTemplateRead();
+  void FinishTemplateRead();
   // The engine's PDF of the shown page on the printer's page layout; empty on failure.
   QByteArray EnginePdf(QPrinter* printer);
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
   void RenameRequested(const QString& name);
   void SetStatus(const QString& text);
   void SelectPageSilently(int index);
-  std::string EditorText() const;
+  // The editor's text in template form, shared with the writes and pages it goes to.
+  std::shared_ptr<const std::string> EditorText() const;
   void SetEditorText(const std::string& text);
+  // `shown` is `text` with the editor's line ends, as a QString.
+  void ShowEditorText(std::string text, QString shown);
   // The editor's text is `text` (template form) as saved or given: EditorText needs not
   // read the editor until it changes.
-  void EditorTextSaved(const std::string& text);
+  void EditorTextSaved(std::shared_ptr<const std::string> text);
   // Puts the next `chars` characters of a big text into the editor; the last piece makes
   // it editable again.
   void FeedEditor(qsizetype chars);
   void FinishEditorText();
-  std::string editorTemplate_;
+  std::shared_ptr<const std::string> editorTemplate_ = std::make_shared<const std::string>();
   bool editorChanged_ = false;
+  // The editor's text as it stands, character for character, up to date with each change
+  // of its document: a change of page reads it rather than the whole document (slow on a
+  // big one, and toPlainText would turn a no-break space into a space). Block separators
+  // stay U+2029 here, and it ends with the document's last one.
+  QString editorShadow_;
+  void EditorContentsChanged(int position, int removed, int added);
   bool feedingEditor_ = false;
   QString editorPending_;
   qsizetype editorPendingAt_ = 0;

@@ -396,6 +396,10 @@ int main(int argc, char** argv) {
       std::printf("  message box: %s\n", text.c_str());
       exitCode = 1;
     };
+    // As the desktop program posts the window's threads' failures to the main thread.
+    tallyvane::Hooks().PostToMainThread = [](std::function<void()> call) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+    };
 
     QApplication application(argc, argv);
     tallyvane::machine::InstallDefaultWmiProvider();

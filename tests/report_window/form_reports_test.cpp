@@ -32,6 +32,8 @@
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -133,6 +135,11 @@ class ReportsTest : public ::testing::Test {
     SharedSettings.SetAppPath(install.Path());
     Hooks() = UserHooks{};
     Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
+    // As the desktop program posts: a failure met on one of the window's threads (a
+    // template read or write) reaches the box hook on this one, in order.
+    Hooks().PostToMainThread = [](std::function<void()> call) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+    };
     Paths.TemplateDir = dir.Path() + "/";
   }
   void TearDown() override {
@@ -1229,15 +1236,16 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   // loads at once.
   OpenReport("General");
   ASSERT_TRUE(committed.WaitFor("General.html|"));
-  // Both chosen before either page is back. The first page is back long before the
-  // second (a big one): shown, the engine would finish it while the second renders.
+  // Both chosen before either page is back. The first page would be back long before
+  // the second (a big one): shown, the engine would finish it while the second renders.
+  // Chosen before its template is read, the first is not even rendered.
   Select("first");
   form->ListViewReportDblClick();
   Select("second");
   form->ListViewReportDblClick();
   EXPECT_EQ(form->windowTitle(), "Reports [second]");
   WaitForPages();
-  EXPECT_NE(ReadFile(Page("first")).find("<h1>first page</h1>"), std::string::npos);
+  EXPECT_FALSE(Exists(Page("first")));
   ASSERT_TRUE(committed.WaitFor("second.html|second page"));
   EXPECT_EQ(committed.Pages(), (std::vector<std::string>{"General.html|", "second.html|second page"}));
   EXPECT_EQ(requests.Count("first.html"), 0);
@@ -1258,6 +1266,161 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
             (std::vector<std::string>{"General.html|", "second.html|second page", "third.html|third page"}));
   EXPECT_EQ(requests.Count("first.html"), 0);
   EXPECT_GE(requests.Count("third.html"), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A report chosen while another's template is still being read: only the last choice's
+// text reaches the editor and only its page is rendered; a change of page meanwhile saves
+// nothing, so no report gets another's text.
+TEST_F(ReportsTest, AChoiceMadeWhileATemplateIsReadWinsAndNoReportGetsAnothersText) {
+  WriteFile(Template("shown"), "<p>shown text</p>\r\n");
+  WriteFile(Template("a"), "<h1>a text</h1>\r\n");
+  WriteFile(Template("b"), "<h1>b text</h1>\r\n");
+  Open();
+  OpenReport("shown");
+  ASSERT_EQ(Editor(), "<p>shown text</p>\n");
+  // The read's result comes back through the window's events: none has run yet.
+  Select("a");
+  form->ListViewReportDblClick();
+  EXPECT_TRUE(form->EditorTextComing());
+  EXPECT_EQ(Editor(), "");
+  EXPECT_TRUE(EditorBox()->isReadOnly());
+  Pages()->setCurrentIndex(1);
+  Select("b");
+  form->ListViewReportDblClick();
+  WaitForPages();
+  EXPECT_EQ(form->CurrentReport, "b");
+  EXPECT_EQ(form->windowTitle(), "Reports [b]");
+  EXPECT_EQ(Editor(), "<h1>b text</h1>\n");
+  EXPECT_FALSE(EditorBox()->isReadOnly());
+  EXPECT_FALSE(Exists(Page("a")));
+  EXPECT_NE(PageTextWith(Find<QWebEngineView>("WebBrowserReport"), "b text").indexOf("b text"), -1);
+  EXPECT_EQ(ReadFile(Template("shown")), "<p>shown text</p>\r\n");
+  EXPECT_EQ(ReadFile(Template("a")), "<h1>a text</h1>\r\n");
+  EXPECT_EQ(ReadFile(Template("b")), "<h1>b text</h1>\r\n");
+  // The next change of page saves the report's own text (the writer ends it with a line end).
+  Pages()->setCurrentIndex(0);
+  WaitForPages();
+  EXPECT_EQ(ReadFile(Template("b")), "<h1>b text</h1>\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("a")), "<h1>a text</h1>\r\n");
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Save pressed before the chosen template is back saves that report's own text, never the
+// text the editor held before.
+TEST_F(ReportsTest, SaveBeforeTheChosenTemplateIsBackSavesThatReportsOwnText) {
+  WriteFile(Template("shown"), "<p>shown text</p>\r\n");
+  WriteFile(Template("a"), "<h1>a text</h1>\r\n");
+  Open();
+  OpenReport("shown");
+  Select("a");
+  form->ListViewReportDblClick();
+  ASSERT_TRUE(form->EditorTextComing());
+  form->SaveButtonClick();
+  EXPECT_EQ(ReadFile(Template("a")), "<h1>a text</h1>\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("shown")), "<p>shown text</p>\r\n");
+  EXPECT_EQ(Editor(), "<h1>a text</h1>\n");
+  EXPECT_EQ(form->StatusText(), MsgReportSaved);
+  WaitForPages();
+  EXPECT_NE(ReadFile(Page("a")).find("<h1>a text</h1>"), std::string::npos);
+  EXPECT_TRUE(boxes.empty());
+}
+
+// An edit, then a change of page: the template is saved with every character as the
+// editor holds it (a no-break space stays one, a line separator stays one), whatever
+// the edit; the writer ends the text with a line end.
+TEST_F(ReportsTest, AnEditedTemplateIsSavedCharacterForCharacterAtTheChangeOfPage) {
+  // Editor positions: "one" 0-2, no-break space 3, "two" 4-6, tab 7, "three" 8-12, line
+  // end 13, "four" 14-17, line separator 18, "five" 19-22, space 23, e-acute 24, line end
+  // 25, the empty last line at 26.
+  const std::string original = "one\xC2\xA0two\tthree\r\nfour\xE2\x80\xA8" "five \xC3\xA9\r\n";
+  struct TEditCase {
+    const char* what;
+    std::function<void(QTextEdit*)> edit;
+    std::string saved;
+  };
+  const auto at = [](QTextEdit* editor, int position) {
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(position);
+    return cursor;
+  };
+  const std::vector<TEditCase> cases = {
+      {"a key typed at the start",
+       [](QTextEdit* editor) {
+         editor->moveCursor(QTextCursor::Start);
+         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+         QApplication::sendEvent(editor, &press);
+       },
+       "x" + original},
+      {"a line broken in two", [&](QTextEdit* editor) { at(editor, 3).insertText("A\nB"); },
+       "oneA\r\nB\xC2\xA0two\tthree\r\nfour\xE2\x80\xA8" "five \xC3\xA9\r\n"},
+      {"removed across a line end",
+       [&](QTextEdit* editor) {
+         QTextCursor cursor = at(editor, 2);
+         cursor.setPosition(16, QTextCursor::KeepAnchor);
+         cursor.removeSelectedText();
+       },
+       "onur\xE2\x80\xA8" "five \xC3\xA9\r\n"},
+      {"typed and undone",
+       [&](QTextEdit* editor) {
+         at(editor, 25).insertText("zz");
+         editor->undo();
+       },
+       original},
+      {"a letter beyond the basic plane", [&](QTextEdit* editor) { at(editor, 4).insertText(QString::fromUtf8("\xF0\x9F\x98\x80")); },
+       "one\xC2\xA0\xF0\x9F\x98\x80two\tthree\r\nfour\xE2\x80\xA8" "five \xC3\xA9\r\n"},
+      {"a line added at the end", [&](QTextEdit* editor) { at(editor, 26).insertText("\nlast"); },
+       original + "\r\nlast"},
+      {"the whole text replaced",
+       [](QTextEdit* editor) {
+         editor->selectAll();
+         editor->textCursor().insertText(QString::fromUtf8("new\xC2\xA0text"));
+       },
+       "new\xC2\xA0text"},
+  };
+  Open();
+  WriteFile(Template("mine"), original);
+  form->RefreshReportList();
+  for (const TEditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Template("mine"), original);
+    OpenReport("mine");
+    ASSERT_EQ(EditorBox()->document()->toRawText().toUtf8().toStdString(),
+              "one\xC2\xA0two\tthree\xE2\x80\xA9" "four\xE2\x80\xA8" "five \xC3\xA9\xE2\x80\xA9");
+    c.edit(EditorBox());
+    Pages()->setCurrentIndex(1 - Pages()->currentIndex());
+    WaitForPages();
+    EXPECT_EQ(ReadFile(Template("mine")), c.saved + "\r\n");
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+// A template too big to go into the editor at once, with a no-break space on each line
+// and one long line of letters beyond the basic plane (each two UTF-16 units, the first
+// after an odd number of them): edited once all of it is in, it is saved with each of
+// them and the edit.
+TEST_F(ReportsTest, AnEditedBigTemplateKeepsItsNoBreakSpaces) {
+  QString shown = "x" + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(40000) + "\n";
+  for (int row = 0; shown.size() <= 2 * EditorPieceChars; ++row) {
+    shown += QString("row %1").arg(row) + QChar(0x00A0) + "cell\n";
+  }
+  const QByteArray file = QString(shown).replace("\n", "\r\n").toUtf8();
+  WriteFile(Template("big"), file.toStdString());
+  Open();
+  OpenReport("big");
+  QDeadlineTimer deadline(120000);
+  while (form->EditorTextComing() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  ASSERT_FALSE(form->EditorTextComing());
+  const int middle = static_cast<int>(EditorPieceChars + 7);
+  QTextCursor cursor(EditorBox()->document());
+  cursor.setPosition(middle);
+  cursor.insertText("Q");
+  Pages()->setCurrentIndex(1);
+  WaitForPages();
+  const QString edited = QString(shown).insert(middle, "Q").replace("\n", "\r\n");
+  EXPECT_EQ(ReadFile(Template("big")), edited.toUtf8().toStdString() + "\r\n");
   EXPECT_TRUE(boxes.empty());
 }
 
