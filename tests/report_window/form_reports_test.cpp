@@ -1227,6 +1227,7 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   WriteFile(Template("first"), "<h1>first page</h1>\r\n");
   WriteFile(Template("second"), SlowTemplate("second page"));
   WriteFile(Template("third"), SlowTemplate("third page"));
+  WriteFile(Template("fourth"), SlowTemplate("fourth page"));
   Open();
   // After the window: it sets up the engine (its sandbox for root) before first use.
   const TPageRequests requests;
@@ -1251,6 +1252,24 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   EXPECT_EQ(requests.Count("first.html"), 0);
   EXPECT_EQ(form->CurrentReport, "second");
 
+  // Chosen once its template is back, the first page is rendered; the next choice, made
+  // before that page is back, is the only one shown: the first page comes back stale.
+  Select("first");
+  form->ListViewReportDblClick();
+  QDeadlineTimer deadline(120000);
+  while (form->EditorTextComing() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  ASSERT_FALSE(form->EditorTextComing());
+  Select("third");
+  form->ListViewReportDblClick();
+  WaitForPages();
+  EXPECT_TRUE(Exists(Page("first")));  // rendered all the same
+  ASSERT_TRUE(committed.WaitFor("third.html|third page"));
+  EXPECT_EQ(committed.Pages(),
+            (std::vector<std::string>{"General.html|", "second.html|second page", "third.html|third page"}));
+  EXPECT_EQ(requests.Count("first.html"), 0);
+
   // A page that comes back after the window was closed is not shown either: not before
   // the next choice's (big) page, which is the next page the engine finishes.
   Select("first");
@@ -1258,14 +1277,14 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   form->close();
   WaitForPages();
   form->show();
-  Select("third");
+  Select("fourth");
   form->ListViewReportDblClick();
   WaitForPages();
-  ASSERT_TRUE(committed.WaitFor("third.html|third page"));
-  EXPECT_EQ(committed.Pages(),
-            (std::vector<std::string>{"General.html|", "second.html|second page", "third.html|third page"}));
+  ASSERT_TRUE(committed.WaitFor("fourth.html|fourth page"));
+  EXPECT_EQ(committed.Pages(), (std::vector<std::string>{"General.html|", "second.html|second page",
+                                                         "third.html|third page", "fourth.html|fourth page"}));
   EXPECT_EQ(requests.Count("first.html"), 0);
-  EXPECT_GE(requests.Count("third.html"), 1);
+  EXPECT_GE(requests.Count("fourth.html"), 1);
   EXPECT_TRUE(boxes.empty());
 }
 
