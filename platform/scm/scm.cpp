@@ -100,8 +100,11 @@ std::string FileAddress(const std::string& path) {
 //    counters (/proc/<pid>/exe, fd/, io), which the kernel shows only to a reader allowed
 //    to trace it; without it these are null for every process that holds capabilities
 //    the agent lacks (init and every other daemon running as root);
+//  - CAP_DAC_READ_SEARCH: the same files of the processes of other users (a desktop's,
+//    a daemon's own account), which belong to that user and are closed to others: root
+//    reads them only past the file modes. It grants reading, never writing;
 //  - CAP_NET_BIND_SERVICE: a server port below 1024, which the settings allow.
-constexpr const char* KeptCapabilities = "CAP_SYS_PTRACE CAP_NET_BIND_SERVICE";
+constexpr const char* KeptCapabilities = "CAP_SYS_PTRACE CAP_DAC_READ_SEARCH CAP_NET_BIND_SERVICE";
 
 }  // namespace
 

@@ -170,7 +170,7 @@ TEST(UnitFileText, EachDirectiveOnceInItsSectionWithTheSandbox) {
       {"Service", "LimitNOFILE", "65536"},
       {"Service", "UMask", "0027"},
       {"Service", "NoNewPrivileges", "yes"},
-      {"Service", "CapabilityBoundingSet", "CAP_SYS_PTRACE CAP_NET_BIND_SERVICE"},
+      {"Service", "CapabilityBoundingSet", "CAP_SYS_PTRACE CAP_DAC_READ_SEARCH CAP_NET_BIND_SERVICE"},
       {"Service", "ProtectSystem", "strict"},
       {"Service", "ReadWritePaths", "-\"/opt/tallyvane/conf\" -\"/opt/tallyvane/log\" -\"/opt/tallyvane/report\""},
       {"Service", "ProtectHome", "read-only"},

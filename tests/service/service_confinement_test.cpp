@@ -13,9 +13,12 @@
 // namespace and realtime restrictions (seccomp and prctl switches that take nothing the
 // inventory reads); the kernel-tunable, kernel-log and cgroup protections are covered by
 // the read-only mounts.
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -270,7 +273,11 @@ struct TComparison {
   std::set<long> ProcessesCompared;  // by number
 };
 
-TComparison CompareDocuments(const pugi::xml_document& unconfined, const pugi::xml_document& confined) {
+// Processes are compared when they ran before and after both collections (`steady`): one
+// that began or ended meanwhile may have been read by one run while it was still whole and
+// by the other while it was going, which no confinement explains.
+TComparison CompareDocuments(const pugi::xml_document& unconfined, const pugi::xml_document& confined,
+                             const std::set<long>& steady) {
   TComparison result;
   const auto elements = [](const pugi::xml_document& document) {
     std::vector<pugi::xml_node> nodes;
@@ -306,7 +313,7 @@ TComparison CompareDocuments(const pugi::xml_document& unconfined, const pugi::x
   };
   for (const auto& [pid, x] : aProcesses) {
     const auto found = bProcesses.find(pid);
-    if (found == bProcesses.end()) continue;
+    if (found == bProcesses.end() || !steady.count(pid)) continue;
     const pugi::xml_node y = found->second;
     const bool same = std::all_of(std::begin(ProcessIdentity), std::end(ProcessIdentity), [&](const char* key) {
       return std::string(x.child(key).text().get()) == y.child(key).text().get();
@@ -492,7 +499,8 @@ std::map<long, std::string> RunningProcesses() {
 // unit's limits: the two day documents agree but for the values that change from one
 // moment to the next; every process that ran through both collections is in both, and
 // the values that need the unit's capabilities are there (the program file of a process
-// that holds every capability, this test's own, needs CAP_SYS_PTRACE); the volume label
+// that holds every capability, this test's own, needs CAP_SYS_PTRACE; the counters of
+// another user's process need CAP_DAC_READ_SEARCH); the volume label
 // stays (/dev/disk bound into the private /dev); both logs say the same.
 TEST_F(ServiceConfinementTest, TheInventoryIsWholeUnderTheUnitsLimits) {
   TInstallFolder unconfined;
@@ -506,6 +514,27 @@ TEST_F(ServiceConfinementTest, TheInventoryIsWholeUnderTheUnitsLimits) {
   WriteSettings(unconfined);
   WriteSettings(confined);
 
+  // A process of another user, as desktops and daemons of their own run: its /proc files
+  // are that user's, which reading takes more than root's uid.
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr) << "no \"nobody\" user to run a process as";
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(127);
+    ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  struct TReap {
+    pid_t pid;
+    ~TReap() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reapOther{other};
+  // Running the program, no longer the test's copy.
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadWholeFile("/proc/" + std::to_string(other) + "/comm") == "sleep\n"; }, 10s));
   const std::map<long, std::string> before = RunningProcesses();
   TStartOptions plainOptions;
   plainOptions.WorkingFolder = unconfined.Install() / "bin";
@@ -547,7 +576,12 @@ TEST_F(ServiceConfinementTest, TheInventoryIsWholeUnderTheUnitsLimits) {
   pugi::xml_document confinedDocument;
   ASSERT_TRUE(unconfinedDocument.load_file(DayDocumentIn(unconfined.Report()).c_str())) << unconfined.LogText();
   ASSERT_TRUE(confinedDocument.load_file(DayDocumentIn(confined.Report()).c_str())) << confined.LogText();
-  const TComparison comparison = CompareDocuments(unconfinedDocument, confinedDocument);
+  std::set<long> steady;
+  for (const auto& [pid, start] : before) {
+    const auto later = after.find(pid);
+    if (later != after.end() && later->second == start) steady.insert(pid);
+  }
+  const TComparison comparison = CompareDocuments(unconfinedDocument, confinedDocument, steady);
   EXPECT_THAT(comparison.Differences, ::testing::IsEmpty());
 
   // A process that ran before and after both collections is in both documents: none is
@@ -559,15 +593,14 @@ TEST_F(ServiceConfinementTest, TheInventoryIsWholeUnderTheUnitsLimits) {
     }
     return false;
   };
-  for (const auto& [pid, start] : before) {
-    const auto later = after.find(pid);
-    if (later == after.end() || later->second != start) continue;
+  for (const long pid : steady) {
     if (!listed(unconfinedDocument, pid) || !listed(confinedDocument, pid)) missing.push_back(pid);
   }
   EXPECT_THAT(missing, ::testing::IsEmpty());
   // Init and this test hold every capability: reading their program file takes
   // CAP_SYS_PTRACE.
   EXPECT_TRUE(comparison.ProcessesCompared.count(1));
+  EXPECT_TRUE(comparison.ProcessesCompared.count(other));
   const long self = ::getpid();
   ASSERT_TRUE(comparison.ProcessesCompared.count(self));
   for (pugi::xml_node node : confinedDocument.child("config").children(ProcessElement)) {
