@@ -4,7 +4,7 @@
 // ends in any way: a file left by an ended process never blocks.
 //
 // The guard is per user. Its file is $XDG_RUNTIME_DIR/Tallyvane.lock when that folder is
-// the user's own; otherwise <temporary folder>/Tallyvane-<uid>.lock. A file in that place
+// the user's own (or a sticky folder of root's or the user's, as /tmp is); otherwise <temporary folder>/Tallyvane-<uid>.lock. A file in that place
 // that is not a regular file of the real user, writable by nobody else (a link, a FIFO,
 // another user's file) is not trusted: the guard says why in the log and takes its lock in
 // a private folder of the user's (<temporary folder>/Tallyvane-<uid>-XXXXXX, mode 0700,
@@ -45,7 +45,7 @@ class TSingleInstanceGuard {
   TSingleInstanceGuard(const TSingleInstanceGuard&) = delete;
   TSingleInstanceGuard& operator=(const TSingleInstanceGuard&) = delete;
 
-  // False when another instance of this user holds the lock (BlockingLockPath() then
+  // False when another instance of this user holds the lock (LockPath() then
   // names it). True when this guard now holds it, and also when no trusted place for a
   // lock exists (Held() is then false: the run goes on unguarded).
   bool Acquire();

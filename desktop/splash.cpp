@@ -21,7 +21,6 @@ TSplash98Form::TSplash98Form(QWidget* parent)
 
   auto* picture = new QLabel(this);
   picture->setObjectName("Image");
-  picture->setTextFormat(Qt::PlainText);
   picture->setGeometry(0, 0, ClientWidth, ClientHeight);
   picture->setPixmap(QPixmap(":/desktop/splash.png"));
 

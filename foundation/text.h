@@ -31,12 +31,12 @@ void AppendUtf8(std::string& Out, char32_t CodePoint);
 // ">", '"' and "'" become their character references; everything else is copied.
 std::string EscapeHtml(std::string_view Text);
 
-// True when Text is well-formed UTF-8: no stray continuation byte, no cut sequence, no
-// overlong form, no surrogate, nothing above U+10FFFF.
 // The length of the valid UTF-8 sequence at Text[Index] (1 to 4 bytes; Index < size), or 0
 // when the bytes there are none: a stray continuation byte, a lead byte without its
 // continuation bytes, an overlong form, a surrogate or a code point above U+10FFFF.
 std::size_t Utf8SequenceLength(std::string_view Text, std::size_t Index);
+// True when Text is well-formed UTF-8: no stray continuation byte, no cut sequence, no
+// overlong form, no surrogate, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view Text);
 
 // Text in the Windows-1252 code page as UTF-8: every byte is one character (the five

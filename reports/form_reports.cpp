@@ -759,14 +759,20 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
   // report's text, so a later save cannot write another report's text into it.
   WaitForTemplateWrites();
   std::string text;
-  switch (RenameReportTemplate(SelectedReport(), newName, text)) {
+  const TReportRename result = RenameReportTemplate(SelectedReport(), newName, text);
+  switch (result) {
     case TReportRename::NoCustomReport:
       SetStatus(MsgNoCustomReportToRename);
       return;
     case TReportRename::InvalidName:
     case TReportRename::NameTaken:
+      // The reason as the folder stands now; should it have changed since the rename's own
+      // check, the kind of refusal still says why.
       if (const char* refusal = ReportRenameRefusal(SelectedReport(), newName)) {
         ShowMessageBox(MessageBoxKind::Warning, refusal);
+      } else {
+        ShowMessageBox(MessageBoxKind::Warning,
+                       result == TReportRename::NameTaken ? MsgReportNameExists : MsgProvideReportName);
       }
       return;
     case TReportRename::NotRead:

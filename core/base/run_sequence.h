@@ -90,7 +90,6 @@ class TRunSequence {
 
   TInventoryTcpServer& Server() { return *server_; }
   const TRunTimings& Timings() const { return timings_; }
-  const TRunRules& Rules() const { return rules_; }
 
  private:
   const TRunRules rules_;

@@ -166,24 +166,24 @@ void TInventoryCollection::QueryAgain(int category) {
   current_.CollectedAt = std::chrono::system_clock::now();
 }
 
-std::vector<TInstalledEntry> TInventoryCollection::InstalledSoftware() const {
+namespace {
+
+std::vector<TInstalledEntry> EntriesOfKind(const TInventorySnapshot& snapshot, UninstallEntryKind kind) {
   std::vector<TInstalledEntry> entries;
-  for (const TCollectedUninstallEntry& entry : current_.UninstallEntries) {
-    if (entry.Kind == UninstallEntryKind::Software) {
-      entries.push_back({entry.KeyName, entry.Entry.DisplayName, entry.Entry.DisplayVersion});
-    }
+  for (const TCollectedUninstallEntry& entry : snapshot.UninstallEntries) {
+    if (entry.Kind == kind) entries.push_back({entry.KeyName, entry.Entry.DisplayName, entry.Entry.DisplayVersion});
   }
   return entries;
 }
 
+}  // namespace
+
+std::vector<TInstalledEntry> TInventoryCollection::InstalledSoftware() const {
+  return EntriesOfKind(current_, UninstallEntryKind::Software);
+}
+
 std::vector<TInstalledEntry> TInventoryCollection::InstalledPacks() const {
-  std::vector<TInstalledEntry> entries;
-  for (const TCollectedUninstallEntry& entry : current_.UninstallEntries) {
-    if (entry.Kind == UninstallEntryKind::Update) {
-      entries.push_back({entry.KeyName, entry.Entry.DisplayName, entry.Entry.DisplayVersion});
-    }
-  }
-  return entries;
+  return EntriesOfKind(current_, UninstallEntryKind::Update);
 }
 
 std::shared_ptr<const TInventorySnapshot> TInventoryCollection::InventorySnapshot() const {

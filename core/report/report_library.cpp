@@ -201,8 +201,11 @@ std::string DecodeTemplateBytes(std::string_view bytes) {
       text.append(bytes.substr(i, length));
       i += length;
     } else {
-      text += Windows1252ToUtf8(bytes.substr(i, 1));
-      ++i;
+      // The whole run of bytes that start no sequence, in one conversion.
+      std::size_t end = i + 1;
+      while (end < bytes.size() && Utf8SequenceLength(bytes, end) == 0) ++end;
+      text += Windows1252ToUtf8(bytes.substr(i, end - i));
+      i = end;
     }
   }
   return text;

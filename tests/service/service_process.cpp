@@ -214,9 +214,18 @@ TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
                                  const std::map<std::string, std::string>& environment, const fs::path& stderrFile,
                                  const TStartOptions& options) {
   try {
+    // Only this start's lines count: the folder's log may hold an earlier run's.
+    std::size_t logFrom = 0;
+    if (options.Folder) {
+      std::error_code error;
+      if (fs::is_regular_file(fs::symlink_status(options.Folder->TodayLog(), error))) {
+        logFrom = static_cast<std::size_t>(fs::file_size(options.Folder->TodayLog(), error));
+        if (error) logFrom = 0;
+      }
+    }
     Start(arguments, environment, stderrFile, options);
     if (!options.Folder || !options.Port) return;
-    for (int attempt = 1; PortWasTaken(*options.Folder, *options.Port); ++attempt) {
+    for (int attempt = 1; PortWasTaken(*options.Folder, *options.Port, logFrom); ++attempt) {
       if (attempt == 5) {
         ADD_FAILURE() << "port " << *options.Port << " was taken by another program before the program could listen "
                       << "on it, " << attempt << " times in a row\n"
@@ -230,6 +239,7 @@ TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
       *options.Port = port;
       std::error_code ignored;
       fs::remove(options.Folder->TodayLog(), ignored);
+      logFrom = 0;
       Start(arguments, environment, stderrFile, options);
     }
   } catch (...) {
@@ -239,15 +249,16 @@ TServiceProcess::TServiceProcess(const std::vector<std::string>& arguments,
   }
 }
 
-bool TServiceProcess::PortWasTaken(const TInstallFolder& folder, int port) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+bool TServiceProcess::PortWasTaken(const TInstallFolder& folder, int port, std::size_t logFrom) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     // A log that is no plain file (a test plants a link or a FIFO there) is not read: the
     // program writes no start line to it, and a FIFO would hold the read.
     std::error_code error;
     const fs::file_type type = fs::symlink_status(folder.TodayLog(), error).type();
     if (type != fs::file_type::not_found && type != fs::file_type::regular) return false;
-    const std::string log = type == fs::file_type::regular ? folder.LogText() : std::string();
+    std::string log = type == fs::file_type::regular ? folder.LogText() : std::string();
+    log.erase(0, std::min(logFrom, log.size()));
     if (SaysThePortWasTaken(log)) return !ThisProcessHoldsPort(port);
     if (log.find(MsgApplicationStarts) != std::string::npos) return false;
     if (!reaped_ && ::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
@@ -454,12 +465,12 @@ void WriteEmptySnapshot(const fs::path& path, int processes) {
 }
 
 ::testing::AssertionResult StartedAndListening(const TInstallFolder& folder, int port) {
-  if (!WaitUntil([&] { return folder.LogText().find("[INFO] Application starts.") != std::string::npos; },
+  if (!WaitUntil([&] { return folder.LogText().find(MsgApplicationStarts) != std::string::npos; },
                  std::chrono::seconds(20))) {
     return ::testing::AssertionFailure() << "the service did not start\n"
                                          << folder.LogText() << ReadWholeFile(folder.Root() / "stderr.txt");
   }
-  if (folder.LogText().find("ERR01501") != std::string::npos) {
+  if (folder.LogText().find(ErrTcpServerStart) != std::string::npos) {
     return ::testing::AssertionFailure() << "port " << port << " was free when chosen but taken by another "
                                          << "program before the service could listen on it (TStartOptions::Port "
                                          << "starts it again on another)\n"

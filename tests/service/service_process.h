@@ -92,7 +92,7 @@ class TServiceProcess {
              const std::filesystem::path& stderrFile, const TStartOptions& options);
   // Waits until the program in `folder` has started, has ended or says its port was
   // taken; true for the last, unless this process holds `port` itself on purpose.
-  bool PortWasTaken(const TInstallFolder& folder, int port);
+  bool PortWasTaken(const TInstallFolder& folder, int port, std::size_t logFrom);
   void Kill();
   void RemoveProgramFolder();
 
