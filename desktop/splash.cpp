@@ -21,6 +21,8 @@ TSplash98Form::TSplash98Form(QWidget* parent)
 
   auto* picture = new QLabel(this);
   picture->setObjectName("Image");
+  // Every label of the program is plain text, this one too, though it shows a picture.
+  picture->setTextFormat(Qt::PlainText);
   picture->setGeometry(0, 0, ClientWidth, ClientHeight);
   picture->setPixmap(QPixmap(":/desktop/splash.png"));
 
