@@ -50,6 +50,8 @@ class UserFolderProgramTest : public OtherUserProgramTest {
 };
 
 TEST_F(UserFolderProgramTest, StartsInAnInstallFolderOfTheUsersOwn) {
+  // No settings yet: the program makes them, with its server off.
+  fs::remove(UserFolder() / "conf/SysInit.ini");
   TStartOptions options;
   options.User = std::make_pair(uid, gid);
   options.WorkingFolder = root / "system/bin";
