@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <sstream>
