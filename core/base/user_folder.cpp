@@ -149,8 +149,20 @@ TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath) {
 TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath, const std::string& shippedImages) {
   TUserInstallFolder result;
   result.AppPath = appPath;
-  // A failed lookup, or the user's own choice, is left as it is.
-  if (appPath.empty() || CurrentUserHasAppPath()) return result;
+  // A failed lookup, or the user's own choice, is left as it is; but the folder this
+  // program made for the user gets its settings again, server off, should they be gone.
+  if (appPath.empty() || CurrentUserHasAppPath()) {
+    const std::string own = UserInstallFolder();
+    std::error_code error;
+    if (!appPath.empty() && !own.empty() && fs::path(appPath).lexically_normal() == fs::path(own).lexically_normal() &&
+        fs::is_directory(fs::path(own) / "conf", error)) {
+      if (std::string problem = MakeUserSettings(fs::path(own) / "conf" / IniFileBaseName, result.SettingsMade);
+          !problem.empty()) {
+        result.Problem = "The settings of the install folder \"" + own + "\" cannot be made: " + problem;
+      }
+    }
+    return result;
+  }
   // The reason, the registered value and the help link name absolute folders, whatever the
   // current folder.
   std::error_code error;

@@ -50,11 +50,12 @@ std::string ShippedReportImagesFolder();
 // per-user install folder: conf/, log/ and report/, conf/SysInit.ini with the server
 // switched off ([Server] ServerEnable=0, 0600) unless there is one, the report images
 // copied into its report/images (those it lacks), and help/ as a link to the system's
-// help folder; then
-// registers it as the current user's AppPath and returns it. The images are the files of
-// `shippedImages` when that is a folder, else those of the system's report/images. In
-// every other case, and when making or registering it fails, `appPath` stays. Running it
-// again finds what the first run made and changes nothing.
+// help folder; then registers it as the current user's AppPath and returns it. The
+// images are the files of `shippedImages` when that is a folder, else those of the
+// system's report/images. In every other case, and when making or registering it fails,
+// `appPath` stays. Running it again finds what the first run made and changes nothing,
+// but for a settings file removed since from the per-user folder, which is made again
+// (server off).
 TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath, const std::string& shippedImages);
 
 // The same with the images the running program ships (ShippedReportImagesFolder).

@@ -188,6 +188,15 @@ TEST_F(UserFolderTest, AUserWhoCannotWriteTheSystemsFolderGetsAndRegistersTheirO
   EXPECT_EQ(again.Reason, "");
   EXPECT_FALSE(again.SettingsMade);
   EXPECT_EQ(ReadFile(Hive().string()), hive);
+  EXPECT_EQ(ReadFile(settings.string()), "[Server]\nServerEnable=0\n");
+
+  // Settings removed from the user's folder since are made again, server off.
+  fs::remove(settings);
+  const TRun later = Run(run.RegisteredAppPath);
+  ASSERT_TRUE(later.Ran);
+  EXPECT_TRUE(later.SettingsMade);
+  EXPECT_EQ(later.Problem, "");
+  EXPECT_EQ(ReadFile(settings.string()), "[Server]\nServerEnable=0\n");
 }
 
 TEST_F(UserFolderTest, TheInstallFolderSeenFromBinIsRegisteredAsAnAbsoluteFolder) {
@@ -289,6 +298,8 @@ TEST_F(UserFolderTest, NothingChangesWhenTheSystemsFolderCanBeWrittenOrTheUserCh
   EXPECT_FALSE(chosen.Registered);
   EXPECT_EQ(chosen.AppPath, (root / "system").string());
   EXPECT_FALSE(fs::exists(UserFolder()));
+  EXPECT_FALSE(chosen.SettingsMade);
+  EXPECT_FALSE(fs::exists(root / "system/conf/SysInit.ini"));  // settings are made only in the user's folder
   fs::remove(Hive());
 
   // A system's folder whose working folders this user can write.
