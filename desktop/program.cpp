@@ -61,6 +61,9 @@ bool CheckStartFolders() {
     std::cerr << ApplicationTitle << ": " << install.Reason << " " << install.Problem << std::endl;
   }
   SharedSettings.SetAppPath(install.AppPath);
+  // The settings file just made holds the server switch alone: this is still the user's
+  // first run (the window takes its first-run size).
+  if (install.SettingsMade) Settings.FirstRun = true;
   if (!CheckLogDir()) {
     // Without a log folder there is no log to write the failure to.
     ReportFailure(MessageBoxKind::Error, ErrLogFolderNotFound, 0);

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
@@ -12,6 +14,7 @@
 #include "core/base/paths.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "platform/ini/ini_file.h"
 
 namespace tallyvane {
@@ -90,38 +93,68 @@ void ApplyClamps() {
   }
 }
 
-void WriteKeys(ini::TIniFile& file) {
+// One key of the writer's list with the text it writes.
+struct TKeyValue {
+  std::string Section;
+  std::string Ident;
+  std::string Value;
+};
+
+std::string Flag(bool value) { return value ? "1" : "0"; }
+
+// The program's keys, in the order they are written, with the values of the globals.
+std::vector<TKeyValue> ProgramKeys() {
+  std::vector<TKeyValue> keys;
+  const auto add = [&](const char* section, const char* ident, std::string value) {
+    keys.push_back(TKeyValue{section, ident, std::move(value)});
+  };
   if (IsDesktop()) {
-    file.WriteInteger(SectionSystem, "WindowWidth", Settings.WindowWidth);
-    file.WriteInteger(SectionSystem, "WindowHeight", Settings.WindowHeight);
-    file.WriteBool(SectionSystem, "ShowFunctionBar", Settings.ShowFunctionBar);
-    file.WriteBool(SectionSystem, "RunAsService", Settings.RunAsService);
-    file.WriteBool(SectionSystem, "runAsWinService", Settings.RunAsWinService);
+    add(SectionSystem, "WindowWidth", std::to_string(Settings.WindowWidth));
+    add(SectionSystem, "WindowHeight", std::to_string(Settings.WindowHeight));
+    add(SectionSystem, "ShowFunctionBar", Flag(Settings.ShowFunctionBar));
+    add(SectionSystem, "RunAsService", Flag(Settings.RunAsService));
+    add(SectionSystem, "runAsWinService", Flag(Settings.RunAsWinService));
   } else {
-    file.WriteBool(SectionSystem, "RunAsService", Settings.RunAsService);
+    add(SectionSystem, "RunAsService", Flag(Settings.RunAsService));
   }
-  file.WriteBool(SectionSystem, "AutoSaveConfig", Settings.AutoSaveConfig);
+  add(SectionSystem, "AutoSaveConfig", Flag(Settings.AutoSaveConfig));
 
-  file.WriteBool(SectionServer, "ServerEnable", Settings.ServerEnable);
-  file.WriteInteger(SectionServer, "Port", Settings.ServerPort);
-  file.WriteInteger(SectionServer, "Connection Timeout", Settings.ConnectionTimeout);
-  file.WriteString(SectionServer, "AllowedServers", Settings.AllowedServers);
+  add(SectionServer, "ServerEnable", Flag(Settings.ServerEnable));
+  add(SectionServer, "Port", std::to_string(Settings.ServerPort));
+  add(SectionServer, "Connection Timeout", std::to_string(Settings.ConnectionTimeout));
+  add(SectionServer, "AllowedServers", Settings.AllowedServers);
 
-  file.WriteInteger(SectionSystemLog, "HouseKeepDay", SharedSettings.HouseKeepDay());
-  file.WriteString(SectionSystemLog, "Filename", SharedSettings.LogFilePrefix());
+  add(SectionSystemLog, "HouseKeepDay", std::to_string(SharedSettings.HouseKeepDay()));
+  add(SectionSystemLog, "Filename", SharedSettings.LogFilePrefix());
 
   std::string path, prefix;
   SharedSettings.BackupFileLocation(path, prefix);
-  file.WriteString(SectionBackup, "FilenamePath", path);
-  file.WriteString(SectionBackup, "Filename", prefix);
+  add(SectionBackup, "FilenamePath", path);
+  add(SectionBackup, "Filename", prefix);
 
   for (int i = 0; i < CategoryCount; ++i) {
     const TCategoryRecord& record = Categories[i].Record;
     // Before the first load the records have no caption; the table's is the section name.
     const std::string section =
         record.Caption.empty() ? CategoryDefinitions[static_cast<std::size_t>(i)].Caption : record.Caption;
-    file.WriteBool(section, "Show", record.Show);
+    keys.push_back(TKeyValue{section, "Show", Flag(record.Show)});
   }
+  return keys;
+}
+
+// Section and key as the file matches them: without regard to case.
+std::string KeyName(const TKeyValue& key) { return ToLowerAscii(key.Section) + "\n" + ToLowerAscii(key.Ident); }
+
+// What the file said, or the defaults stood for, when this run read it (and what the last
+// save wrote since): a save writes only the keys whose value this run changed, so an
+// administrator's edit of any other key, made while the program runs, stands.
+std::map<std::string, std::string> loadedValues;
+// The file did not exist at the load: its first save writes every key of the list.
+bool writeEveryKey = false;
+
+void RememberLoadedValues() {
+  loadedValues.clear();
+  for (const TKeyValue& key : ProgramKeys()) loadedValues[KeyName(key)] = key.Value;
 }
 
 }  // namespace
@@ -129,8 +162,10 @@ void WriteKeys(ini::TIniFile& file) {
 void LoadSettings() {
   if (!FileExists(Paths.IniFileName)) Settings.FirstRun = true;
   unreadFile.clear();
+  writeEveryKey = false;
   try {
     const ini::TIniFile file(Paths.IniFileName);
+    writeEveryKey = !file.FileExisted();
     ReadKeys(file);
   } catch (const std::exception& e) {
     ReportSettingsFailure(e.what());
@@ -146,6 +181,7 @@ void LoadSettings() {
              LogLevelWarning);
   }
   ApplyClamps();
+  RememberLoadedValues();
   if (IsDesktop()) Paths.ServiceExePath = SharedSettings.AppPath() + ServiceExeRelativePath;
   ResolveLocalHost();
 }
@@ -159,9 +195,21 @@ void SaveSettings() {
     return;
   }
   try {
+    // The file as it is now, not as it was at the load: whatever an administrator changed
+    // meanwhile is kept, and only this run's changes go into it.
     ini::TIniFile file(Paths.IniFileName);
-    WriteKeys(file);
-    file.UpdateFile();
+    const bool everyKey = writeEveryKey && !file.FileExisted();
+    const std::vector<TKeyValue> keys = ProgramKeys();
+    for (const TKeyValue& key : keys) {
+      const auto loaded = loadedValues.find(KeyName(key));
+      if (everyKey || loaded == loadedValues.end() || loaded->second != key.Value) {
+        file.WriteString(key.Section, key.Ident, key.Value);
+      }
+    }
+    // Nothing to change is no write at all: the file keeps its bytes and its time.
+    if (file.Modified()) file.UpdateFile();
+    for (const TKeyValue& key : keys) loadedValues[KeyName(key)] = key.Value;
+    writeEveryKey = false;
   } catch (const std::exception& e) {
     ReportSettingsFailure(e.what());
   }

@@ -1,6 +1,8 @@
 #include "core/base/user_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,9 +57,34 @@ std::string LinkHelpFolder(const fs::path& systemHelp, const fs::path& userHelp)
   return error ? userHelp.string() + ": " + error.message() : std::string();
 }
 
+// The settings a per-user folder starts with. Its server is off: the machine's agent
+// answers on the same port, and a desktop program that took the port first, while the
+// agent was stopped, would keep it from the agent and serve this user's own document in
+// its place. The user may switch it on in the Options.
+constexpr const char* UserSettingsText = "[Server]\nServerEnable=0\n";
+
+// Writes the per-user settings file unless there is one (or anything else under its name,
+// which is the user's). `made` tells whether this call wrote it. "" or the reason.
+std::string MakeUserSettings(const fs::path& file, bool& made) {
+  made = false;
+  // For the user alone, like the folder it lies in; never through a link put there.
+  const files::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.IsOpen()) {
+    if (errno == EEXIST) return std::string();
+    return file.string() + ": " + std::strerror(errno);
+  }
+  const std::string_view text = UserSettingsText;
+  if (const int error = files::WriteAll(fd.Get(), text); error != 0) {
+    ::unlink(file.c_str());
+    return file.string() + ": " + std::strerror(error);
+  }
+  made = true;
+  return std::string();
+}
+
 // Makes the per-user install folder at `folder`; "" or the reason.
 std::string MakeUserInstallFolder(const fs::path& folder, const fs::path& systemFolder,
-                                  const std::string& shippedImages) {
+                                  const std::string& shippedImages, bool& settingsMade) {
   std::error_code error;
   fs::create_directories(folder.parent_path(), error);
   if (error) return folder.parent_path().string() + ": " + error.message();
@@ -65,6 +92,9 @@ std::string MakeUserInstallFolder(const fs::path& folder, const fs::path& system
   if (std::string problem = MakeFolder(folder, 0700); !problem.empty()) return problem;
   for (const char* name : WorkingFolderNames) {
     if (std::string problem = MakeFolder(folder / name, 0755); !problem.empty()) return problem;
+  }
+  if (std::string problem = MakeUserSettings(folder / "conf" / IniFileBaseName, settingsMade); !problem.empty()) {
+    return problem;
   }
   if (std::string problem = MakeFolder(folder / "report" / "images", 0755); !problem.empty()) return problem;
   // The shipped images first: in a package the system's report/ may be closed to this
@@ -119,8 +149,20 @@ TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath) {
 TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath, const std::string& shippedImages) {
   TUserInstallFolder result;
   result.AppPath = appPath;
-  // A failed lookup, or the user's own choice, is left as it is.
-  if (appPath.empty() || CurrentUserHasAppPath()) return result;
+  // A failed lookup, or the user's own choice, is left as it is; but the folder this
+  // program made for the user gets its settings again, server off, should they be gone.
+  if (appPath.empty() || CurrentUserHasAppPath()) {
+    const std::string own = UserInstallFolder();
+    std::error_code error;
+    if (!appPath.empty() && !own.empty() && fs::path(appPath).lexically_normal() == fs::path(own).lexically_normal() &&
+        fs::is_directory(fs::path(own) / "conf", error)) {
+      if (std::string problem = MakeUserSettings(fs::path(own) / "conf" / IniFileBaseName, result.SettingsMade);
+          !problem.empty()) {
+        result.Problem = "The settings of the install folder \"" + own + "\" cannot be made: " + problem;
+      }
+    }
+    return result;
+  }
   // The reason, the registered value and the help link name absolute folders, whatever the
   // current folder.
   std::error_code error;
@@ -135,7 +177,8 @@ TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath, co
     result.Problem = "The user has no home folder for an install folder of their own.";
     return result;
   }
-  if (std::string problem = MakeUserInstallFolder(folder, systemFolder, shippedImages); !problem.empty()) {
+  if (std::string problem = MakeUserInstallFolder(folder, systemFolder, shippedImages, result.SettingsMade);
+      !problem.empty()) {
     result.Problem = "The install folder \"" + folder + "\" cannot be made: " + problem;
     return result;
   }

@@ -32,6 +32,7 @@ std::string InstallFolderWriteProblem(const std::string& appPath);
 struct TUserInstallFolder {
   std::string AppPath;      // the install folder to use from now on
   bool Registered = false;  // a per-user install folder was made and registered
+  bool SettingsMade = false;  // its settings file (server off) was written by this call
   std::string Reason;       // why the system's folder was passed over ("" when it was not)
   std::string Problem;      // why the per-user folder could not be used ("" when nothing failed)
 };
@@ -46,12 +47,15 @@ std::string ShippedReportImagesFolder();
 
 // At the desktop program's start, before the folder checks. When the current user has no
 // AppPath of their own and a working folder of `appPath` cannot be written, makes the
-// per-user install folder: conf/, log/ and report/, the report images copied into its
-// report/images (those it lacks), and help/ as a link to the system's help folder; then
-// registers it as the current user's AppPath and returns it. The images are the files of
-// `shippedImages` when that is a folder, else those of the system's report/images. In
-// every other case, and when making or registering it fails, `appPath` stays. Running it
-// again finds what the first run made and changes nothing.
+// per-user install folder: conf/, log/ and report/, conf/SysInit.ini with the server
+// switched off ([Server] ServerEnable=0, 0600) unless there is one, the report images
+// copied into its report/images (those it lacks), and help/ as a link to the system's
+// help folder; then registers it as the current user's AppPath and returns it. The
+// images are the files of `shippedImages` when that is a folder, else those of the
+// system's report/images. In every other case, and when making or registering it fails,
+// `appPath` stays. Running it again finds what the first run made and changes nothing,
+// but for a settings file removed since from the per-user folder, which is made again
+// (server off).
 TUserInstallFolder UseUserInstallFolderWhenNeeded(const std::string& appPath, const std::string& shippedImages);
 
 // The same with the images the running program ships (ShippedReportImagesFolder).

@@ -201,6 +201,7 @@ WorkingFile::WorkingFile(WorkingFile&& other) noexcept
       path_(std::move(other.path_)),
       target_(std::move(other.target_)),
       options_(std::move(other.options_)),
+      prepare_(std::move(other.prepare_)),
       device_(other.device_),
       inode_(other.inode_),
       takenNames_(other.takenNames_) {
@@ -215,6 +216,7 @@ WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
     path_ = std::move(other.path_);
     target_ = std::move(other.target_);
     options_ = std::move(other.options_);
+    prepare_ = std::move(other.prepare_);
     device_ = other.device_;
     inode_ = other.inode_;
     takenNames_ = other.takenNames_;
@@ -260,13 +262,22 @@ FileStatus WorkingFile::CreateUnderNewName() {
   device_ = info.st_dev;
   inode_ = info.st_ino;
   if (options_.ExactMode && ::fchmod(fd_.Get(), options_.Mode) != 0) return Fail(FileStep::SetMode, errno, path_);
+  if (prepare_) {
+    if (const int error = prepare_(fd_.Get()); error != 0) return Fail(FileStep::SetMode, error, path_);
+  }
   return {};
 }
 
 FileStatus WorkingFile::Create(const std::string& target, const ReplaceOptions& options) {
+  return Create(target, options, nullptr);
+}
+
+FileStatus WorkingFile::Create(const std::string& target, const ReplaceOptions& options,
+                               std::function<int(int fd)> prepare) {
   Discard();
   target_ = target;
   options_ = options;
+  prepare_ = std::move(prepare);
   takenNames_ = 0;
   return CreateUnderNewName();
 }
@@ -372,8 +383,13 @@ void WorkingFile::Discard() {
 }
 
 FileStatus ReplaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options) {
+  return ReplaceFile(target, bytes, options, nullptr);
+}
+
+FileStatus ReplaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options,
+                       std::function<int(int fd)> prepare) {
   WorkingFile file;
-  if (FileStatus status = file.Create(target, options); !status) return status;
+  if (FileStatus status = file.Create(target, options, std::move(prepare)); !status) return status;
   if (FileStatus status = file.Write(bytes); !status) return status;
   return file.Commit();
 }

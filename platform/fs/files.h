@@ -163,6 +163,11 @@ class WorkingFile {
   // Creates a new, empty working file beside `target`, open for writing and reading. A
   // working file this object still holds is discarded first.
   FileStatus Create(const std::string& target, const ReplaceOptions& options = {});
+  // The same, and `prepare` is called with each new working file's descriptor once it has
+  // its mode, before anything is written into it, to give it what else the target must
+  // keep (its owner, its access list); it returns 0 or the errno of what failed. A failure
+  // fails the creation with the step SetMode, and the working file is removed.
+  FileStatus Create(const std::string& target, const ReplaceOptions& options, std::function<int(int fd)> prepare);
 
   // True from a successful Create until Commit or Discard.
   bool Exists() const { return !path_.empty(); }
@@ -213,6 +218,7 @@ class WorkingFile {
   std::string path_;
   std::string target_;
   ReplaceOptions options_;
+  std::function<int(int fd)> prepare_;
   dev_t device_ = 0;  // the working file's identity, taken from its descriptor
   ino_t inode_ = 0;
   int takenNames_ = 0;
@@ -220,6 +226,9 @@ class WorkingFile {
 
 // Replaces `target` with `bytes` through a working file (create, write, commit).
 FileStatus ReplaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options = {});
+// The same with a `prepare` step for the working file (WorkingFile::Create).
+FileStatus ReplaceFile(const std::string& target, std::string_view bytes, const ReplaceOptions& options,
+                       std::function<int(int fd)> prepare);
 
 // The current user's home folder: $HOME when it is set, else the home folder the user
 // database gives the effective user; "" when neither has one.

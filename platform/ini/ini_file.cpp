@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "foundation/numbers.h"
@@ -49,6 +53,130 @@ std::string Describe(const files::FileStatus& status, const std::string& target)
   return Describe("Cannot write", status.Path, status.Error);
 }
 
+// The access list of a file (POSIX ACL) lives in this extended attribute; the mode's
+// group bits are its mask.
+constexpr const char* AccessListAttribute = "system.posix_acl_access";
+
+// A text file may hold tabs, line and page breaks and the end-of-file mark of old editors;
+// any other control byte, and any byte that is no part of a UTF-8 sequence, is not text.
+bool IsTextControl(unsigned char byte) {
+  return byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r' || byte == 0x1A;
+}
+
+// UTF-16 (after its byte-order mark) as UTF-8; "" or why the bytes are not UTF-16 text.
+// The places named count the file's bytes from 1, the mark included.
+std::string DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
+  if (bytes.size() % 2 != 0) return "an odd number of bytes follow its UTF-16 byte-order mark";
+  const auto unit = [&](std::size_t index) {
+    const auto first = static_cast<unsigned char>(bytes[index]);
+    const auto second = static_cast<unsigned char>(bytes[index + 1]);
+    return static_cast<char32_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
+  };
+  out.clear();
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    char32_t code = unit(i);
+    if (code == 0) return "it holds a NUL character at byte " + std::to_string(i + 3) + ", so it is not a text file";
+    if (code >= 0xDC00 && code <= 0xDFFF) {
+      return "it holds an unpaired UTF-16 surrogate at byte " + std::to_string(i + 3);
+    }
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      const char32_t low = i + 2 < bytes.size() ? unit(i + 2) : 0;
+      if (low < 0xDC00 || low > 0xDFFF) return "it holds an unpaired UTF-16 surrogate at byte " + std::to_string(i + 3);
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    AppendUtf8(out, code);
+  }
+  return std::string();
+}
+
+// UTF-8 as UTF-16 with the byte order given, the mark not included; false when Text is
+// not well-formed UTF-8 (a value that came from elsewhere), which UTF-16 cannot carry.
+bool EncodeUtf16(std::string_view text, bool bigEndian, std::string& out) {
+  const auto put = [&](char32_t unit) {
+    const char high = static_cast<char>((unit >> 8) & 0xFF);
+    const char low = static_cast<char>(unit & 0xFF);
+    out += bigEndian ? high : low;
+    out += bigEndian ? low : high;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) return false;
+    const auto lead = static_cast<unsigned char>(text[i]);
+    char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (code >= 0x10000) {
+      put(0xD800 + ((code - 0x10000) >> 10));
+      put(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      put(code);
+    }
+    i += length;
+  }
+  return true;
+}
+
+// "" when Text (no UTF-16) reads as a text file, else why not. A NUL byte never stands in
+// a text file. Beyond that the rule is lenient on purpose: settings written in the
+// Windows-1252 code page carry a few bytes that are no UTF-8 (an accented letter of a
+// folder name), and they are read as before. A file where more than one byte in four is
+// neither UTF-8 nor an ordinary text character is something else (binary data has about
+// half of its bytes so) and is not read as settings.
+// `skipped`: the bytes of the file before Text (a byte-order mark), for the place named.
+std::string NotTextReason(std::string_view text, std::size_t skipped) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return "it holds a NUL byte at byte " + std::to_string(skipped + nul + 1) + ", so it is not a text file";
+  }
+  std::size_t foreign = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      if (!IsTextControl(byte)) ++foreign;
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+      ++foreign;
+      ++i;
+    } else {
+      i += length;
+    }
+  }
+  if (foreign * 4 > text.size()) {
+    return std::to_string(foreign) + " of its " + std::to_string(text.size()) +
+           " bytes are neither UTF-8 nor text characters, so it is not a text file";
+  }
+  return std::string();
+}
+
+// The access list of the open file: its bytes, or nothing when it has none (or the file
+// system keeps none). False with errno set when it cannot be read.
+bool ReadAccessList(int fd, std::optional<std::string>& list) {
+  list.reset();
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::fgetxattr(fd, AccessListAttribute, nullptr, 0);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const ssize_t read = ::fgetxattr(fd, AccessListAttribute, bytes.data(), bytes.size());
+    if (read >= 0) {
+      bytes.resize(static_cast<std::size_t>(read));
+      list = std::move(bytes);
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew meanwhile; asked again
+  }
+  errno = ERANGE;
+  return false;
+}
+
+std::string OctalMode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 }  // namespace
 
 bool ParseIniInteger(const std::string& Text, int& Value) {
@@ -80,10 +208,23 @@ TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {
     throw IniError(Describe("Cannot read", fileName_, error));
   }
   existed_ = true;
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    bom_ = true;
-    text.erase(0, 3);
+  // What Windows' profile functions and Notepad write as "Unicode" is UTF-16 with a
+  // byte-order mark: read in it and written back in it. Without a mark the file is
+  // UTF-8 or a single-byte code page, and its bytes are kept as they are.
+  std::string problem;
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+    encoding_ = text[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
+    std::string decoded;
+    problem = DecodeUtf16(std::string_view(text).substr(2), encoding_ == Encoding::Utf16Be, decoded);
+    text = std::move(decoded);
+  } else {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      encoding_ = Encoding::Utf8Bom;
+      text.erase(0, 3);
+    }
+    problem = NotTextReason(text, encoding_ == Encoding::Utf8Bom ? 3 : 0);
   }
+  if (!problem.empty()) throw IniError("Cannot read " + fileName_ + ": " + problem);
   if (text.find("\r\n") != npos) lineEnd_ = "\r\n";
   std::istringstream lines(text);
   std::string raw;
@@ -164,11 +305,15 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     sectionLine.text = "[" + Section + "]";
     lines_.push_back(std::move(sectionLine));
     lines_.push_back(std::move(line));
+    modified_ = true;
     return;
   }
   const std::size_t key = FindKey(header, Ident);
   if (key != npos) {
-    lines_[key] = std::move(line);
+    if (lines_[key].text != line.text) {
+      lines_[key] = std::move(line);
+      modified_ = true;
+    }
     return;
   }
   // After the section's last key line, before the blank lines that separate it from the next.
@@ -177,6 +322,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     if (!Trim(lines_[i].text).empty()) insertAt = i + 1;
   }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(line));
+  modified_ = true;
 }
 
 void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident, int Value) {
@@ -188,8 +334,20 @@ void TIniFile::WriteBool(const std::string& Section, const std::string& Ident, b
 }
 
 void TIniFile::UpdateFile() {
-  std::string content = bom_ ? "\xEF\xBB\xBF" : "";
-  for (const Line& line : lines_) content += line.text + lineEnd_;
+  std::string text;
+  for (const Line& line : lines_) text += line.text + lineEnd_;
+  std::string content;
+  if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be) {
+    const bool bigEndian = encoding_ == Encoding::Utf16Be;
+    content = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    if (!EncodeUtf16(text, bigEndian, content)) {
+      throw IniError("Cannot replace " + fileName_ +
+                     ": a value to be written is not UTF-8 and cannot be written in the file's UTF-16; the file is "
+                     "left as it is");
+    }
+  } else {
+    content = (encoding_ == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "") + text;
+  }
   // A file the reader refuses would have the next start run on the defaults: what is there
   // now (which the reader took, or nothing) is kept instead.
   if (content.size() > MaxFileSize) {
@@ -202,25 +360,84 @@ void TIniFile::UpdateFile() {
   // left alone. A link is read (an administrator may keep the settings elsewhere) but
   // never written through: whoever can put a link in the settings folder would otherwise
   // have this program replace any file the link names, with its rights. The name itself
-  // is looked at, not what it leads to; should a link take the file's place after this
-  // look, the rename below replaces the link, never the file it names.
+  // is looked at (opened without following a link), not what it leads to; should a link
+  // take the file's place after this look, the rename below replaces the link, never the
+  // file it names.
   // A new file is for its owner and the folder's group (adm under the package): the
   // settings name the peers the server answers and where the inventory is kept.
   files::ReplaceOptions options{0640, true, {}};
+  std::function<int(int)> keepIdentity;
   struct stat info{};
+  std::optional<std::string> accessList;
+  std::string keepFailure;  // what of the old file's identity the new one could not take
   if (::lstat(fileName_.c_str(), &info) == 0) {
     if (S_ISLNK(info.st_mode)) {
       throw IniError("Cannot replace " + fileName_ + ": a symbolic link, which is not written through");
     }
     if (!S_ISREG(info.st_mode)) throw IniError("Cannot replace " + fileName_ + ": not a regular file");
-    // A new file keeps the mode of the one it replaces.
+    // Opened to read its access list: the very file looked at, or no save.
+    const files::FileDescriptor old(::open(fileName_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened{};
+    if (!old.IsOpen() || ::fstat(old.Get(), &opened) != 0) throw IniError(Describe("Cannot replace", fileName_));
+    if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino || !S_ISREG(opened.st_mode)) {
+      throw IniError("Cannot replace " + fileName_ + ": another file took its place while it was saved");
+    }
+    info = opened;
+    // A file its owner may not write was made read-only on purpose (by an administrator,
+    // a configuration tool): it is left so, whoever runs the program.
+    if ((info.st_mode & S_IWUSR) == 0) {
+      throw IniError("Cannot replace " + fileName_ + ": its mode " + OctalMode(info.st_mode) +
+                     " lets not even its owner write it; the file is left as it is");
+    }
+    if (!ReadAccessList(old.Get(), accessList)) {
+      throw IniError(Describe("Cannot read the access list of", fileName_) + "; the file is left as it is");
+    }
+    // The new file takes the old one's place with its owner, group, mode and access list:
+    // who may read or change the settings stays what the administrator made it. What
+    // cannot be kept fails the save before the old file is touched.
     options.Mode = info.st_mode & 07777;
+    keepIdentity = [&](int fd) {
+      const auto fail = [&](const std::string& what) {
+        const int error = errno;
+        keepFailure = what + ": " + std::strerror(error);
+        return error;
+      };
+      if (accessList) {
+        if (::fsetxattr(fd, AccessListAttribute, accessList->data(), accessList->size(), 0) != 0) {
+          return fail("its access list cannot be given to the new file");
+        }
+      } else if (::fremovexattr(fd, AccessListAttribute) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        // One the folder's default list gave the new file, which the old one did not have.
+        return fail("the new file's inherited access list cannot be removed");
+      }
+      if (::fchmod(fd, info.st_mode & 07777) != 0) return fail("its mode " + OctalMode(info.st_mode) + " cannot be kept");
+      struct stat made{};
+      if (::fstat(fd, &made) != 0) return fail("the new file cannot be looked at");
+      if (made.st_uid != info.st_uid || made.st_gid != info.st_gid) {
+        if (::fchown(fd, info.st_uid, info.st_gid) != 0) {
+          return fail("its owner and group (" + std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) +
+                      ") cannot be kept");
+        }
+        // A change of owner may clear the set-id bits: the mode once more.
+        if (::fstat(fd, &made) != 0) return fail("the new file cannot be looked at");
+        if ((made.st_mode & 07777) != (info.st_mode & 07777) && ::fchmod(fd, info.st_mode & 07777) != 0) {
+          return fail("its mode " + OctalMode(info.st_mode) + " cannot be kept");
+        }
+      }
+      return 0;
+    };
   } else if (errno != ENOENT) {
     throw IniError(Describe("Cannot replace", fileName_));
   }
-  const files::FileStatus status = files::ReplaceFile(fileName_, content, options);
-  if (!status) throw IniError(Describe(status, fileName_));
+  const files::FileStatus status = files::ReplaceFile(fileName_, content, options, keepIdentity);
+  if (!status) {
+    if (!keepFailure.empty()) {
+      throw IniError("Cannot replace " + fileName_ + ": " + keepFailure + "; the file is left as it is");
+    }
+    throw IniError(Describe(status, fileName_));
+  }
   existed_ = true;
+  modified_ = false;
 }
 
 }  // namespace tallyvane::ini

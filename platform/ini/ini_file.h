@@ -12,6 +12,14 @@
 // never leaves half a file. Lines the program does not write (unknown keys and sections,
 // comments) stay as they were. A file is at most MaxFileSize bytes both ways: larger is
 // not read, and an update that would make it larger is refused.
+//
+// Encodings: UTF-16 (little or big endian) after its byte-order mark, as Windows' profile
+// functions and Notepad's "Unicode" write it, is read into UTF-8 and written back in
+// UTF-16 with its mark and its line ends; UTF-8 after a mark keeps the mark; anything
+// else is taken byte for byte (UTF-8, or a code page such as Windows-1252, whose few
+// accented bytes are kept as they are). A file that is not text is not read: one with a
+// NUL byte (outside UTF-16), broken UTF-16 (an odd length, an unpaired surrogate), or one
+// where more than a quarter of the bytes are neither UTF-8 nor text characters.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +45,8 @@ class TIniFile {
   TIniFile() = default;
   // Reads FileName; a missing file is an empty document. Throws IniError when the name
   // exists but is no regular file (a folder, a pipe, a device), is larger than
-  // MaxFileSize, or cannot be read. A link is followed for reading. Never waits on a pipe.
+  // MaxFileSize, is not text (above), or cannot be read. A link is followed for reading.
+  // Never waits on a pipe.
   explicit TIniFile(std::string FileName);
 
   const std::string& FileName() const { return fileName_; }
@@ -55,12 +64,20 @@ class TIniFile {
   void WriteInteger(const std::string& Section, const std::string& Ident, int Value);
   void WriteBool(const std::string& Section, const std::string& Ident, bool Value);
 
-  // Writes the document to the file (creating it). Throws IniError with the failure's
-  // description; the old file is then left as it was. Only a regular file is replaced:
-  // anything else under the name, a link included, fails the update untouched (a link is
-  // read, never written through). A document of more than MaxFileSize bytes fails the
-  // update too, before anything is written: the reader would refuse such a file, and the
-  // program would then run on the defaults.
+  // True when a write since the read (or the last update) changed the document: a key
+  // line whose text is new, or an added key or section.
+  bool Modified() const { return modified_; }
+
+  // Writes the document to the file (creating it, 0640 whatever the umask). Throws
+  // IniError with the failure's description; the old file is then left as it was. Only a
+  // regular file is replaced: anything else under the name, a link included, fails the
+  // update untouched (a link is read, never written through). A document of more than
+  // MaxFileSize bytes fails the update too, before anything is written: the reader would
+  // refuse such a file, and the program would then run on the defaults. The file put in
+  // place keeps the old one's owner, group, mode and access list (POSIX ACL); when any of
+  // them cannot be kept (another owner that this process may not give a file, a file
+  // system that refuses the list) the update fails and the old file stays. A file whose
+  // mode lets not even its owner write it (0444, 0440) is never replaced.
   void UpdateFile();
 
  private:
@@ -77,9 +94,14 @@ class TIniFile {
   std::size_t FindKey(std::size_t header, const std::string& Ident) const;
   const Line* KeyLine(const std::string& Section, const std::string& Ident) const;
 
+  // How the file's text is stored: UTF-8 or a single-byte code page (bytes kept as they
+  // are), UTF-8 after a byte-order mark, or UTF-16 after one (read as UTF-8 here).
+  enum class Encoding { Plain, Utf8Bom, Utf16Le, Utf16Be };
+
   std::string fileName_;
   bool existed_ = false;
-  bool bom_ = false;
+  bool modified_ = false;
+  Encoding encoding_ = Encoding::Plain;
   std::string lineEnd_ = "\n";
   std::vector<Line> lines_;
 };

@@ -238,7 +238,7 @@ TEST_F(SettingsTest, TheServiceLeavesTheDesktopsKeysUntouched) {
   EXPECT_TRUE(file.ReadBool("System", "AutoSaveConfig", false));
   EXPECT_EQ(file.ReadInteger("Server", "Port", 0), 9100);
   EXPECT_EQ(file.ReadString("Extra", "Keep", ""), "me");
-  EXPECT_TRUE(file.ValueExists("Battery", "Show"));
+  EXPECT_FALSE(file.ValueExists("Battery", "Show"));  // not changed by the run, not written
 }
 
 // Whatever sits under the settings' name, the program runs on complete defaults (the
@@ -258,6 +258,11 @@ TEST_F(SettingsTest, AnUnreadableFileIsReportedTheDefaultsApplyAndItIsLeftAlone)
        [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, "not a regular file"},
       {"too large", [&](const std::string& path) { WriteFile(path, big); },
        "larger than 1048576 bytes"},
+      {"NUL bytes", [](const std::string& path) { WriteFile(path, std::string("[Server]\nAllowedServers=\n\0", 26)); },
+       "it holds a NUL byte at byte 26, so it is not a text file"},
+      {"broken UTF-16",
+       [](const std::string& path) { WriteFile(path, std::string("\xFF\xFE[\0A\0]\0\x3D\xD8\n\0", 12)); },
+       "it holds an unpaired UTF-16 surrogate at byte 9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,15 +355,13 @@ TEST_F(SettingsTest, AllowedServersIsReadAndWrittenBackByBothPrograms) {
     EXPECT_EQ(ini::TIniFile(Paths.IniFileName).ReadString("Server", "AllowedServers", "missing"), "2001:db8::/32");
 
     // Missing: this computer alone (a hand-written file must not open the port to every
-    // peer), and the key written back for the administrator to extend.
+    // peer); the run did not change it, so the file is left without it.
     IniFile("[Server]\nPort=9000\n");
     Settings.AllowedServers = "left from before";
     LoadSettings();
     EXPECT_EQ(Settings.AllowedServers, SettingsDefaults.AllowedServers);
     SaveSettings();
-    const ini::TIniFile saved(Paths.IniFileName);
-    EXPECT_TRUE(saved.ValueExists("Server", "AllowedServers"));
-    EXPECT_EQ(saved.ReadString("Server", "AllowedServers", "missing"), SettingsDefaults.AllowedServers);
+    EXPECT_EQ(ReadFile(Paths.IniFileName), "[Server]\nPort=9000\n");
   }
 }
 
@@ -390,7 +393,7 @@ TEST_F(SettingsTest, AllowedServersOfAnExistingFileSurvivesLoadAndSave) {
       LoadSettings();
       EXPECT_EQ(Settings.AllowedServers, c.loaded);
       SaveSettings();
-      EXPECT_EQ(ini::TIniFile(Paths.IniFileName).ReadString("Server", "AllowedServers", "missing"), c.loaded);
+      EXPECT_EQ(ReadFile(Paths.IniFileName), c.file);  // the run changed nothing
       // And again from the file just written: a second start changes nothing.
       Settings.AllowedServers = "left from before";
       LoadSettings();
@@ -485,6 +488,8 @@ TEST_F(SettingsTest, ASaveThatWouldOutgrowTheReadLimitLeavesTheFileAsItIs) {
     IniFile(text);
     LoadSettings();
     ASSERT_EQ(Settings.AllowedServers, "192.0.2.7");
+    // The run's change is more than the room left.
+    SharedSettings.SetBackupFilePrefix(std::string(200, 'p'));
     boxes.clear();
     SaveSettings();
     const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
@@ -502,6 +507,195 @@ TEST_F(SettingsTest, ASaveThatWouldOutgrowTheReadLimitLeavesTheFileAsItIs) {
     LoadSettings();
     EXPECT_EQ(Settings.AllowedServers, "192.0.2.7");
   }
+}
+
+// The identity of a file on disk, to tell that nothing wrote it.
+struct TDiskState {
+  ino_t inode = 0;
+  timespec modified{};
+  std::string content;
+};
+
+TDiskState DiskState(const std::string& path) {
+  TDiskState state;
+  struct stat info{};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  state.inode = info.st_ino;
+  state.modified = info.st_mtim;
+  state.content = ReadFile(path);
+  return state;
+}
+
+void ExpectNotWritten(const TDiskState& now, const TDiskState& before) {
+  EXPECT_EQ(now.inode, before.inode);
+  EXPECT_EQ(now.modified.tv_sec, before.modified.tv_sec);
+  EXPECT_EQ(now.modified.tv_nsec, before.modified.tv_nsec);
+  EXPECT_EQ(now.content, before.content);
+}
+
+// What the administrator left at the start, and what the file holds after an edit made
+// while the program ran (a peer revoked, the port moved, debugging on, a section added).
+const std::string AdministratorsFile =
+    "; kept by the administrator\r\n[System]\r\nisDebug=0\r\nWindowWidth=1200\r\nWindowHeight=800\r\n"
+    "AutoSaveConfig=0\r\n[Server]\r\nPort=9000\r\nAllowedServers=192.0.2.7, 192.0.2.8\r\n"
+    "[Installed Software]\r\nShow=0\r\n";
+const std::string EditedWhileRunning =
+    "; kept by the administrator\r\n[System]\r\nisDebug=1\r\nWindowWidth=1200\r\nWindowHeight=800\r\n"
+    "AutoSaveConfig=0\r\n[Server]\r\nPort = 9001\r\nAllowedServers=192.0.2.7\r\n"
+    "[Installed Software]\r\nShow=0\r\n[Extra]\r\nKeep=me\r\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A save writes the keys whose value the run changed, into the file as it is on disk at
+// the save: every other line, the administrator's edit made meanwhile included, stays
+// byte for byte. A run that changed nothing writes nothing at all.
+TEST_F(SettingsTest, ASaveWritesOnlyWhatTheRunChangedIntoTheFileAsItIsNow) {
+  struct Case {
+    const char* name;
+    ProgramBuild build;
+    std::function<void()> change;
+    std::string expected;  // the file after the save; "" when it must not be written
+  };
+  const std::vector<Case> cases{
+      {"desktop, nothing changed", ProgramBuild::Desktop, [] { SetWindowSize(1200, 800); }, ""},
+      {"service, nothing changed", ProgramBuild::Service, [] {}, ""},
+      {"desktop, auto save switched on", ProgramBuild::Desktop, [] { Settings.AutoSaveConfig = true; },
+       Replaced(EditedWhileRunning, "AutoSaveConfig=0", "AutoSaveConfig=1")},
+      {"desktop, the window made wider", ProgramBuild::Desktop, [] { SetWindowSize(1300, 800); },
+       Replaced(EditedWhileRunning, "WindowWidth=1200", "WindowWidth=1300")},
+      {"desktop, the function bar hidden", ProgramBuild::Desktop,
+       [] { Settings.ShowFunctionBar = !Settings.ShowFunctionBar; },
+       Replaced(EditedWhileRunning, "AutoSaveConfig=0\r\n",
+                std::string("AutoSaveConfig=0\r\nShowFunctionBar=") + (SettingsDefaults.ShowFunctionBar ? "0" : "1") +
+                    "\r\n")},
+      {"service, the port moved by the run", ProgramBuild::Service, [] { Settings.ServerPort = 9100; },
+       Replaced(EditedWhileRunning, "Port = 9001", "Port=9100")},
+      {"service, a category shown", ProgramBuild::Service, [] { Categories[ciSoftware].Record.Show = true; },
+       Replaced(EditedWhileRunning, "[Installed Software]\r\nShow=0", "[Installed Software]\r\nShow=1")},
+      {"desktop, house keeping in a section the file lacks", ProgramBuild::Desktop,
+       [] { SharedSettings.SetHouseKeepDay(30); }, EditedWhileRunning + "\r\n[System Log]\r\nHouseKeepDay=30\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentProgramBuild = c.build;
+    IniFile(AdministratorsFile);
+    LoadSettings();
+    ASSERT_EQ(Settings.AllowedServers, "192.0.2.7, 192.0.2.8");
+    // The administrator edits the file while the program runs.
+    std::filesystem::remove(Paths.IniFileName);
+    IniFile(EditedWhileRunning);
+    const TDiskState before = DiskState(Paths.IniFileName);
+    c.change();
+    boxes.clear();
+    SaveSettings();
+    EXPECT_TRUE(BoxesWith("ERR00203").empty());
+    if (c.expected.empty()) {
+      ExpectNotWritten(DiskState(Paths.IniFileName), before);
+    } else {
+      EXPECT_EQ(ReadFile(Paths.IniFileName), c.expected);
+    }
+    // The revoked peer stays revoked at the next start.
+    LoadSettings();
+    EXPECT_EQ(Settings.AllowedServers, "192.0.2.7");
+  }
+}
+
+// A value the Options saved is this run's value from then on: an administrator who
+// changes it again afterwards keeps that change through the stop's save, and so does a
+// first run once its file was created.
+TEST_F(SettingsTest, WhatASaveWroteIsNotWrittenAgainOverALaterEdit) {
+  IniFile("[Server]\nPort=9000\n");
+  LoadSettings();
+  Settings.ServerPort = 9100;  // Options
+  SaveSettings();
+  ASSERT_EQ(ReadFile(Paths.IniFileName), "[Server]\nPort=9100\n");
+  IniFile("[Server]\nPort=9200\n");
+  const TDiskState edited = DiskState(Paths.IniFileName);
+  SaveSettings();  // the stop
+  ExpectNotWritten(DiskState(Paths.IniFileName), edited);
+
+  std::filesystem::remove(Paths.IniFileName);
+  LoadSettings();
+  ASSERT_TRUE(Settings.FirstRun);
+  SaveSettings();  // creates the file with every key
+  ASSERT_TRUE(ini::TIniFile(Paths.IniFileName).ValueExists("Battery", "Show"));
+  const std::string created = ReadFile(Paths.IniFileName);
+  IniFile(Replaced(created, "AllowedServers=127.0.0.1, ::1", "AllowedServers=192.0.2.9"));
+  const TDiskState revoked = DiskState(Paths.IniFileName);
+  SaveSettings();
+  ExpectNotWritten(DiskState(Paths.IniFileName), revoked);
+}
+
+// The save keeps who may read and change the settings: root:root 0660 in the set-group-id
+// conf folder of another group stays root:root 0660; a file made read-only is not
+// written, and the reason is reported.
+TEST_F(SettingsTest, TheSavedFileKeepsItsOwnerGroupAndModeOrIsNotWritten) {
+  const std::string conf = SharedSettings.AppPath() + "/conf";
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(conf.c_str(), 0, 4242), 0);
+    ASSERT_EQ(::chmod(conf.c_str(), 02770), 0);
+    IniFile("[Server]\nPort=9000\n");
+    ASSERT_EQ(::chown(Paths.IniFileName.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(Paths.IniFileName.c_str(), 0660), 0);
+    LoadSettings();
+    Settings.AutoSaveConfig = !Settings.AutoSaveConfig;
+    SaveSettings();
+    EXPECT_TRUE(BoxesWith("ERR00203").empty());
+    struct stat info{};
+    ASSERT_EQ(::stat(Paths.IniFileName.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+    EXPECT_EQ(ini::TIniFile(Paths.IniFileName).ReadBool("System", "AutoSaveConfig", !Settings.AutoSaveConfig),
+              Settings.AutoSaveConfig);
+  }
+
+  std::filesystem::remove(Paths.IniFileName);
+  IniFile("[Server]\nPort=9000\n");
+  ASSERT_EQ(::chmod(Paths.IniFileName.c_str(), 0444), 0);
+  const TDiskState before = DiskState(Paths.IniFileName);
+  LoadSettings();
+  Settings.ServerPort = 9100;
+  boxes.clear();
+  SaveSettings();
+  const std::string reason = "ERR00203 : System init file not found. : Cannot replace " + Paths.IniFileName +
+                             ": its mode 0444 lets not even its owner write it; the file is left as it is";
+  EXPECT_EQ(BoxesWith("ERR00203"), std::vector<std::string>{reason});
+  const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
+  EXPECT_NE(log.find("[WARMING] " + reason + "\r\n"), std::string::npos) << log;
+  ExpectNotWritten(DiskState(Paths.IniFileName), before);
+}
+
+// Settings Windows wrote in UTF-16 are read, and a save writes them back in UTF-16: no
+// UTF-8 tail whose keys would win at the next start.
+TEST_F(SettingsTest, Utf16SettingsAreReadAndSavedInUtf16) {
+  const std::u16string text = u"[Server]\r\nPort=9000\r\nAllowedServers=192.0.2.7\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  IniFile(bytes);
+  LoadSettings();
+  EXPECT_TRUE(BoxesWith("ERR00203").empty());
+  EXPECT_EQ(Settings.ServerPort, 9000);
+  EXPECT_EQ(Settings.AllowedServers, "192.0.2.7");
+  Settings.ServerPort = 9100;
+  SaveSettings();
+  const std::u16string saved16 = u"[Server]\r\nPort=9100\r\nAllowedServers=192.0.2.7\r\n";
+  std::string saved = "\xFF\xFE";
+  for (const char16_t unit : saved16) {
+    saved += static_cast<char>(unit & 0xFF);
+    saved += static_cast<char>(unit >> 8);
+  }
+  EXPECT_EQ(ReadFile(Paths.IniFileName), saved);
+  LoadSettings();
+  EXPECT_EQ(Settings.ServerPort, 9100);
 }
 
 TEST_F(SettingsTest, TheServiceOnlyLogsTheFailure) {

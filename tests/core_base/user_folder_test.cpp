@@ -35,6 +35,7 @@ struct TRun {
   bool Ran = false;  // the child ran and reported
   std::string AppPath, Reason, Problem, RegisteredAppPath;
   bool Registered = false;
+  bool SettingsMade = false;
 };
 
 class UserFolderTest : public ::testing::Test {
@@ -103,7 +104,7 @@ class UserFolderTest : public ::testing::Test {
                                                       : UseUserInstallFolderWhenNeeded(appPath);
       // One field a line, in the order of TRun.
       const std::string report = result.AppPath + "\n" + result.Reason + "\n" + result.Problem + "\n" + GetAppPath() +
-                                 "\n" + (result.Registered ? "1" : "0") + "\n";
+                                 "\n" + (result.Registered ? "1" : "0") + (result.SettingsMade ? "1" : "0") + "\n";
       files::WriteAll(pipe[1], report);
       ::_exit(0);
     }
@@ -124,6 +125,7 @@ class UserFolderTest : public ::testing::Test {
       at = end + 1;
     }
     run.Registered = report.compare(at, 1, "1") == 0;
+    run.SettingsMade = report.compare(at + 1, 1, "1") == 0;
     run.Ran = true;
     return run;
   }
@@ -168,6 +170,14 @@ TEST_F(UserFolderTest, AUserWhoCannotWriteTheSystemsFolderGetsAndRegistersTheirO
   ASSERT_EQ(::stat(UserFolder().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(SystemTree(), before);
+  // Its settings start with the server off: the machine's agent keeps the port.
+  EXPECT_TRUE(run.SettingsMade);
+  const fs::path settings = UserFolder() / "conf/SysInit.ini";
+  EXPECT_EQ(ReadFile(settings.string()), "[Server]\nServerEnable=0\n");
+  ASSERT_EQ(::lstat(settings.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(info.st_uid, user.first);
 
   // The next start finds the user's own AppPath and changes nothing.
   const std::string hive = ReadFile(Hive().string());
@@ -176,7 +186,17 @@ TEST_F(UserFolderTest, AUserWhoCannotWriteTheSystemsFolderGetsAndRegistersTheirO
   EXPECT_FALSE(again.Registered);
   EXPECT_EQ(again.AppPath, UserFolder().string());
   EXPECT_EQ(again.Reason, "");
+  EXPECT_FALSE(again.SettingsMade);
   EXPECT_EQ(ReadFile(Hive().string()), hive);
+  EXPECT_EQ(ReadFile(settings.string()), "[Server]\nServerEnable=0\n");
+
+  // Settings removed from the user's folder since are made again, server off.
+  fs::remove(settings);
+  const TRun later = Run(run.RegisteredAppPath);
+  ASSERT_TRUE(later.Ran);
+  EXPECT_TRUE(later.SettingsMade);
+  EXPECT_EQ(later.Problem, "");
+  EXPECT_EQ(ReadFile(settings.string()), "[Server]\nServerEnable=0\n");
 }
 
 TEST_F(UserFolderTest, TheInstallFolderSeenFromBinIsRegisteredAsAnAbsoluteFolder) {
@@ -253,10 +273,15 @@ TEST_F(UserFolderTest, WhatTheUserAlreadyHasIsKept) {
   // stays, the missing logo is copied.
   fs::create_directories(UserFolder() / "report/images");
   WriteFile((UserFolder() / "report/images/styles.css").string(), "mine\n");
+  // Settings of the user's own making (their server switched on) are theirs too.
+  fs::create_directories(UserFolder() / "conf");
+  WriteFile((UserFolder() / "conf/SysInit.ini").string(), "[Server]\nServerEnable=1\n");
   GiveToUser(root / "home");
   const TRun run = Run((root / "system").string());
   ASSERT_TRUE(run.Ran);
   EXPECT_TRUE(run.Registered) << run.Problem;
+  EXPECT_FALSE(run.SettingsMade);
+  EXPECT_EQ(ReadFile((UserFolder() / "conf/SysInit.ini").string()), "[Server]\nServerEnable=1\n");
   EXPECT_EQ(ReadFile((UserFolder() / "report/images/styles.css").string()), "mine\n");
   EXPECT_EQ(ReadFile((UserFolder() / "report/images/logo.gif").string()), std::string("GIF89a\0\1", 8));
 }
@@ -273,6 +298,8 @@ TEST_F(UserFolderTest, NothingChangesWhenTheSystemsFolderCanBeWrittenOrTheUserCh
   EXPECT_FALSE(chosen.Registered);
   EXPECT_EQ(chosen.AppPath, (root / "system").string());
   EXPECT_FALSE(fs::exists(UserFolder()));
+  EXPECT_FALSE(chosen.SettingsMade);
+  EXPECT_FALSE(fs::exists(root / "system/conf/SysInit.ini"));  // settings are made only in the user's folder
   fs::remove(Hive());
 
   // A system's folder whose working folders this user can write.

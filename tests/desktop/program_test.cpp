@@ -78,16 +78,26 @@ TEST_F(DesktopProgramTest, ServesItsPortAndKeepsASecondInstanceOut) {
 class DesktopStopSignalTest : public DesktopProgramTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DesktopStopSignalTest, EndsThroughTheClosingSteps) {
+  // A window size no window takes (its menu and bars need more than a pixel): the size it
+  // has at the end is a change of the run, which the closing save writes.
+  const std::string head = "[System]\r\nWindowWidth=1\r\n";
+  const std::string rest =
+      "WindowHeight=1\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=1\r\nPort=" + std::to_string(port) + "\r\n";
+  std::ofstream(folder.IniFile(), std::ios::binary | std::ios::trunc) << head << rest;
   TServiceProcess program({}, Environment(), folder.Root() / "program.err",
                           ListeningOn(folder, port));
   ASSERT_TRUE(WaitUntil([&] { return folder.LogText().find(MsgApplicationStarts) != std::string::npos; }, 90s))
       << ReadWholeFile(folder.Root() / "program.err");
-  // The settings file as written before the start has no window size yet.
-  ASSERT_EQ(ReadWholeFile(folder.IniFile()).find("WindowWidth="), std::string::npos);
+  ASSERT_EQ(ReadWholeFile(folder.IniFile()), head + rest);
   program.Signal(GetParam());
   EXPECT_EQ(program.Wait(60s), 0) << ReadWholeFile(folder.Root() / "program.err");
   EXPECT_NE(folder.LogText().find(MsgApplicationStops), std::string::npos) << folder.LogText();
-  EXPECT_NE(ReadWholeFile(folder.IniFile()).find("WindowWidth="), std::string::npos) << ReadWholeFile(folder.IniFile());
+  const std::string saved = ReadWholeFile(folder.IniFile());
+  EXPECT_EQ(saved.find(head), std::string::npos) << saved;
+  EXPECT_EQ(saved.rfind("[System]\r\nWindowWidth=", 0), 0u) << saved;
+  EXPECT_NE(saved.find("\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=1\r\nPort=" + std::to_string(port) + "\r\n"),
+            std::string::npos)
+      << saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DesktopStopSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),

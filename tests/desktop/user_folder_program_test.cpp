@@ -50,6 +50,8 @@ class UserFolderProgramTest : public OtherUserProgramTest {
 };
 
 TEST_F(UserFolderProgramTest, StartsInAnInstallFolderOfTheUsersOwn) {
+  // No settings yet: the program makes them, with its server off.
+  fs::remove(UserFolder() / "conf/SysInit.ini");
   TStartOptions options;
   options.User = std::make_pair(uid, gid);
   options.WorkingFolder = root / "system/bin";
@@ -67,9 +69,17 @@ TEST_F(UserFolderProgramTest, StartsInAnInstallFolderOfTheUsersOwn) {
       std::string::npos);
   EXPECT_EQ(ReadWholeFile(UserFolder() / "report/images/styles.css"), "body { color: navy }\n");
   EXPECT_EQ(fs::read_symlink(UserFolder() / "help"), root / "system/help");
+  // The user's settings start with the server off, so the program takes no port (neither
+  // the line of a server that listens nor the error of one that could not).
+  EXPECT_EQ(ReadWholeFile(UserFolder() / "conf/SysInit.ini"), "[Server]\nServerEnable=0\n");
+  EXPECT_EQ(ReadWholeFile(log).find("Inventory server listens"), std::string::npos) << ReadWholeFile(log);
+  EXPECT_EQ(ReadWholeFile(log).find(ErrTcpServerStart), std::string::npos) << ReadWholeFile(log);
 
   program.Signal(SIGTERM);
   program.Wait(30s);
+  // The stop saves what the run changed (the first run's window size) and leaves the
+  // server off.
+  EXPECT_NE(ReadWholeFile(UserFolder() / "conf/SysInit.ini").find("ServerEnable=0\n"), std::string::npos);
   // Nothing was written into the system's folders.
   for (const char* folder : {"system/conf", "system/log"}) EXPECT_TRUE(fs::is_empty(root / folder)) << folder;
   EXPECT_EQ(fs::directory_iterator(root / "system/report")->path().filename(), "images");

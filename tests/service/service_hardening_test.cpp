@@ -128,7 +128,7 @@ class ServiceHardeningTest : public ::testing::Test {
 
 // conf/SysInit.ini is a link to a file that is not the program's (here a copy of a shadow
 // file, with its mode): its settings are read, and at the stop the link and the file stay
-// exactly as they were, with a line in the log that says why nothing was saved.
+// exactly as they were.
 TEST_F(ServiceHardeningTest, ASettingsLinkIsReadButNeverWrittenThrough) {
   const fs::path target = folder_.Root() / "etc" / "shadow";
   fs::create_directories(target.parent_path());
@@ -153,11 +153,9 @@ TEST_F(ServiceHardeningTest, ASettingsLinkIsReadButNeverWrittenThrough) {
     names.push_back(entry.path().filename());
   }
   EXPECT_EQ(names, std::vector<std::string>{"SysInit.ini"});  // no working file left
-  const std::string log = folder_.LogText();
-  EXPECT_THAT(log, HasSubstr("[WARMING] ERR00203 : System init file not found. : Cannot replace " +
-                             folder_.IniFile().string() + ": a symbolic link, which is not written through\r\n"));
-  EXPECT_LT(log.find("ERR00203"), log.find("[INFO] Application stops."));
-  EXPECT_EQ(log.find("ERR00203"), log.rfind("ERR00203"));  // the save only; the load read it
+  // The run changed no setting, so the stop had nothing to write: not even an attempt
+  // (a save of a changed key refuses the link; settings_test shows that line).
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR00203")));
 }
 
 // The request-line cut-off is the stored Connection Timeout held between 5 and 60

@@ -311,8 +311,9 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   EXPECT_EQ(errors, 3u) << finalLog;
 }
 
-TEST_F(ServiceProgramTest, StopWritesTheMissingDocumentAndTheServiceKeys) {
+TEST_F(ServiceProgramTest, StopWritesTheMissingDocumentAndLeavesTheSettingsAsTheyWere) {
   WriteSettings();
+  const std::string settings = ReadWholeFile(folder_.IniFile());
   auto service = Start();
   ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
   EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
@@ -329,25 +330,10 @@ TEST_F(ServiceProgramTest, StopWritesTheMissingDocumentAndTheServiceKeys) {
   EXPECT_LT(At(log, "Tallyvane stops."), At(log, "Application stops."));
   EXPECT_EQ(Stderr(), "");
 
-  auto ini = ReadIni(folder_.IniFile());
-  // The desktop program's keys keep what the file held; isDebug is never written.
-  EXPECT_EQ(ini["System"]["WindowWidth"], "800");
-  EXPECT_EQ(ini["System"]["ShowFunctionBar"], "0");
-  EXPECT_EQ(ini["System"]["runAsWinService"], "1");
-  EXPECT_EQ(ini["System"].count("isDebug"), 0u);
-  EXPECT_EQ(ini["System"].count("WindowHeight"), 0u);
-  EXPECT_EQ(ini["System"]["RunAsService"], "0");
-  EXPECT_EQ(ini["System"]["AutoSaveConfig"], "0");
-  EXPECT_EQ(ini["Server"]["ServerEnable"], "1");
-  EXPECT_EQ(ini["Server"]["Port"], std::to_string(port_));
-  EXPECT_EQ(ini["Server"]["Connection Timeout"], "1500");
-  // The file had no AllowedServers: this computer alone, written out for the administrator.
-  EXPECT_EQ(ini["Server"]["AllowedServers"], "127.0.0.1, ::1");
-  EXPECT_EQ(ini["System Log"]["Filename"], "system_");
-  EXPECT_EQ(ini["System Log"]["HouseKeepDay"], "7");
-  EXPECT_EQ(ini["Tallyvane Backup File"]["Filename"], "TalVane_");
-  EXPECT_EQ(ini["Window OS"]["Show"], "1");
-  EXPECT_EQ(ini["Battery"]["Show"], "0");
+  // The run changed no setting: the file keeps what the administrator (and the desktop
+  // program) wrote, keys the agent would write and keys it never writes alike.
+  EXPECT_EQ(ReadWholeFile(folder_.IniFile()), settings);
+  EXPECT_THAT(log, Not(HasSubstr("ERR00203")));
 }
 
 TEST_F(ServiceProgramTest, AutoSaveCollectsAndSavesAtStart) {
@@ -789,7 +775,7 @@ struct TAllowedCase {
   bool local;             // 127.0.0.1 served
   bool local6;            // ::1 served
   bool other;             // 127.0.0.2 served
-  const char* saved;      // AllowedServers in the file the stop writes
+  const char* saved;      // AllowedServers in the file after the stop; null: no such key
 };
 
 void PrintTo(const TAllowedCase& allowed, std::ostream* out) { *out << allowed.name; }
@@ -851,8 +837,14 @@ TEST_P(AllowedServersProgramTest, TheStartLineNamesWhoMayConnect) {
   EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
   EXPECT_EQ(Count(log, "Inventory server listens on port"), 1u) << log;
   auto ini = ReadIni(folder_.IniFile());
-  ASSERT_EQ(ini["Server"].count("AllowedServers"), 1u);
-  EXPECT_EQ(ini["Server"]["AllowedServers"], c.saved);
+  ASSERT_EQ(ini["Server"].count("AllowedServers"), c.saved ? 1u : 0u);
+  if (c.saved) {
+    EXPECT_EQ(ini["Server"]["AllowedServers"], c.saved);
+  }
+  // A file that was there is left as the administrator wrote it: the run changed nothing.
+  if (c.settings) {
+    EXPECT_EQ(ReadWholeFile(folder_.IniFile()), c.settings);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -860,7 +852,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TAllowedCase{"NoSettingsFile", nullptr, "127.0.0.1, ::1.", true, true, false, "127.0.0.1, ::1"},
         TAllowedCase{"NoKey", "[Server]\r\nConnection Timeout=5000\r\n", "127.0.0.1, ::1.", true, true, false,
-                     "127.0.0.1, ::1"},
+                     nullptr},
         TAllowedCase{"Empty", "[Server]\r\nAllowedServers=\r\n", "every computer (AllowedServers is empty).", true,
                      true, true, ""},
         TAllowedCase{"AnotherComputer", "[Server]\r\nAllowedServers=127.0.0.2\r\n", "127.0.0.2.", false, false,
@@ -1004,8 +996,9 @@ TEST_F(ServiceProgramTest, StopSignalsEndCleanlyAndOthersAreIgnored) {
     const std::string log = folder_.LogText();
     ASSERT_NE(At(log, "[INFO] Tallyvane stops."), std::string::npos) << stopName << "\n" << log;
     EXPECT_LT(At(log, "[INFO] Tallyvane stops."), At(log, "[INFO] Application stops.")) << stopName;
-    // The settings were written back: the file now holds keys the test did not write.
-    EXPECT_EQ(ReadIni(folder_.IniFile())["System Log"]["Filename"], "system_") << stopName;
+    // The stop steps ran; the settings, which the run did not change, are left as written.
+    EXPECT_THAT(log, HasSubstr("[INFO] Application stops.")) << stopName;
+    EXPECT_EQ(ReadIni(folder_.IniFile())["System Log"].count("Filename"), 0u) << stopName;
     EXPECT_TRUE(fs::exists(folder_.TodayDocument())) << stopName;
     fs::remove(folder_.TodayDocument());
   }

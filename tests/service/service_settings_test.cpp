@@ -165,6 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TUnreadable{"Folder", [](const fs::path& path) { fs::create_directories(path); }},
                       TUnreadable{"Pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }},
                       TUnreadable{"LinkToADevice", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }},
+                      // Data, not text; an empty AllowedServers in it must not count.
+                      TUnreadable{"NotText",
+                                  [](const fs::path& path) {
+                                    std::ofstream(path, std::ios::binary)
+                                        << std::string("[Server]\r\nAllowedServers=\r\n\0\x8B\x1F", 30);
+                                  }},
+                      TUnreadable{"BrokenUtf16",
+                                  [](const fs::path& path) {
+                                    std::ofstream(path, std::ios::binary)
+                                        << std::string("\xFF\xFE[\0S\0]\0\x3D\xD8\r\0\n\0", 14);
+                                  }},
                       // An empty AllowedServers would let every peer in, were the file read.
                       TUnreadable{"TooLarge",
                                   [](const fs::path& path) {
@@ -204,12 +215,13 @@ TEST_F(ServiceSettingsTest, SettingsPutRightWhileRunningAreNotOverwrittenAndRead
   EXPECT_EQ(ReadIni(folder_.IniFile())["Server"]["AllowedServers"], "127.0.0.2");
 }
 
-// A settings file just under the reader's limit that the stop's save would push past it:
-// the save leaves it as it is and says why, and the next start reads it (its peers
+// A settings file just under the reader's limit: read at every start, and the stop, which
+// changed no setting, leaves it as it is (a save that would push it past the limit is
+// refused; settings_test shows that), so the next start reads it again (its peers
 // included) instead of running on the defaults.
-TEST_F(ServiceSettingsTest, ASaveThatWouldOutgrowTheReadLimitLeavesTheFileForTheNextStart) {
+TEST_F(ServiceSettingsTest, AFileNearTheReadLimitIsLeftForTheNextStart) {
   const std::string head = "[Server]\r\nPort=" + std::to_string(port_) + "\r\nAllowedServers=127.0.0.2\r\n; ";
-  // Room for a few hundred bytes more; the save adds the sections and keys the file lacks.
+  // Room for a few hundred bytes more: a save that wrote every key would not fit.
   const std::string text = head + std::string(ini::MaxFileSize - head.size() - 300, ';') + "\r\n";
   std::ofstream(folder_.IniFile(), std::ios::binary) << text;
   const TFileState before = StateOf(folder_.IniFile());
@@ -228,13 +240,8 @@ TEST_F(ServiceSettingsTest, ASaveThatWouldOutgrowTheReadLimitLeavesTheFileForThe
     Stop(service);
 
     const std::string log = folder_.LogText();
-    const std::string refused = "[WARMING] ERR00203 : System init file not found. : Cannot replace " +
-                                folder_.IniFile().string() + ": the settings would take ";
-    EXPECT_EQ(Count(log, refused), static_cast<std::size_t>(start)) << log;
-    EXPECT_THAT(log,
-                HasSubstr(" bytes, more than the 1048576 a settings file may hold; the file is left as it is\r\n"));
-    EXPECT_EQ(Count(log, "ERR00203"), static_cast<std::size_t>(start)) << log;  // the saves only, never a load
-    EXPECT_THAT(log, Not(HasSubstr("could not be read")));
+    EXPECT_EQ(Count(log, "[INFO] Application stops."), static_cast<std::size_t>(start)) << log;
+    EXPECT_THAT(log, Not(HasSubstr("ERR00203")));
     ExpectUntouched(StateOf(folder_.IniFile()), before);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_.IniFile().parent_path())) {
@@ -242,6 +249,64 @@ TEST_F(ServiceSettingsTest, ASaveThatWouldOutgrowTheReadLimitLeavesTheFileForThe
     }
     EXPECT_EQ(names, std::vector<std::string>{"SysInit.ini"});
   }
+}
+
+// An administrator revokes a peer while the agent runs: the stop does not write the value
+// read at start back, the file stays byte for byte as the administrator left it (no
+// rewrite at all: the same file, the same time), and after the restart the revoked host is
+// turned away.
+TEST_F(ServiceSettingsTest, AnAdministratorsEditWhileTheAgentRunsStands) {
+  const std::string atStart = "; peers of the inventory\r\n[System]\r\nisDebug=0\r\n[Server]\r\nPort=" +
+                              std::to_string(port_) + "\r\nAllowedServers=127.0.0.2, 127.0.0.3\r\n";
+  std::ofstream(folder_.IniFile(), std::ios::binary) << atStart;
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening(folder_, port_)) << folder_.LogText() << Stderr();
+  EXPECT_TRUE(Served("127.0.0.3", port_));
+
+  // The edit as an editor saves it: a new file in the old one's place.
+  const std::string edited = "; peers of the inventory, 127.0.0.3 revoked\r\n[System]\r\nisDebug=0\r\n"
+                             "[Server]\r\nPort=" + std::to_string(port_) +
+                             "\r\nAllowedServers=127.0.0.2\r\n[Tallyvane Backup File]\r\nFilename=Edited_\r\n";
+  const fs::path written = folder_.IniFile().string() + ".new";
+  std::ofstream(written, std::ios::binary) << edited;
+  fs::rename(written, folder_.IniFile());
+  const TFileState before = StateOf(folder_.IniFile());
+  Stop(service);
+  ExpectUntouched(StateOf(folder_.IniFile()), before);
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR00203")));
+
+  service = Start();
+  ASSERT_TRUE(LogHasTimes("[INFO] Application starts.", 2)) << folder_.LogText() << Stderr();
+  ASSERT_TRUE(StartedAndListening(folder_, port_));
+  EXPECT_THAT(folder_.LogText(),
+              HasSubstr("[INFO] Inventory server listens on port " + std::to_string(port_) + " for 127.0.0.2.\r\n"));
+  EXPECT_FALSE(Served("127.0.0.3", port_));
+  EXPECT_TRUE(Served("127.0.0.2", port_));
+  Stop(service);
+  EXPECT_EQ(ReadWholeFile(folder_.IniFile()), edited);
+}
+
+// Settings saved by Windows' profile functions or Notepad's "Unicode": UTF-16 with a
+// byte-order mark. The agent reads them (port and peers) and leaves the file in UTF-16,
+// with nothing appended in UTF-8 whose keys would win at the next start.
+TEST_F(ServiceSettingsTest, Utf16SettingsAreReadAndLeftInUtf16) {
+  const std::string text = "[Server]\r\nPort=" + std::to_string(port_) + "\r\nAllowedServers=127.0.0.2\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (const char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  std::ofstream(folder_.IniFile(), std::ios::binary) << bytes;
+  const TFileState before = StateOf(folder_.IniFile());
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening(folder_, port_)) << folder_.LogText() << Stderr();
+  EXPECT_THAT(folder_.LogText(),
+              HasSubstr("[INFO] Inventory server listens on port " + std::to_string(port_) + " for 127.0.0.2.\r\n"));
+  EXPECT_TRUE(Served("127.0.0.2", port_));
+  EXPECT_FALSE(Served("127.0.0.1", port_));
+  Stop(service);
+  ExpectUntouched(StateOf(folder_.IniFile()), before);
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR00203")));
 }
 
 // A list of peers far longer than 2,047 bytes, with the one peer that is let in at its
