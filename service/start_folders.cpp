@@ -54,9 +54,9 @@ std::string WorkingFolderProblem(const std::string& appPath, const char* label, 
     if (::lstat(entry.c_str(), &info) == 0) {
       return named + "cannot be made: something that is not a folder is in its place.";
     }
-    std::string reason = NotWritableReason(appPath);
-    if (reason.empty()) reason = "the install folder refused it";
-    return named + "cannot be made: " + reason + ".";
+    const int error = NotWritableError(appPath);
+    if (error == 0) return named + "cannot be made: the install folder refused it.";
+    return named + "cannot be made: " + std::strerror(error) + "." + UnderTheUnitHint(error);
   }
   const int error = NotWritableError(folder);
   if (error == 0) return std::string();

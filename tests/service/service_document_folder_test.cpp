@@ -187,19 +187,22 @@ TEST(InstallFolderUnderTheSandbox, AReadOnlyOneEndsTheAgentAndUnderSystemdNamesT
     TStartOptions options;
     // Nothing stays writable: the unit names another install folder's conf/, log/ and report/.
     options.Wrapper = {TALLYVANE_CONFINE_BINARY, "--"};
-    {
-      TServiceProcess service({}, environment, folder.Root() / "stderr.txt", options);
-      EXPECT_EQ(service.Wait(20s), 1) << underSystemd;
+    const std::string hint = underSystemd ? " Under systemd the agent writes only the folders its unit names in "
+                                            "ReadWritePaths=: a drop-in that adds this one (systemctl edit "
+                                            "Tallyvane) lets it write there."
+                                          : "";
+    // The log folder there, then none, so that it would have to be made.
+    for (const char* state : {"cannot be written", "cannot be made"}) {
+      if (std::string(state) == "cannot be made") fs::remove(folder.Log());
+      {
+        TServiceProcess service({}, environment, folder.Root() / "stderr.txt", options);
+        EXPECT_EQ(service.Wait(20s), 1) << underSystemd << " " << state;
+      }
+      EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"),
+                "The log folder \"" + folder.Log().string() + "/\" " + state + ": Read-only file system." + hint + "\n")
+          << underSystemd;
+      EXPECT_FALSE(fs::exists(folder.TodayLog())) << underSystemd << " " << state;
     }
-    EXPECT_EQ(ReadWholeFile(folder.Root() / "stderr.txt"),
-              "The log folder \"" + folder.Log().string() + "/\" cannot be written: Read-only file system." +
-                  (underSystemd ? " Under systemd the agent writes only the folders its unit names in "
-                                  "ReadWritePaths=: a drop-in that adds this one (systemctl edit Tallyvane) lets it "
-                                  "write there."
-                                : "") +
-                  "\n")
-        << underSystemd;
-    EXPECT_EQ(folder.LogText(), "") << underSystemd;
   }
 }
 
