@@ -118,7 +118,10 @@ int RunServiceProgram(const std::vector<std::string>& arguments) {
     });
     module.ServiceStart();
     // Before the loop runs, so before any save of this run.
-    TTallyvane::RunHandler([] { RemoveStaleDayDocumentFiles(); });
+    TTallyvane::RunHandler([] {
+      RemoveStaleDayDocumentFiles();
+      ReportUnwritableDocumentFolder();
+    });
     // A handler's exception surfaces here: log it and go on serving.
     for (;;) {
       bool ended = false;

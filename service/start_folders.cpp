@@ -1,8 +1,10 @@
 #include "service/start_folders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,11 +12,24 @@
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/base/paths.h"
+#include "core/base/service_control.h"
+#include "core/day_document/document_folder.h"
 #include "foundation/messages.h"
 
 namespace tallyvane::service {
 
 namespace {
+
+// Under the unit every folder but the install folder's conf/, log/ and report/ is mounted
+// read-only (ProtectSystem=strict): a folder that gives EROFS there may only need a
+// drop-in. Said when systemd started the agent and the write failed that way.
+std::string UnderTheUnitHint(int error) {
+  const char* invocation = std::getenv("INVOCATION_ID");
+  if (error != EROFS || invocation == nullptr || *invocation == '\0') return std::string();
+  return std::string(" Under systemd the agent writes only the folders its unit names in ReadWritePaths=: a "
+                     "drop-in that adds this one (systemctl edit ") +
+         ServiceProgramName + ") lets it write there.";
+}
 
 // Why the install folder cannot hold the working folders, "" when it can.
 std::string InstallFolderProblem(const std::string& appPath) {
@@ -39,12 +54,13 @@ std::string WorkingFolderProblem(const std::string& appPath, const char* label, 
     if (::lstat(entry.c_str(), &info) == 0) {
       return named + "cannot be made: something that is not a folder is in its place.";
     }
-    std::string reason = NotWritableReason(appPath);
-    if (reason.empty()) reason = "the install folder refused it";
-    return named + "cannot be made: " + reason + ".";
+    const int error = NotWritableError(appPath);
+    if (error == 0) return named + "cannot be made: the install folder refused it.";
+    return named + "cannot be made: " + std::strerror(error) + "." + UnderTheUnitHint(error);
   }
-  const std::string reason = NotWritableReason(folder);
-  return reason.empty() ? std::string() : named + "cannot be written: " + reason + ".";
+  const int error = NotWritableError(folder);
+  if (error == 0) return std::string();
+  return named + "cannot be written: " + std::strerror(error) + "." + UnderTheUnitHint(error);
 }
 
 }  // namespace
@@ -85,6 +101,22 @@ bool PrepareServiceFolders(std::ostream& errors) {
     return false;
   }
   return true;
+}
+
+void ReportUnwritableDocumentFolder() {
+  const std::string folder = DayDocumentFolder();
+  const int error = DayDocumentFolderError(folder);
+  if (error == 0) return;
+  std::string shown = folder;
+  if (shown.empty()) {
+    // The working folder: named as it is, since "./" says nothing in a log.
+    char* current = ::getcwd(nullptr, 0);
+    shown = current != nullptr ? std::string(current) + "/" : std::string("./");
+    std::free(current);
+  }
+  WriteLog("The day-document folder \"" + shown + "\" (FilenamePath) cannot be written: " + std::strerror(error) +
+               ". No day document can be saved until it can; the agent goes on serving." + UnderTheUnitHint(error),
+           LogLevelError);
 }
 
 }  // namespace tallyvane::service

@@ -14,4 +14,13 @@ namespace tallyvane::service {
 // is ignored with a warning on `errors` and in the log.
 bool PrepareServiceFolders(std::ostream& errors);
 
+// Once the settings are loaded, before the first save: when the folder of the day
+// documents (FilenamePath and the prefix) cannot take today's document, one line in the
+// log names the folder and the reason. The agent goes on: it serves the answer record
+// (and a document once one can be written), and each save that fails says so again.
+// Under systemd (INVOCATION_ID set) a folder the sandbox keeps read-only gets the way
+// out: a drop-in with ReadWritePaths=. A working folder that cannot be written ends the
+// agent instead (PrepareServiceFolders); both say the same under systemd.
+void ReportUnwritableDocumentFolder();
+
 }  // namespace tallyvane::service

@@ -90,9 +90,13 @@ bool CurrentUserHasAppPath() {
   }
 }
 
+int NotWritableError(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 std::string NotWritableReason(const std::string& path) {
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::string();
-  return std::strerror(errno);
+  const int error = NotWritableError(path);
+  return error == 0 ? std::string() : std::strerror(error);
 }
 
 bool CheckConfigDir() {

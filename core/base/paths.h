@@ -31,6 +31,8 @@ bool CurrentUserHasAppPath();
 // Why this process (its effective user and groups) cannot make files in the folder
 // `path` (the error's text), "" when it can.
 std::string NotWritableReason(const std::string& path);
+// The same as the error number: 0 when it can.
+int NotWritableError(const std::string& path);
 
 // Each tests its folder under AppPath and creates it (one level, never the parents) when
 // missing; True when the folder exists afterwards, and then the path global is stored.

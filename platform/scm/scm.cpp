@@ -149,6 +149,11 @@ std::optional<std::string> UnitFileText(const std::string& displayName, const st
   return "[Unit]\n"
          "Description=" + description + "\n"
          "Documentation=man:TallyvaneService(8) " + FileAddress(installBase + "/help/Tallyvane.html") + "\n"
+         // The host address goes into every answer and every day document: at boot the
+         // agent starts once the network is configured, not while the machine has only its
+         // loopback address.
+         "Wants=network-online.target\n"
+         "After=network-online.target\n"
          "\n"
          "[Service]\n"
          "Type=simple\n"

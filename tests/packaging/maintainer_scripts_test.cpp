@@ -37,15 +37,26 @@ constexpr const char* InstalledUnit = "etc/systemd/system/Tallyvane.service";
 struct Mode {
   unsigned bits = 0;  // permission, setuid, setgid and sticky bits
   gid_t group = 0;
+  uid_t owner = 0;
 };
 
-// The entry's mode; one that matches no expectation (no bits of 07777 alone, no group)
-// when it is missing.
+// The entry's mode; one that matches no expectation (no bits of 07777 alone, no group,
+// no owner) when it is missing.
 Mode ModeOf(const fs::path& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return Mode{~0u, static_cast<gid_t>(-1)};
-  return Mode{static_cast<unsigned>(info.st_mode & 07777), info.st_gid};
+  if (::lstat(path.c_str(), &info) != 0) return Mode{~0u, static_cast<gid_t>(-1), static_cast<uid_t>(-1)};
+  return Mode{static_cast<unsigned>(info.st_mode & 07777), info.st_gid, info.st_uid};
 }
+
+// The entry's inode, to tell the same file from a copy; 0 when it is missing.
+ino_t InodeOf(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Owner and group ids that no account on a test machine has.
+constexpr uid_t NoUser = 4242;
+constexpr gid_t NoGroup = 4243;
 
 class MaintainerScriptsTest : public ::testing::Test {
  protected:
@@ -328,6 +339,206 @@ TEST_F(MaintainerScriptsTest, AStatOverrideWinsOverTheFoldersModes) {
   EXPECT_EQ(ModeOf(root / "var/log/tallyvane/system_2026-12-14.log").bits, 0644u);
   // The other folders get their modes all the same.
   EXPECT_EQ(ModeOf(root / "var/opt/tallyvane/report").bits, 02750u);
+}
+
+// dpkg applies an override to the files of a package only; the working folders are made
+// by postinst, which applies it itself: on the first installation, with the override
+// registered before it and no folder there yet, and on every configuration after it. An
+// override that cannot be applied (an owner unknown here) leaves the package's modes, and
+// the installation says so. The folders without an override get the package's modes.
+TEST_F(MaintainerScriptsTest, AStatOverrideRegisteredBeforeTheFirstInstallationIsApplied) {
+  struct Expected {
+    const char* folder;
+    unsigned bits;
+    uid_t owner;
+    gid_t group;  // (gid_t)-1: the group adm
+  };
+  constexpr gid_t Adm = static_cast<gid_t>(-1);
+  const struct {
+    const char* name;
+    const char* override;  // the line of var/lib/dpkg/statoverride
+    Expected folders[3];
+    const char* said;  // nullptr: nothing
+  } cases[] = {
+      {"the log folder writable by its group",
+       "root adm 2770 /var/log/tallyvane\n",
+       {{"etc/opt/tallyvane", 0750, 0, Adm}, {"var/log/tallyvane", 02770, 0, Adm},
+        {"var/opt/tallyvane/report", 02750, 0, Adm}},
+       nullptr},
+      {"the settings folder of ids without names",
+       "#4242 #4243 0700 /etc/opt/tallyvane\n",
+       {{"etc/opt/tallyvane", 0700, NoUser, NoGroup}, {"var/log/tallyvane", 02750, 0, Adm},
+        {"var/opt/tallyvane/report", 02750, 0, Adm}},
+       nullptr},
+      {"the report folder open to every user, the log folder root's alone",
+       "root root 0755 /var/opt/tallyvane/report\nroot root 0700 /var/log/tallyvane\n",
+       {{"etc/opt/tallyvane", 0750, 0, Adm}, {"var/log/tallyvane", 0700, 0, 0},
+        {"var/opt/tallyvane/report", 0755, 0, 0}},
+       nullptr},
+      {"an owner this machine does not know",
+       "tallyvane-no-such-user adm 0700 /var/log/tallyvane\n",
+       {{"etc/opt/tallyvane", 0750, 0, Adm}, {"var/log/tallyvane", 02750, 0, Adm},
+        {"var/opt/tallyvane/report", 02750, 0, Adm}},
+       "the dpkg-statoverride of /var/log/tallyvane (tallyvane-no-such-user adm 700) cannot be applied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* made : {"etc", "var", "opt/tallyvane/conf", "opt/tallyvane/log", "opt/tallyvane/report"}) {
+      fs::remove_all(root / made);
+    }
+    fs::remove(dir / "errors");
+    WriteFile(root / "var/lib/dpkg/statoverride", c.override);
+    // The first installation, then an upgrade that finds the folders as they were left.
+    for (const char* arguments : {"configure", "configure 3.4.0"}) {
+      SCOPED_TRACE(arguments);
+      ASSERT_EQ(Run("common", "postinst", arguments), 0) << Errors();
+      for (const Expected& e : c.folders) {
+        ASSERT_TRUE(fs::is_directory(root / e.folder)) << e.folder;
+        const Mode mode = ModeOf(root / e.folder);
+        EXPECT_EQ(mode.bits, e.bits) << e.folder << std::oct << " is " << mode.bits;
+        EXPECT_EQ(mode.owner, e.owner) << e.folder;
+        EXPECT_EQ(mode.group, e.group == Adm ? adm : e.group) << e.folder;
+      }
+    }
+    if (c.said) {
+      EXPECT_NE(Errors().find(c.said), std::string::npos) << Errors();
+    } else {
+      EXPECT_EQ(Errors(), "");
+    }
+  }
+}
+
+// Where the administrator made a working folder a link (the logs on another disk, say),
+// what it leads to is the folder: it gets the folder's modes or its override, and on the
+// first installation what is already there loses its world bits, as in the folder itself.
+// A link that leads nowhere yet gets its folder made. The links stay as they were.
+TEST_F(MaintainerScriptsTest, AWorkingFolderThatIsALinkGivesItsModesToWhatItLeadsTo) {
+  const fs::path logs = root / "srv/disk/tallyvane-logs";  // reached by an absolute link
+  WriteFile(logs / "system_2026-12-14.log", "a line\n");
+  fs::permissions(logs / "system_2026-12-14.log", fs::perms(0644));
+  fs::create_directories(logs / "archive");
+  fs::permissions(logs / "archive", fs::perms(0755));
+  fs::permissions(logs, fs::perms(0755));
+  fs::create_directories(root / "var/log");
+  fs::create_directory_symlink(logs, root / "var/log/tallyvane");
+  // Relative, and nothing there yet.
+  fs::create_directories(root / "etc/opt");
+  fs::create_directory_symlink("../../srv/settings", root / "etc/opt/tallyvane");
+  // The report folder's link carries an override.
+  const fs::path reports = root / "srv/reports";
+  fs::create_directories(reports);
+  fs::permissions(reports, fs::perms(0777));
+  fs::create_directories(root / "var/opt/tallyvane");
+  fs::create_directory_symlink(reports, root / "var/opt/tallyvane/report");
+  WriteFile(root / "var/lib/dpkg/statoverride", "#4242 adm 2770 /var/opt/tallyvane/report\n");
+
+  ASSERT_EQ(Run("common", "postinst", "configure"), 0) << Errors();
+  const struct {
+    fs::path path;
+    unsigned bits;
+    uid_t owner;
+  } expected[] = {
+      {logs, 02750, 0},
+      {logs / "archive", 02750, 0},
+      {logs / "system_2026-12-14.log", 0640, 0},
+      {root / "srv/settings", 0750, 0},
+      {reports, 02770, NoUser},
+  };
+  for (const auto& e : expected) {
+    const Mode mode = ModeOf(e.path);
+    EXPECT_EQ(mode.bits, e.bits) << e.path << std::oct << " is " << mode.bits;
+    EXPECT_EQ(mode.group, adm) << e.path;
+    EXPECT_EQ(mode.owner, e.owner) << e.path;
+  }
+  EXPECT_EQ(fs::read_symlink(root / "var/log/tallyvane"), logs);
+  EXPECT_EQ(fs::read_symlink(root / "etc/opt/tallyvane"), "../../srv/settings");
+  EXPECT_EQ(fs::read_symlink(root / "var/opt/tallyvane/report"), reports);
+  EXPECT_EQ(ReadFile(logs / "system_2026-12-14.log"), "a line\n");
+  EXPECT_NE(Errors().find("/etc/opt/tallyvane is a link to " + (root / "srv/settings").string() +
+                          ", which did not exist: it is made"),
+            std::string::npos)
+      << Errors();
+}
+
+// The agent, root, reads the settings file: one that belongs to another user, who could
+// then choose what the agent does, becomes root's on every configuration, with its
+// content; a copy takes its place, so no name or descriptor the user kept leads to the
+// agent's file any more. Its mode loses the world bits and group write, its group is the
+// folder's. A file root owns, a link the administrator put there and an override of the
+// file are left to the administrator.
+TEST_F(MaintainerScriptsTest, ASettingsFileOfAnotherUserBecomesRoots) {
+  Install();
+  const fs::path settings = root / "etc/opt/tallyvane/SysInit.ini";
+  const fs::path usersName = root / "home/user/my-settings";  // a second name of the user's
+  const std::string content = "[Server]\r\nPort=8099\r\nAllowedServers=127.0.0.1, ::1\r\n";
+  enum class Kind { UsersFile, RootsFile, Link, Overridden };
+  const struct {
+    const char* name;
+    Kind kind;
+    unsigned before;    // its mode before
+    unsigned after;     // its mode after
+    uid_t ownerAfter;
+    bool changed;       // a copy took its place, and the installation says so
+  } cases[] = {
+      {"the user's, open to all", Kind::UsersFile, 0666, 0640, 0, true},
+      {"the user's, closed", Kind::UsersFile, 0600, 0600, 0, true},
+      {"root's", Kind::RootsFile, 0644, 0644, 0, false},
+      {"a link to the user's file", Kind::Link, 0666, 0666, NoUser, false},
+      {"the user's, with an override of the file", Kind::Overridden, 0666, 0600, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(settings);
+    fs::remove_all(root / "home");
+    fs::remove(root / "var/lib/dpkg/statoverride");
+    fs::remove(dir / "errors");
+    const fs::path file = c.kind == Kind::Link ? usersName : settings;
+    WriteFile(file, content);
+    fs::permissions(file, fs::perms(c.before));
+    if (c.kind != Kind::RootsFile) {
+      ASSERT_EQ(::chown(file.c_str(), NoUser, NoGroup), 0);
+    }
+    if (c.kind == Kind::Link) {
+      fs::create_symlink(usersName, settings);
+    } else {
+      fs::create_directories(usersName.parent_path());
+      fs::create_hard_link(settings, usersName);
+    }
+    if (c.kind == Kind::Overridden) {
+      WriteFile(root / "var/lib/dpkg/statoverride", "root root 0600 /etc/opt/tallyvane/SysInit.ini\n");
+    }
+    const ino_t inode = InodeOf(file);
+
+    ASSERT_EQ(Run("common", "postinst", "configure 3.4.0"), 0) << Errors();
+    EXPECT_EQ(ReadFile(settings), content);
+    const Mode mode = ModeOf(c.kind == Kind::Link ? usersName : settings);
+    EXPECT_EQ(mode.bits, c.after) << std::oct << mode.bits;
+    EXPECT_EQ(mode.owner, c.ownerAfter);
+    if (c.kind == Kind::Link) {
+      EXPECT_TRUE(fs::is_symlink(settings));
+    } else if (c.changed) {
+      EXPECT_EQ(mode.group, c.kind == Kind::Overridden ? 0 : adm);
+      // The user's other name is their own file still, and no longer the agent's.
+      EXPECT_NE(InodeOf(settings), inode);
+      EXPECT_EQ(ModeOf(usersName).owner, NoUser);
+      EXPECT_EQ(ReadFile(usersName), content);
+    } else {
+      EXPECT_EQ(InodeOf(settings), inode);
+    }
+    if (c.changed) {
+      EXPECT_NE(Errors().find("/etc/opt/tallyvane/SysInit.ini belonged to #4242: it is root's now"),
+                std::string::npos)
+          << Errors();
+    } else {
+      EXPECT_EQ(Errors(), "");
+    }
+    // Nothing is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root / "etc/opt/tallyvane")) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"SysInit.ini"});
+  }
 }
 
 // --- a unit left by `TallyvaneService /INSTALL` ------------------------------------------

@@ -162,6 +162,8 @@ TEST(UnitFileText, EachDirectiveOnceInItsSectionWithTheSandbox) {
   const Expected expected[] = {
       {"Unit", "Description", "Tallyvane inventory agent (TallyvaneService)"},
       {"Unit", "Documentation", "man:TallyvaneService(8) file:/opt/tallyvane/help/Tallyvane.html"},
+      {"Unit", "Wants", "network-online.target"},
+      {"Unit", "After", "network-online.target"},
       {"Service", "Type", "simple"},
       {"Service", "WorkingDirectory", "/opt/tallyvane/bin"},
       {"Service", "ExecStart", "\"/opt/tallyvane/bin/TallyvaneService\""},

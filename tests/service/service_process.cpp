@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -202,6 +203,26 @@ void ChangeThePort(const fs::path& iniFile, int from, int to) {
 }
 
 }  // namespace
+
+std::optional<TStartOptions> UnprivilegedStart(const std::vector<fs::path>& trees) {
+  if (::geteuid() != 0) return TStartOptions{};
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr || nobody->pw_uid == 0) return std::nullopt;
+  const auto handOver = [&](const fs::path& path) {
+    if (::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+      throw std::runtime_error("cannot hand " + path.string() + " to \"nobody\": " + std::strerror(errno));
+    }
+  };
+  for (const fs::path& tree : trees) {
+    fs::permissions(tree, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    handOver(tree);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) handOver(entry.path());
+  }
+  TStartOptions options;
+  options.User = std::make_pair(nobody->pw_uid, nobody->pw_gid);
+  return options;
+}
 
 TStartOptions ListeningOn(const TInstallFolder& folder, int& port) {
   TStartOptions options;

@@ -102,6 +102,13 @@ class TServiceProcess {
   int status_ = 0;
 };
 
+// Root may write anywhere: a run that must find a folder it cannot write runs as "nobody"
+// when the tests run as root, on temporary trees (under /tmp) handed to that user; the
+// process runs a copy of the program that user can reach (TStartOptions::User). Without
+// root: options that change nothing. Empty when the tests run as root and there is no
+// such user.
+std::optional<TStartOptions> UnprivilegedStart(const std::vector<std::filesystem::path>& trees);
+
 // A blocking client on 127.0.0.1; receiving gives up after 15 s of silence.
 using TClient = test_support::TLoopbackClient;
 using test_support::Exchange;

@@ -873,30 +873,6 @@ TEST_F(ServiceProgramTest, AMissingInstallFolderIsNotMadeAndEndsTheProgram) {
   EXPECT_FALSE(fs::exists(folder_.Root() / "missing"));
 }
 
-// Root may write anywhere: a run that must find a folder it cannot write runs as "nobody"
-// when the tests run as root, on temporary trees (under /tmp) handed to that user; the
-// process runs a copy of the program that user can reach. Empty when the tests run as root
-// and there is no such user.
-std::optional<TStartOptions> UnprivilegedStart(const std::vector<fs::path>& trees) {
-  if (::geteuid() != 0) return TStartOptions{};
-  const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr || nobody->pw_uid == 0) return std::nullopt;
-  const auto handOver = [&](const fs::path& path) {
-    if (::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
-      throw std::runtime_error("cannot hand " + path.string() + " to \"nobody\": " + std::strerror(errno));
-    }
-  };
-  for (const fs::path& tree : trees) {
-    fs::permissions(tree, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-    handOver(tree);
-    for (const auto& entry : fs::recursive_directory_iterator(tree)) handOver(entry.path());
-  }
-  TStartOptions options;
-  options.User = std::make_pair(nobody->pw_uid, nobody->pw_gid);
-  return options;
-}
-
 TEST_F(ServiceProgramTest, FolderThatCannotBeWrittenEndsTheProgram) {
   struct Case {
     const char* locked;   // made read-only, under the install folder ("" the install folder itself)
