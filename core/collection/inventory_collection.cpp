@@ -3,8 +3,10 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "core/base/daily_log.h"
 #include "core/installed_inventory/installed_inventory.h"
 #include "foundation/categories.h"
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/text_rules.h"
 #include "platform/system_queries/system_queries.h"
@@ -53,6 +55,16 @@ constexpr TCollectionStep Steps[] = {
     {"LoadBattery", ciBattery, WmiClass, 100},
 };
 // clang-format on
+
+// Once per collection, since the process step runs once in each: how many command lines
+// the document holds shorter than the processes' own.
+void ReportCutCommandLines(std::uint64_t cut) {
+  if (cut == 0) return;
+  WriteLog(std::to_string(cut) + (cut == 1 ? " process command line was" : " process command lines were") +
+               " longer than " + std::to_string(wmi::MaxCommandLineCharacters) + " characters and " +
+               (cut == 1 ? "was" : "were") + " cut.",
+           LogLevelWarning);
+}
 
 // The categories whose one-instance views keep one instance in the stored count too.
 bool IsSingleInstanceCategory(int category) {
@@ -252,6 +264,8 @@ int TInventoryCollection::Query(int category) {
 void TInventoryCollection::QueryWmiStep(int category) {
   TComputerSummary& summary = current_.Summary;
   if (category == ciPhysicalMemory) summary.Totals.PhysicalUsedSlots = 0;
+  const std::shared_ptr<wmi::WmiProvider> provider = wmi::CurrentWmiProvider();
+  if (category == ciProcess && provider) provider->TakeCommandLinesCut();  // another query's count
   int properties = 0;
   try {
     properties = Query(category);
@@ -259,6 +273,7 @@ void TInventoryCollection::QueryWmiStep(int category) {
     KeepCategory(category);
     throw;
   }
+  if (category == ciProcess && provider) ReportCutCommandLines(provider->TakeCommandLinesCut());
   TCategoryState& state = Categories[category];
   if (options_.LimitSingleInstanceCategories && properties > 0 && IsSingleInstanceCategory(category) &&
       state.InstanceCount > 1) {
@@ -272,7 +287,6 @@ void TInventoryCollection::QueryWmiStep(int category) {
       // kernel's memory blocks), else the size the operating system's step, which ran
       // before this one, gave.
       const TCategoryState& system = Categories[ciOperatingSystem];
-      const std::shared_ptr<wmi::WmiProvider> provider = wmi::CurrentWmiProvider();
       std::optional<std::int64_t> systemMemory = provider ? provider->InstalledMemoryBytes() : std::nullopt;
       if (!systemMemory) {
         systemMemory = OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount);

@@ -2,6 +2,7 @@
 // RunWmiQuery, which turns a provider's instances into a result table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,7 +93,15 @@ class WmiProvider {
   // the provider knows it otherwise (the machine's: the kernel's memory blocks); null when
   // it does not, and the operating system's visible memory stands in.
   virtual std::optional<std::int64_t> InstalledMemoryBytes() { return std::nullopt; }
+  // How many process command lines the enumerations of Win32_Process since the last call
+  // cut to MaxCommandLineCharacters; the count starts again from 0.
+  virtual std::uint64_t TakeCommandLinesCut() { return 0; }
 };
+
+// The longest command line a process is reported with, in characters: the longest the
+// platform the classes come from allows. Anyone can start processes whose argument list
+// is megabytes long; kept whole, a few of them would swell every copy of the inventory.
+inline constexpr std::size_t MaxCommandLineCharacters = 32767;
 
 // The provider RunWmiQuery asks. With none set every query fails with -1.
 void SetWmiProvider(std::shared_ptr<WmiProvider> provider);

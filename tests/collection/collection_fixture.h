@@ -9,12 +9,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/collection/inventory_collection.h"
@@ -36,6 +39,7 @@ class TScriptedProvider final : public wmi::WmiProvider {
     ++asked[name];
     if (throwing.contains(name)) throw std::runtime_error(name + " cannot be asked");
     if (failing.contains(name)) return false;
+    if (name == "Win32_Process") commandLinesCut += cutPerProcessQuery;
     if (const auto found = answers.find(name); found != answers.end()) {
       instances.insert(instances.end(), found->second.begin(), found->second.end());
       return true;
@@ -44,12 +48,15 @@ class TScriptedProvider final : public wmi::WmiProvider {
   }
   bool IsUsable() const { return recorded_.IsUsable(); }
   std::optional<std::int64_t> InstalledMemoryBytes() override { return installedMemory; }
+  std::uint64_t TakeCommandLinesCut() override { return std::exchange(commandLinesCut, 0); }
 
   std::map<std::string, int> asked;                              // class name -> enumerations
   std::set<std::string> failing;                                 // classes that cannot be enumerated
   std::set<std::string> throwing;                                // classes whose enumeration throws
   std::map<std::string, std::vector<wmi::WmiInstance>> answers;  // in place of the recording
   std::optional<std::int64_t> installedMemory;                   // what the machine has, when known
+  std::uint64_t cutPerProcessQuery = 0;                          // command lines each process query cuts
+  std::uint64_t commandLinesCut = 0;                             // cut and not yet told
 
  private:
   wmi::SnapshotWmiProvider recorded_;
@@ -134,6 +141,17 @@ class CollectionTest : public CoreTest {
   void UnreadableMemoryArray() {
     provider->answers["Win32_PhysicalMemoryArray"] = {
         Instance("Win32_PhysicalMemoryArray", {{"Use", std::int64_t{3}}})};
+  }
+  // Everything the daily logs of the install folder hold.
+  std::string LogText() const {
+    std::string text;
+    const std::filesystem::path folder = std::filesystem::path(SharedSettings.AppPath()) / "log";
+    if (!std::filesystem::is_directory(folder)) return text;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return text;
   }
   // Every label's caption, in SummaryLabels order.
   static LabelCaptions CaptionsOf(const TInventoryCollection& collection) {

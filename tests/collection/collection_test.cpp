@@ -386,5 +386,33 @@ TEST_F(CollectionTest, QueryAgainRereadsTheTableButNotTheSummary) {
   EXPECT_EQ(provider->asked["Win32_PhysicalMemoryArray"], 1);
 }
 
+// ---------------------------------------------------------------------------------------
+// What the log learns from a collection.
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(CollectionTest, CutCommandLinesAreToldOnceInEachCollection) {
+  const std::string three = "[WARMING] 3 process command lines were longer than 32767 characters and were cut.";
+  const std::string one = "[WARMING] 1 process command line was longer than 32767 characters and was cut.";
+  TInventoryCollection collection(ServiceCollectionOptions);
+  provider->commandLinesCut = 5;  // left by a query before the collection: not this one's
+  provider->cutPerProcessQuery = 3;
+  collection.Collect();
+  EXPECT_EQ(Occurrences(LogText(), "process command line"), 1u) << LogText();
+  EXPECT_EQ(Occurrences(LogText(), three), 1u) << LogText();
+  collection.Collect();
+  EXPECT_EQ(Occurrences(LogText(), three), 2u);
+  provider->cutPerProcessQuery = 1;
+  collection.RunStep(Step("LoadRunningServices"));
+  EXPECT_EQ(Occurrences(LogText(), one), 1u) << LogText();
+  provider->cutPerProcessQuery = 0;
+  collection.Collect();
+  EXPECT_EQ(Occurrences(LogText(), "process command line"), 3u) << LogText();
+}
+
 }  // namespace
 }  // namespace tallyvane
