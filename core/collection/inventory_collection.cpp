@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/base/daily_log.h"
+#include "core/base/globals.h"
 #include "core/installed_inventory/installed_inventory.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
@@ -222,6 +223,10 @@ void TInventoryCollection::ReadIdentity() {
   summary.IPAddress = std::move(address);
   summary.CurrentUsername = std::move(user);
   summary.IdentityKnown = true;
+  // The answer record names the address the day document does. The one found when the
+  // settings were loaded stays only until a collection finds one: a program started before
+  // the network came up would otherwise answer with a loopback address all its run.
+  SharedSettings.SetHostIP(summary.IPAddress);
 }
 
 void TInventoryCollection::ReadSoftware() {

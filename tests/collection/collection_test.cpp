@@ -387,7 +387,7 @@ TEST_F(CollectionTest, QueryAgainRereadsTheTableButNotTheSummary) {
 }
 
 // ---------------------------------------------------------------------------------------
-// What the log learns from a collection.
+// What the log and the server learn from a collection.
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -412,6 +412,25 @@ TEST_F(CollectionTest, CutCommandLinesAreToldOnceInEachCollection) {
   provider->cutPerProcessQuery = 0;
   collection.Collect();
   EXPECT_EQ(Occurrences(LogText(), "process command line"), 3u) << LogText();
+}
+
+// The address found when the settings were loaded (before the network came up, say) gives
+// way to the one each collection finds, which the day document names too.
+TEST_F(CollectionTest, TheAnswerRecordsAddressIsTheLastCollectionsOne) {
+  SharedSettings.SetHostIP("127.0.1.1");
+  TInventoryCollection collection(ServiceCollectionOptions);
+  collection.RunStep(Step("LoadComputerIdentity"));
+  EXPECT_EQ(collection.Summary().IPAddress, "10.0.0.9");
+  EXPECT_EQ(SharedSettings.HostIP(), "10.0.0.9");
+  // The machine moves; the next collection follows it.
+  WriteFile(dir / "root/etc/hosts", "192.0.2.44 PC-1\n");
+  collection.Collect();
+  EXPECT_EQ(SharedSettings.HostIP(), "192.0.2.44");
+  // A lookup that finds no address keeps the last one, as the document does.
+  WriteFile(dir / "root/etc/hosts", "");
+  collection.RunStep(Step("LoadComputerIdentity"));
+  EXPECT_EQ(collection.Summary().IPAddress, "192.0.2.44");
+  EXPECT_EQ(SharedSettings.HostIP(), "192.0.2.44");
 }
 
 }  // namespace
