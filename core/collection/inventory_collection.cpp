@@ -232,12 +232,16 @@ void TInventoryCollection::ReadIdentity() {
 void TInventoryCollection::ReadSoftware() {
   current_.UninstallFailure = nullptr;
   // Entries read before a failure stay listed.
+  std::vector<std::string> leftOut;
   try {
-    ReadCollectedUninstallEntries(current_.UninstallEntries);
+    ReadCollectedUninstallEntries(current_.UninstallEntries, &leftOut);
   } catch (...) {
+    LogLeftOutOfTheInventory(leftOut);
     current_.UninstallFailure = std::current_exception();
     if (!options_.KeepReadFailuresForTheSave) throw;
+    return;
   }
+  LogLeftOutOfTheInventory(leftOut);
 }
 
 void TInventoryCollection::ReadMemoryArray() {
@@ -247,7 +251,9 @@ void TInventoryCollection::ReadMemoryArray() {
     // that finds no system array keeps the values of the last one that did.
     int slots = current_.Summary.PhysicalSlots;
     std::int64_t capacity = current_.Summary.PhysicalMaxCapacity;
-    GetPhysicalMemoryArrayInfo(slots, capacity);
+    std::vector<std::string> leftOut;
+    GetPhysicalMemoryArrayInfo(slots, capacity, &leftOut);
+    LogLeftOutOfTheInventory(leftOut);
     current_.Summary.PhysicalSlots = slots;
     current_.Summary.PhysicalMaxCapacity = capacity;
     current_.Summary.MemoryArrayRead = true;

@@ -136,8 +136,10 @@ int RunWmiQuery(const std::string& Computer, const std::string& Namespace, const
 
 // The slot count and maximum capacity (kilobytes) of the system memory array
 // ("Use" = "3"; a later one wins); out values untouched when no array qualifies or the
-// query fails. Throws std::runtime_error on a value that is not a whole number, leaving
-// both out values as they were.
-void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity);
+// query fails. A value that is not a whole number in range (a firmware structure too
+// short to hold it gives none) is left out: its out value stays as it was, the other one
+// is still read, and LeftOut (when given) gets a text that says which value and why.
+void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity,
+                                std::vector<std::string>* LeftOut = nullptr);
 
 }  // namespace tallyvane
