@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <utility>
 
 #include "foundation/text.h"
 #include "platform/linux/cpu.h"
@@ -100,7 +99,7 @@ std::optional<std::int64_t> MachineWmiProvider::InstalledMemoryBytes() {
   return static_cast<std::int64_t>(*bytes);
 }
 
-std::uint64_t MachineWmiProvider::TakeCommandLinesCut() { return std::exchange(commandLinesCut_, 0); }
+std::uint64_t MachineWmiProvider::TakeCommandLinesCut() { return commandLinesCut_.exchange(0); }
 
 void InstallDefaultWmiProvider() {
   const char* snapshot = std::getenv("TALLYVANE_WMI_SNAPSHOT");

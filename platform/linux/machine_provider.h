@@ -2,6 +2,7 @@
 // family, reading the machine under a SysRoot and producing instances in schema order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -48,7 +49,7 @@ class MachineWmiProvider : public wmi::WmiProvider {
 
  private:
   SysRoot root_;
-  std::uint64_t commandLinesCut_ = 0;  // main thread, like every query
+  std::atomic<std::uint64_t> commandLinesCut_{0};
   CpuLoadSampler sampler_;
   CpuidSource cpuid_;
 };
