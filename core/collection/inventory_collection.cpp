@@ -3,8 +3,11 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "core/base/daily_log.h"
+#include "core/base/globals.h"
 #include "core/installed_inventory/installed_inventory.h"
 #include "foundation/categories.h"
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/text_rules.h"
 #include "platform/system_queries/system_queries.h"
@@ -53,6 +56,16 @@ constexpr TCollectionStep Steps[] = {
     {"LoadBattery", ciBattery, WmiClass, 100},
 };
 // clang-format on
+
+// Once per collection, since the process step runs once in each: how many command lines
+// the document holds shorter than the processes' own.
+void ReportCutCommandLines(std::uint64_t cut) {
+  if (cut == 0) return;
+  WriteLog(std::to_string(cut) + (cut == 1 ? " process command line was" : " process command lines were") +
+               " longer than " + std::to_string(wmi::MaxCommandLineCharacters) + " characters and " +
+               (cut == 1 ? "was" : "were") + " cut.",
+           LogLevelWarning);
+}
 
 // The categories whose one-instance views keep one instance in the stored count too.
 bool IsSingleInstanceCategory(int category) {
@@ -210,17 +223,25 @@ void TInventoryCollection::ReadIdentity() {
   summary.IPAddress = std::move(address);
   summary.CurrentUsername = std::move(user);
   summary.IdentityKnown = true;
+  // The answer record names the address the day document does. The one found when the
+  // settings were loaded stays only until a collection finds one: a program started before
+  // the network came up would otherwise answer with a loopback address all its run.
+  SharedSettings.SetHostIP(summary.IPAddress);
 }
 
 void TInventoryCollection::ReadSoftware() {
   current_.UninstallFailure = nullptr;
   // Entries read before a failure stay listed.
+  std::vector<std::string> leftOut;
   try {
-    ReadCollectedUninstallEntries(current_.UninstallEntries);
+    ReadCollectedUninstallEntries(current_.UninstallEntries, &leftOut);
   } catch (...) {
+    LogLeftOutOfTheInventory(leftOut);
     current_.UninstallFailure = std::current_exception();
     if (!options_.KeepReadFailuresForTheSave) throw;
+    return;
   }
+  LogLeftOutOfTheInventory(leftOut);
 }
 
 void TInventoryCollection::ReadMemoryArray() {
@@ -230,7 +251,9 @@ void TInventoryCollection::ReadMemoryArray() {
     // that finds no system array keeps the values of the last one that did.
     int slots = current_.Summary.PhysicalSlots;
     std::int64_t capacity = current_.Summary.PhysicalMaxCapacity;
-    GetPhysicalMemoryArrayInfo(slots, capacity);
+    std::vector<std::string> leftOut;
+    GetPhysicalMemoryArrayInfo(slots, capacity, &leftOut);
+    LogLeftOutOfTheInventory(leftOut);
     current_.Summary.PhysicalSlots = slots;
     current_.Summary.PhysicalMaxCapacity = capacity;
     current_.Summary.MemoryArrayRead = true;
@@ -252,6 +275,8 @@ int TInventoryCollection::Query(int category) {
 void TInventoryCollection::QueryWmiStep(int category) {
   TComputerSummary& summary = current_.Summary;
   if (category == ciPhysicalMemory) summary.Totals.PhysicalUsedSlots = 0;
+  const std::shared_ptr<wmi::WmiProvider> provider = wmi::CurrentWmiProvider();
+  if (category == ciProcess && provider) provider->TakeCommandLinesCut();  // another query's count
   int properties = 0;
   try {
     properties = Query(category);
@@ -259,6 +284,7 @@ void TInventoryCollection::QueryWmiStep(int category) {
     KeepCategory(category);
     throw;
   }
+  if (category == ciProcess && provider) ReportCutCommandLines(provider->TakeCommandLinesCut());
   TCategoryState& state = Categories[category];
   if (options_.LimitSingleInstanceCategories && properties > 0 && IsSingleInstanceCategory(category) &&
       state.InstanceCount > 1) {
@@ -272,7 +298,6 @@ void TInventoryCollection::QueryWmiStep(int category) {
       // kernel's memory blocks), else the size the operating system's step, which ran
       // before this one, gave.
       const TCategoryState& system = Categories[ciOperatingSystem];
-      const std::shared_ptr<wmi::WmiProvider> provider = wmi::CurrentWmiProvider();
       std::optional<std::int64_t> systemMemory = provider ? provider->InstalledMemoryBytes() : std::nullopt;
       if (!systemMemory) {
         systemMemory = OperatingSystemMemoryBytes(system.Results, system.InstanceCount, system.PropertyCount);

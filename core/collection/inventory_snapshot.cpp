@@ -31,12 +31,14 @@ std::shared_ptr<const TInventorySnapshot> CollectedInventorySnapshot() {
   return source ? source->InventorySnapshot() : nullptr;
 }
 
-void ReadCollectedUninstallEntries(std::vector<TCollectedUninstallEntry>& entries) {
+void ReadCollectedUninstallEntries(std::vector<TCollectedUninstallEntry>& entries, std::vector<std::string>* LeftOut) {
   entries.clear();
-  ForEachMachineUninstallEntry([&entries](const std::string& keyName, const TUninstallEntry& entry) {
-    const UninstallEntryKind kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, entry.ReleaseType);
-    entries.push_back(TCollectedUninstallEntry{keyName, entry, kind});
-  });
+  ForEachMachineUninstallEntry(
+      [&entries](const std::string& keyName, const TUninstallEntry& entry) {
+        const UninstallEntryKind kind = ClassifyUninstallEntry(entry.DisplayName, entry.Publisher, entry.ReleaseType);
+        entries.push_back(TCollectedUninstallEntry{keyName, entry, kind});
+      },
+      LeftOut);
 }
 
 }  // namespace tallyvane

@@ -83,8 +83,10 @@ std::shared_ptr<const TInventorySnapshotSource> InventorySnapshotSource();
 // The installed source's snapshot; null without a source or before it collected anything.
 std::shared_ptr<const TInventorySnapshot> CollectedInventorySnapshot();
 
-// Reads every uninstall entry into `entries` (emptied first) with its kind. A failure ends
-// the walk; the entries read before it stay and the failure is thrown.
-void ReadCollectedUninstallEntries(std::vector<TCollectedUninstallEntry>& entries);
+// Reads every uninstall entry into `entries` (emptied first) with its kind; what the walk
+// leaves out is told in LeftOut (ReadMachineUninstallEntries). A failure ends the walk;
+// the entries read before it stay and the failure is thrown.
+void ReadCollectedUninstallEntries(std::vector<TCollectedUninstallEntry>& entries,
+                                   std::vector<std::string>* LeftOut = nullptr);
 
 }  // namespace tallyvane

@@ -548,11 +548,25 @@ void OpenBackupFile() {
   ReportFailure(ErrDayDocumentCorrupted, description, LogDetail::Bare, true);
 }
 
+void LogLeftOutOfTheInventory(const std::vector<std::string>& leftOut) {
+  if (leftOut.empty()) return;
+  // A hive with thousands of malformed entries still makes one line of reasonable length.
+  constexpr std::size_t Named = 10;
+  std::string line = "Left out of the inventory: ";
+  for (std::size_t i = 0; i < leftOut.size() && i < Named; ++i) {
+    if (i > 0) line += "; ";
+    line += leftOut[i];
+  }
+  if (leftOut.size() > Named) line += "; and " + std::to_string(leftOut.size() - Named) + " more";
+  WriteLog(line + ".", LogLevelWarning);
+}
+
 std::shared_ptr<TInventorySnapshot> ReadUncollectedInventory() {
   auto snapshot = std::make_shared<TInventorySnapshot>();
   snapshot->Categories = Categories;
+  std::vector<std::string> leftOut;
   try {
-    ReadCollectedUninstallEntries(snapshot->UninstallEntries);
+    ReadCollectedUninstallEntries(snapshot->UninstallEntries, &leftOut);
   } catch (...) {
     snapshot->UninstallFailure = std::current_exception();
   }
@@ -560,12 +574,13 @@ std::shared_ptr<TInventorySnapshot> ReadUncollectedInventory() {
   try {
     int slots = 0;
     std::int64_t capacity = 0;
-    GetPhysicalMemoryArrayInfo(slots, capacity);
+    GetPhysicalMemoryArrayInfo(slots, capacity, &leftOut);
     snapshot->Summary.PhysicalSlots = slots;
     snapshot->Summary.PhysicalMaxCapacity = capacity;
   } catch (...) {
     snapshot->MemoryArrayFailure = std::current_exception();
   }
+  LogLeftOutOfTheInventory(leftOut);
   snapshot->CollectedAt = std::chrono::system_clock::now();
   return snapshot;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/collection/inventory_snapshot.h"
 #include "core/day_document/inventory_totals.h"
@@ -33,6 +34,12 @@ namespace tallyvane {
 // they are, the computer summary empty, and the uninstall entries, the driver list and the
 // memory array read now (a failed read is kept in the snapshot, where it fails the save).
 std::shared_ptr<TInventorySnapshot> ReadUncollectedInventory();
+
+// One warning line in the daily log that names what a read of the inventory left out and
+// why (the texts of ReadMachineUninstallEntries' and GetPhysicalMemoryArrayInfo's
+// LeftOut); nothing when it left out nothing. Each read says it once, so a malformed entry
+// is told once per collection rather than never, or at every view of it.
+void LogLeftOutOfTheInventory(const std::vector<std::string>& leftOut);
 
 // ---------------------------------------------------------------------------------------
 // The file and the save.

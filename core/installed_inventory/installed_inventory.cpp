@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/registry/registry.h"
@@ -15,15 +16,28 @@ constexpr const char* UninstallKey = "\\SOFTWARE\\Microsoft\\Windows\\CurrentVer
 
 }  // namespace
 
-std::vector<TUninstallEntry> ReadMachineUninstallEntries() {
+std::vector<TUninstallEntry> ReadMachineUninstallEntries(std::vector<std::string>* LeftOut) {
   std::vector<TUninstallEntry> entries;
   ForEachMachineUninstallEntry(
-      [&entries](const std::string&, const TUninstallEntry& entry) { entries.push_back(entry); });
+      [&entries](const std::string&, const TUninstallEntry& entry) { entries.push_back(entry); }, LeftOut);
   return entries;
 }
 
+namespace {
+
+const char* TypeName(registry::RegDataType type) {
+  switch (type) {
+    case registry::RegDataType::Integer: return "a dword";
+    case registry::RegDataType::Binary: return "binary data";
+    default: return "of another type";
+  }
+}
+
+}  // namespace
+
 void ForEachMachineUninstallEntry(
-    const std::function<void(const std::string& keyName, const TUninstallEntry& entry)>& visit) {
+    const std::function<void(const std::string& keyName, const TUninstallEntry& entry)>& visit,
+    std::vector<std::string>* LeftOut) {
   // One look at the hive files for the whole walk, and every entry from the same state.
   const registry::SnapshotScope snapshot;
   registry::TRegistry reg(registry::RootKey::LocalMachine);
@@ -39,7 +53,20 @@ void ForEachMachineUninstallEntry(
                                                            {"Publisher", &entry.Publisher},
                                                            {"ReleaseType", &entry.ReleaseType}};
     for (const auto& [name, target] : wanted) {
-      if (reg.ValueExists(name)) *target = reg.ReadString(name);
+      if (!reg.ValueExists(name)) continue;
+      try {
+        *target = reg.ReadString(name);
+      } catch (const registry::RegistryError&) {
+        // One malformed value costs that value (a DisplayName, the entry), not every
+        // entry after it, nor the day document.
+        if (LeftOut) {
+          const std::string type = TypeName(reg.GetDataType(name));
+          LeftOut->push_back(std::string_view(name) == "DisplayName"
+                                 ? "the uninstall entry \"" + subkey + "\" (its DisplayName is " + type + ", not a text)"
+                                 : "the " + std::string(name) + " of the uninstall entry \"" + subkey + "\" (" + type +
+                                       ", not a text)");
+        }
+      }
     }
     visit(subkey, entry);
   }

@@ -20,15 +20,17 @@ struct TUninstallEntry {
 
 // Every subkey of HKEY_LOCAL_MACHINE's uninstall key that can be opened, in the
 // registry's order, with its four values read by their exact names; empty when the key
-// cannot be opened. The whole walk reads one state of the hive files. Throws
-// registry::RegistryError when one of the four values holds data that is not a string:
-// each caller decides what that failure ends.
-std::vector<TUninstallEntry> ReadMachineUninstallEntries();
+// cannot be opened. The whole walk reads one state of the hive files. One of the four
+// values that is not a string (a dword, binary data) is left out, as if it were missing;
+// for a DisplayName that leaves the entry out of both lists. LeftOut (when given) gets a
+// text for each, naming the entry, the value and its type.
+std::vector<TUninstallEntry> ReadMachineUninstallEntries(std::vector<std::string>* LeftOut = nullptr);
 // The same walk, handing each entry over with its subkey's name (by which a view finds the
 // entry again) as soon as it is read: a caller that lists the entries keeps those handed
 // over before a failure.
 void ForEachMachineUninstallEntry(
-    const std::function<void(const std::string& keyName, const TUninstallEntry& entry)>& visit);
+    const std::function<void(const std::string& keyName, const TUninstallEntry& entry)>& visit,
+    std::vector<std::string>* LeftOut = nullptr);
 
 // Every value of one uninstall subkey, in stored order, as (name, text): strings and
 // expandable strings as stored (not expanded), 32-bit integers in signed decimal. A value

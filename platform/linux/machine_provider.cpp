@@ -81,7 +81,9 @@ bool MachineWmiProvider::Enumerate(const wmi::WmiClassSchema& schema,
       sampler_.Sample(root_);
       if (entry.Collector.CollectInContext) {
         ProviderContext context{sampler_, cpuid_};
-        return entry.Collector.CollectInContext(root_, context, schema, instances);
+        const bool collected = entry.Collector.CollectInContext(root_, context, schema, instances);
+        commandLinesCut_ += context.CommandLinesCut;
+        return collected;
       }
       return entry.Collector.Collect(root_, schema, instances);
     }
@@ -96,6 +98,8 @@ std::optional<std::int64_t> MachineWmiProvider::InstalledMemoryBytes() {
   if (!bytes || *bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
   return static_cast<std::int64_t>(*bytes);
 }
+
+std::uint64_t MachineWmiProvider::TakeCommandLinesCut() { return commandLinesCut_.exchange(0); }
 
 void InstallDefaultWmiProvider() {
   const char* snapshot = std::getenv("TALLYVANE_WMI_SNAPSHOT");

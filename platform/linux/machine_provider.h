@@ -2,6 +2,8 @@
 // family, reading the machine under a SysRoot and producing instances in schema order.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -43,9 +45,11 @@ class MachineWmiProvider : public wmi::WmiProvider {
   // The kernel's memory blocks (/sys/devices/system/memory), present ones whether online or
   // not: memory the machine has, which MemTotal counts short by the kernel's own reserve.
   std::optional<std::int64_t> InstalledMemoryBytes() override;
+  std::uint64_t TakeCommandLinesCut() override;
 
  private:
   SysRoot root_;
+  std::atomic<std::uint64_t> commandLinesCut_{0};
   CpuLoadSampler sampler_;
   CpuidSource cpuid_;
 };

@@ -81,6 +81,9 @@ class CpuidSource;     // platform/linux/cpuid.h
 struct ProviderContext {
   CpuLoadSampler& Sampler;
   const CpuidSource& Cpuid;
+  // What a collector kept short of the machine's own text, for the provider to tell: the
+  // process command lines cut to wmi::MaxCommandLineCharacters.
+  std::uint64_t CommandLinesCut = 0;
 };
 
 // A collector that measures across the provider's queries (the processor load), or reads

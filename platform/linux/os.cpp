@@ -286,6 +286,26 @@ std::optional<ProcessInfo> ParseProcessStat(std::string_view text) {
   return p;
 }
 
+void SetCommandLine(ProcessInfo& p, std::string_view cmdline, bool more) {
+  if (!more) {
+    while (!cmdline.empty() && cmdline.back() == '\0') cmdline.remove_suffix(1);
+  }
+  // The end of the last character kept: a UTF-8 sequence is one character, and so is a
+  // byte that begins none (the day document shows it as one replacement character).
+  std::size_t end = 0;
+  std::size_t characters = 0;
+  while (end < cmdline.size() && characters < wmi::MaxCommandLineCharacters) {
+    end += std::max<std::size_t>(1, Utf8SequenceLength(cmdline, end));
+    ++characters;
+  }
+  p.CommandLineCut = more || end < cmdline.size();
+  p.CommandLine.reset();
+  if (end == 0) return;
+  std::string commandLine(cmdline.substr(0, end));
+  std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+  p.CommandLine = std::move(commandLine);
+}
+
 namespace {
 
 // A process is read through a descriptor of its /proc/<pid> folder: every file is opened
@@ -315,6 +335,42 @@ bool ReadAt(int dirFd, const char* name, std::string& out) {
   out.resize(used);
   return true;
 }
+
+// At most `limit` bytes of file `name` of the folder into `out`; `more` tells whether the
+// file goes on beyond them. Reads until the end or the limit (a process's memory, which
+// procfs reads from, may answer in parts).
+bool ReadAtMost(int dirFd, const char* name, std::size_t limit, std::string& out, bool& more) {
+  const files::FileDescriptor file(::openat(dirFd, name, O_RDONLY | O_CLOEXEC));
+  more = false;
+  if (!file.IsOpen()) return false;
+  out.resize(std::min(std::max<std::size_t>(out.capacity(), 4096), limit));
+  std::size_t used = 0;
+  for (;;) {
+    if (used == out.size()) {
+      if (out.size() == limit) {
+        char next = 0;
+        ssize_t n = 0;
+        do n = ::read(file.Get(), &next, 1);
+        while (n < 0 && errno == EINTR);
+        more = n > 0;
+        break;
+      }
+      out.resize(std::min(out.size() * 2, limit));
+    }
+    const ssize_t n = ::read(file.Get(), out.data() + used, out.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  out.resize(used);
+  return true;
+}
+
+// The most bytes MaxCommandLineCharacters characters take (four per UTF-8 sequence).
+constexpr std::size_t MaxCommandLineBytes = 4 * wmi::MaxCommandLineCharacters;
 
 // Calls `line` for each line of the text, without its line end.
 template <class F>
@@ -399,13 +455,11 @@ std::optional<ProcessInfo> ReadProcessAt(int procFd, int pid, ProcessScratch& sc
       else if (key == "RssAnon") p.RssAnonKb = value;
     });
   }
-  if (!p.KernelThread && ReadAt(dir.Get(), "cmdline", text)) {
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    if (!text.empty()) {
-      std::string commandLine = text;
-      std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
-      p.CommandLine = std::move(commandLine);
-    }
+  if (!p.KernelThread) {
+    // Never more than the longest command line kept can take: anyone may start processes
+    // with megabytes of arguments.
+    bool more = false;
+    if (ReadAtMost(dir.Get(), "cmdline", MaxCommandLineBytes, text, more)) SetCommandLine(p, text, more);
   }
   if (!p.KernelThread) {
     char target[4096];
@@ -690,8 +744,9 @@ constexpr Column<ProcessFacts> ProcessColumns[] = {
     {"WriteTransferCount", [](const ProcessFacts& f) { return Number(f.P->WriteChars); }},
 };
 
-bool CollectProcesses(const SysRoot& root, const wmi::WmiClassSchema& schema,
-                      std::vector<wmi::WmiInstance>& out) {
+// `commandLinesCut` (when given) counts the command lines kept short of their length.
+bool CollectProcessesCounting(const SysRoot& root, const wmi::WmiClassSchema& schema,
+                              std::vector<wmi::WmiInstance>& out, std::uint64_t* commandLinesCut) {
   if (!root.Exists("/proc/self") && root.ListDir("/proc").empty()) return false;  // no procfs at all
   const HostFacts host = ReadHost(root);
   ProcessFacts f;
@@ -702,8 +757,18 @@ bool CollectProcesses(const SysRoot& root, const wmi::WmiClassSchema& schema,
   for (const ProcessInfo& p : ReadProcesses(root)) {
     f.P = &p;
     out.push_back(MapInstance(schema, ProcessColumns, f));
+    if (p.CommandLineCut && commandLinesCut) ++*commandLinesCut;
   }
   return true;
+}
+
+bool CollectProcesses(const SysRoot& root, const wmi::WmiClassSchema& schema, std::vector<wmi::WmiInstance>& out) {
+  return CollectProcessesCounting(root, schema, out, nullptr);
+}
+
+bool CollectProcessesInContext(const SysRoot& root, ProviderContext& context, const wmi::WmiClassSchema& schema,
+                               std::vector<wmi::WmiInstance>& out) {
+  return CollectProcessesCounting(root, schema, out, &context.CommandLinesCut);
 }
 
 constexpr auto OperatingSystemProperties = PropertiesOf(OperatingSystemColumns);
@@ -712,6 +777,6 @@ constexpr auto ProcessProperties = PropertiesOf(ProcessColumns);
 }  // namespace
 
 const ClassCollector OperatingSystemCollector{CollectOperatingSystem, OperatingSystemProperties};
-const ClassCollector ProcessCollector{CollectProcesses, ProcessProperties};
+const ClassCollector ProcessCollector{CollectProcesses, ProcessProperties, CollectProcessesInContext};
 
 }  // namespace tallyvane::machine

@@ -101,8 +101,11 @@ struct ProcessInfo {
   bool KernelThread = false;              // PF_KTHREAD in the flags: no memory, program or arguments
   // From status (kilobytes); empty when the line is missing (kernel threads).
   std::optional<std::uint64_t> VmPeakKb, VmSizeKb, VmHwmKb, VmRssKb, VmSwapKb, RssAnonKb;
-  // Each empty when another user's process hides it (or it has none).
+  // Each empty when another user's process hides it (or it has none). The command line
+  // holds at most wmi::MaxCommandLineCharacters characters (a UTF-8 sequence, or a byte
+  // that is none, is one character), its arguments joined by blanks.
   std::optional<std::string> CommandLine;
+  bool CommandLineCut = false;  // the process's own was longer
   std::optional<std::string> ExecutablePath;
   std::optional<std::uint64_t> HandleCount;
   std::optional<std::uint64_t> ReadChars, WriteChars, ReadCalls, WriteCalls;
@@ -111,6 +114,11 @@ struct ProcessInfo {
 // Fields of /proc/<pid>/stat; nullopt for a malformed line. The name may hold blanks and
 // parentheses, so it runs to the last ")".
 std::optional<ProcessInfo> ParseProcessStat(std::string_view text);
+// The command line of a /proc/<pid>/cmdline text (arguments ended by NUL): NULs become
+// blanks, the NULs ending it are dropped, and what goes beyond MaxCommandLineCharacters
+// characters is cut off, never inside a UTF-8 sequence; `more` says the text read is the
+// beginning of a longer one (which is then cut). Sets CommandLineCut when it cut.
+void SetCommandLine(ProcessInfo& p, std::string_view cmdline, bool more);
 // Every process; one that exits while it is read is skipped.
 std::vector<ProcessInfo> ReadProcesses(const SysRoot& root);
 // One process; nullopt when it is gone (or never was).

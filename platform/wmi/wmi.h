@@ -2,6 +2,7 @@
 // RunWmiQuery, which turns a provider's instances into a result table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -92,7 +93,15 @@ class WmiProvider {
   // the provider knows it otherwise (the machine's: the kernel's memory blocks); null when
   // it does not, and the operating system's visible memory stands in.
   virtual std::optional<std::int64_t> InstalledMemoryBytes() { return std::nullopt; }
+  // How many process command lines the enumerations of Win32_Process since the last call
+  // cut to MaxCommandLineCharacters; the count starts again from 0.
+  virtual std::uint64_t TakeCommandLinesCut() { return 0; }
 };
+
+// The longest command line a process is reported with, in characters: the longest the
+// platform the classes come from allows. Anyone can start processes whose argument list
+// is megabytes long; kept whole, a few of them would swell every copy of the inventory.
+inline constexpr std::size_t MaxCommandLineCharacters = 32767;
 
 // The provider RunWmiQuery asks. With none set every query fails with -1.
 void SetWmiProvider(std::shared_ptr<WmiProvider> provider);
@@ -127,8 +136,10 @@ int RunWmiQuery(const std::string& Computer, const std::string& Namespace, const
 
 // The slot count and maximum capacity (kilobytes) of the system memory array
 // ("Use" = "3"; a later one wins); out values untouched when no array qualifies or the
-// query fails. Throws std::runtime_error on a value that is not a whole number, leaving
-// both out values as they were.
-void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity);
+// query fails. A value that is not a whole number in range (a firmware structure too
+// short to hold it gives none) is left out: its out value stays as it was, the other one
+// is still read, and LeftOut (when given) gets a text that says which value and why.
+void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity,
+                                std::vector<std::string>* LeftOut = nullptr);
 
 }  // namespace tallyvane

@@ -344,20 +344,23 @@ int ColumnOf(const T2DimStrArray& table, std::string_view name) {
   return -1;
 }
 
-// A whole number within T's range, else a runtime_error that names the column.
+// A whole number within T's range, else nothing, with the reason in LeftOut.
 template <typename T>
-T WholeNumber(const std::string& text, const char* column) {
+std::optional<T> WholeNumber(const std::string& text, const char* column, std::vector<std::string>* LeftOut) {
   const std::optional<std::int64_t> value = ParseSignedDigits(text);
   if (!value || *value < std::numeric_limits<T>::min() || *value > std::numeric_limits<T>::max()) {
-    throw std::runtime_error(std::string("Win32_PhysicalMemoryArray ") + column + " \"" + text +
-                             "\" is not a whole number");
+    if (LeftOut) {
+      LeftOut->push_back(std::string("the system memory array's ") + column + " (\"" + text + "\" is not " +
+                         (value ? "a number in range" : "a whole number") + ")");
+    }
+    return std::nullopt;
   }
   return static_cast<T>(*value);
 }
 
 }  // namespace
 
-void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity) {
+void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity, std::vector<std::string>* LeftOut) {
   T2DimStrArray table;
   int instances = 0;
   const int properties =
@@ -373,12 +376,14 @@ void GetPhysicalMemoryArrayInfo(int& MemoryDevices, std::int64_t& MaxCapacity) {
     if (devicesColumn < 0 || capacityColumn < 0) {
       throw std::runtime_error("Win32_PhysicalMemoryArray has no MemoryDevices or MaxCapacity");
     }
-    // Both values are read before either is stored, so a failure changes nothing.
-    const int devices = WholeNumber<int>(cells[static_cast<std::size_t>(devicesColumn)], "MemoryDevices");
-    const std::int64_t capacity =
-        WholeNumber<std::int64_t>(cells[static_cast<std::size_t>(capacityColumn)], "MaxCapacity");
-    MemoryDevices = devices;
-    MaxCapacity = capacity;
+    // One firmware value that cannot be read costs that value, not the inventory.
+    if (const auto devices = WholeNumber<int>(cells[static_cast<std::size_t>(devicesColumn)], "MemoryDevices", LeftOut)) {
+      MemoryDevices = *devices;
+    }
+    if (const auto capacity =
+            WholeNumber<std::int64_t>(cells[static_cast<std::size_t>(capacityColumn)], "MaxCapacity", LeftOut)) {
+      MaxCapacity = *capacity;
+    }
   }
 }
 

@@ -9,12 +9,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/collection/inventory_collection.h"
@@ -36,6 +39,7 @@ class TScriptedProvider final : public wmi::WmiProvider {
     ++asked[name];
     if (throwing.contains(name)) throw std::runtime_error(name + " cannot be asked");
     if (failing.contains(name)) return false;
+    if (name == "Win32_Process") commandLinesCut += cutPerProcessQuery;
     if (const auto found = answers.find(name); found != answers.end()) {
       instances.insert(instances.end(), found->second.begin(), found->second.end());
       return true;
@@ -43,13 +47,20 @@ class TScriptedProvider final : public wmi::WmiProvider {
     return recorded_.Enumerate(schema, instances);
   }
   bool IsUsable() const { return recorded_.IsUsable(); }
-  std::optional<std::int64_t> InstalledMemoryBytes() override { return installedMemory; }
+  std::optional<std::int64_t> InstalledMemoryBytes() override {
+    if (installedMemoryThrows) throw std::runtime_error("the installed memory cannot be told");
+    return installedMemory;
+  }
+  std::uint64_t TakeCommandLinesCut() override { return std::exchange(commandLinesCut, 0); }
 
   std::map<std::string, int> asked;                              // class name -> enumerations
   std::set<std::string> failing;                                 // classes that cannot be enumerated
   std::set<std::string> throwing;                                // classes whose enumeration throws
   std::map<std::string, std::vector<wmi::WmiInstance>> answers;  // in place of the recording
   std::optional<std::int64_t> installedMemory;                   // what the machine has, when known
+  bool installedMemoryThrows = false;                            // asking for it throws (the memory step fails)
+  std::uint64_t cutPerProcessQuery = 0;                          // command lines each process query cuts
+  std::uint64_t commandLinesCut = 0;                             // cut and not yet told
 
  private:
   wmi::SnapshotWmiProvider recorded_;
@@ -125,15 +136,32 @@ class CollectionTest : public CoreTest {
   void Hive(const std::string& sections) {
     WriteFile(dir / "root/etc/marnox/registry.reg", "Windows Registry Editor Version 5.00\r\n\r\n" + sections);
   }
-  // A hive whose second entry holds a DisplayName that is no string: reading it fails.
-  void UnreadableHive() {
+  // A hive whose second entry holds a DisplayName that is no string: that entry is left out.
+  void MalformedHive() {
     Hive(std::string(UninstallSection) + "Editor]\r\n\"DisplayName\"=\"Editor\"\r\n" + UninstallSection +
          "Broken]\r\n\"DisplayName\"=dword:00000002\r\n");
   }
-  // A system memory array whose socket count is unknown: reading it fails.
-  void UnreadableMemoryArray() {
+  // A system memory array whose socket count and capacity are unknown: both are left out.
+  void MalformedMemoryArray() {
     provider->answers["Win32_PhysicalMemoryArray"] = {
         Instance("Win32_PhysicalMemoryArray", {{"Use", std::int64_t{3}}})};
+  }
+  // The lines that tell what those two leave out.
+  static constexpr const char* HiveLeftOut =
+      "[WARMING] Left out of the inventory: the uninstall entry \"Broken\" (its DisplayName is a dword, not a text).";
+  static constexpr const char* MemoryArrayLeftOut =
+      "[WARMING] Left out of the inventory: the system memory array's MemoryDevices (\"NULL\" is not a whole number); "
+      "the system memory array's MaxCapacity (\"NULL\" is not a whole number).";
+  // Everything the daily logs of the install folder hold.
+  std::string LogText() const {
+    std::string text;
+    const std::filesystem::path folder = std::filesystem::path(SharedSettings.AppPath()) / "log";
+    if (!std::filesystem::is_directory(folder)) return text;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream file(entry.path(), std::ios::binary);
+      text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return text;
   }
   // Every label's caption, in SummaryLabels order.
   static LabelCaptions CaptionsOf(const TInventoryCollection& collection) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -34,6 +35,12 @@ std::size_t IndexOf(const TCollectionStep& step) { return static_cast<std::size_
 
 // ---------------------------------------------------------------------------------------
 // The steps table.
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 TEST(CollectionStepsTest, TheDesktopLoadersInRefreshOrderWithTheirProgressPositions) {
   const std::vector<std::string> names{"LoadComputerIdentity",
@@ -144,17 +151,22 @@ class CollectCallbackTest : public CollectionTest {
 };
 
 TEST_F(CollectCallbackTest, TheCallbackSeesEveryStepItsFailureAndEndsTheCollection) {
-  const auto memoryArray = [this] { UnreadableMemoryArray(); };
+  const auto memorySize = [this] { provider->installedMemoryThrows = true; };
   const std::vector<CallbackCase> cases{
       {"every step ends normally", nullptr, nullptr, false, nullptr, "", "LoadBattery"},
       {"false ends the collection after that step", nullptr, "LoadMemoryList", false, nullptr, "", "LoadMemoryList"},
       {"false after the first step", nullptr, "LoadComputerIdentity", false, nullptr, "", "LoadComputerIdentity"},
-      {"a failed step is passed and the collection goes on", memoryArray, nullptr, false, "LoadMemoryList",
-       "MemoryDevices", "LoadBattery"},
-      {"a failed step ends the collection when the callback says so", memoryArray, nullptr, true, "LoadMemoryList",
-       "MemoryDevices", "LoadMemoryList"},
-      {"the uninstall entries' failure is the software step's", [this] { UnreadableHive(); }, nullptr, false,
-       "LoadInstalledSoftware", "Invalid data type for 'DisplayName'", "LoadBattery"},
+      {"a failed step is passed and the collection goes on", memorySize, nullptr, false, "LoadMemoryList",
+       "installed memory", "LoadBattery"},
+      {"a failed step ends the collection when the callback says so", memorySize, nullptr, true, "LoadMemoryList",
+       "installed memory", "LoadMemoryList"},
+      // What one malformed entry or value costs is that entry or value, not the step.
+      {"a malformed uninstall entry and memory array fail no step",
+       [this] {
+         MalformedHive();
+         MalformedMemoryArray();
+       },
+       nullptr, false, nullptr, "", "LoadBattery"},
   };
   for (const CallbackCase& c : cases) Run(c);
 }
@@ -177,15 +189,17 @@ struct RethrowCase {
 };
 
 TEST_F(CollectionTest, WithoutACallbackTheFirstFailureEndsTheCollectionAndIsThrown) {
-  const auto both = [this] {
-    UnreadableHive();
-    UnreadableMemoryArray();
+  const auto malformed = [this] {
+    MalformedHive();
+    MalformedMemoryArray();
   };
   const std::vector<RethrowCase> cases{
-      {"desktop, memory array", DesktopCollectionOptions, [this] { UnreadableMemoryArray(); }, "LoadMemoryList"},
-      {"desktop, uninstall entries and memory array", DesktopCollectionOptions, both, "LoadInstalledSoftware"},
-      // The service reads both, but keeps their failures for the save: its classes are all asked.
-      {"service, uninstall entries and memory array", ServiceCollectionOptions, both, nullptr},
+      {"desktop, the memory step's source throws", DesktopCollectionOptions,
+       [this] { provider->installedMemoryThrows = true; }, "LoadMemoryList"},
+      {"service, the memory step's source throws", ServiceCollectionOptions,
+       [this] { provider->installedMemoryThrows = true; }, "LoadMemoryList"},
+      {"desktop, a malformed uninstall entry and memory array", DesktopCollectionOptions, malformed, nullptr},
+      {"service, a malformed uninstall entry and memory array", ServiceCollectionOptions, malformed, nullptr},
       {"desktop, nothing fails", DesktopCollectionOptions, nullptr, nullptr},
   };
   for (const RethrowCase& c : cases) {
@@ -205,20 +219,46 @@ TEST_F(CollectionTest, WithoutACallbackTheFirstFailureEndsTheCollectionAndIsThro
 }
 
 TEST_F(CollectionTest, RunStepThrowsWhatItsSourceThrows) {
-  UnreadableHive();
-  TInventoryCollection collection(DesktopCollectionOptions);
-  EXPECT_THROW(collection.RunStep(Step("LoadInstalledSoftware")), registry::RegistryError);
-  UnreadableMemoryArray();
-  EXPECT_THROW(collection.RunStep(Step("LoadMemoryList")), std::runtime_error);
-  // The service's steps keep the failures in the snapshot instead, where the save meets them.
-  TInventoryCollection service(ServiceCollectionOptions);
-  EXPECT_NO_THROW(service.RunStep(Step("LoadInstalledSoftware")));
-  EXPECT_NO_THROW(service.RunStep(Step("LoadMemoryList")));
-  for (const TInventoryCollection* each : {&collection, &service}) {
-    const std::shared_ptr<const TInventorySnapshot> snapshot = each->InventorySnapshot();
+  provider->installedMemoryThrows = true;
+  for (const TCollectionOptions& options : {DesktopCollectionOptions, ServiceCollectionOptions}) {
+    TInventoryCollection collection(options);
+    EXPECT_THROW(collection.RunStep(Step("LoadMemoryList")), std::runtime_error);
+    // What the step got to before its failure goes into the snapshot all the same.
+    const std::shared_ptr<const TInventorySnapshot> snapshot = collection.InventorySnapshot();
     ASSERT_NE(snapshot, nullptr);
-    EXPECT_THROW(std::rethrow_exception(snapshot->UninstallFailure), registry::RegistryError);
-    EXPECT_THROW(std::rethrow_exception(snapshot->MemoryArrayFailure), std::runtime_error);
+    EXPECT_GT(snapshot->Categories[ciPhysicalMemory].InstanceCount, 0);
+  }
+}
+
+// A malformed uninstall entry or memory-array value fails neither program's step: it is
+// left out, the rest is kept, and each read says once what it left out and why.
+TEST_F(CollectionTest, AMalformedEntryOrValueIsLeftOutAndToldOnceByEachRead) {
+  for (const TCollectionOptions& options : {DesktopCollectionOptions, ServiceCollectionOptions}) {
+    SCOPED_TRACE(options.KeepReadFailuresForTheSave ? "service" : "desktop");
+    Restart();
+    const std::size_t logBefore = LogText().size();
+    TInventoryCollection collection(options);
+    collection.Collect();  // a first collection finds four sockets
+    ASSERT_EQ(collection.Summary().PhysicalSlots, 4);
+    MalformedHive();
+    MalformedMemoryArray();
+    EXPECT_NO_THROW(collection.RunStep(Step("LoadInstalledSoftware")));
+    EXPECT_NO_THROW(collection.RunStep(Step("LoadMemoryList")));
+    const std::shared_ptr<const TInventorySnapshot> snapshot = collection.InventorySnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->UninstallFailure, nullptr);
+    EXPECT_EQ(snapshot->MemoryArrayFailure, nullptr);
+    ASSERT_EQ(snapshot->UninstallEntries.size(), 2u);
+    EXPECT_EQ(snapshot->UninstallEntries[0].Entry.DisplayName, "Editor");
+    EXPECT_EQ(snapshot->UninstallEntries[0].Kind, UninstallEntryKind::Software);
+    EXPECT_EQ(snapshot->UninstallEntries[1].KeyName, "Broken");  // in neither list
+    EXPECT_EQ(snapshot->UninstallEntries[1].Kind, UninstallEntryKind::None);
+    EXPECT_EQ(snapshot->Summary.PhysicalSlots, 4);  // the value left out keeps the last one read
+    EXPECT_TRUE(snapshot->Summary.MemoryArrayRead);
+    const std::string log = LogText().substr(logBefore);
+    EXPECT_EQ(Occurrences(log, HiveLeftOut), 1u) << log;
+    EXPECT_EQ(Occurrences(log, MemoryArrayLeftOut), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "Left out"), 2u) << log;
   }
 }
 
@@ -324,7 +364,7 @@ TEST_F(CollectionTest, TheDesktopKeepsOneInstanceOfTheSingleViewCategoriesWhenTh
 // ---------------------------------------------------------------------------------------
 // The software and driver steps, and a query again.
 
-TEST_F(CollectionTest, TheSoftwareStepSortsUpdatesFromSoftwareAndKeepsTheEntriesReadBeforeAFailure) {
+TEST_F(CollectionTest, TheSoftwareStepSortsUpdatesFromSoftwareAndLeavesOutAMalformedEntry) {
   WriteFile(dir / "root/var/lib/dpkg/status",
             "Package: bash\nStatus: install ok installed\nMaintainer: Shell Keeper <shell@example.org>\n"
             "Version: 5.2\n\n");
@@ -343,9 +383,11 @@ TEST_F(CollectionTest, TheSoftwareStepSortsUpdatesFromSoftwareAndKeepsTheEntries
   TInventoryCollection collection(DesktopCollectionOptions);
   Hive(entries + UninstallSection + "Broken]\r\n\"DisplayName\"=dword:00000002\r\n" + UninstallSection +
        "Late]\r\n\"DisplayName\"=\"Late\"\r\n");
-  EXPECT_THROW(collection.RunStep(Step("LoadInstalledSoftware")), registry::RegistryError);
+  EXPECT_NO_THROW(collection.RunStep(Step("LoadInstalledSoftware")));
   const std::vector<std::string> software{"bash=bash|5.2", "Editor=Editor|", "KB2=Security Update for Thing|"};
-  EXPECT_EQ(keysAndTexts(collection.InstalledSoftware()), software);
+  std::vector<std::string> withLate = software;
+  withLate.push_back("Late=Late|");  // the entry after the malformed one is listed too
+  EXPECT_EQ(keysAndTexts(collection.InstalledSoftware()), withLate);
   EXPECT_THAT(keysAndTexts(collection.InstalledPacks()), ElementsAre("KB1=Security Update for Editor|1"));
 
   // The next read starts the lists again.
@@ -384,6 +426,47 @@ TEST_F(CollectionTest, QueryAgainRereadsTheTableButNotTheSummary) {
   EXPECT_EQ(after.Totals.HarddiskSpace, before.Totals.HarddiskSpace);
   EXPECT_EQ(after.Totals.HarddiskFreeSpace, before.Totals.HarddiskFreeSpace);
   EXPECT_EQ(provider->asked["Win32_PhysicalMemoryArray"], 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// What the log and the server learn from a collection.
+
+TEST_F(CollectionTest, CutCommandLinesAreToldOnceInEachCollection) {
+  const std::string three = "[WARMING] 3 process command lines were longer than 32767 characters and were cut.";
+  const std::string one = "[WARMING] 1 process command line was longer than 32767 characters and was cut.";
+  TInventoryCollection collection(ServiceCollectionOptions);
+  provider->commandLinesCut = 5;  // left by a query before the collection: not this one's
+  provider->cutPerProcessQuery = 3;
+  collection.Collect();
+  EXPECT_EQ(Occurrences(LogText(), "process command line"), 1u) << LogText();
+  EXPECT_EQ(Occurrences(LogText(), three), 1u) << LogText();
+  collection.Collect();
+  EXPECT_EQ(Occurrences(LogText(), three), 2u);
+  provider->cutPerProcessQuery = 1;
+  collection.RunStep(Step("LoadRunningServices"));
+  EXPECT_EQ(Occurrences(LogText(), one), 1u) << LogText();
+  provider->cutPerProcessQuery = 0;
+  collection.Collect();
+  EXPECT_EQ(Occurrences(LogText(), "process command line"), 3u) << LogText();
+}
+
+// The address found when the settings were loaded (before the network came up, say) gives
+// way to the one each collection finds, which the day document names too.
+TEST_F(CollectionTest, TheAnswerRecordsAddressIsTheLastCollectionsOne) {
+  SharedSettings.SetHostIP("127.0.1.1");
+  TInventoryCollection collection(ServiceCollectionOptions);
+  collection.RunStep(Step("LoadComputerIdentity"));
+  EXPECT_EQ(collection.Summary().IPAddress, "10.0.0.9");
+  EXPECT_EQ(SharedSettings.HostIP(), "10.0.0.9");
+  // The machine moves; the next collection follows it.
+  WriteFile(dir / "root/etc/hosts", "192.0.2.44 PC-1\n");
+  collection.Collect();
+  EXPECT_EQ(SharedSettings.HostIP(), "192.0.2.44");
+  // A lookup that finds no address keeps the last one, as the document does.
+  WriteFile(dir / "root/etc/hosts", "");
+  collection.RunStep(Step("LoadComputerIdentity"));
+  EXPECT_EQ(collection.Summary().IPAddress, "192.0.2.44");
+  EXPECT_EQ(SharedSettings.HostIP(), "192.0.2.44");
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ struct SummaryCase {
   bool hostKnown;          // the root names the host and its address
   LabelCaptions captions;  // "" stands for the user's name
   TInventoryTotals totals;
-  bool arrayReadable = true;  // false: the memory array cannot be read, the memory step fails
+  bool arrayMalformed = false;  // the memory array gives neither value
 };
 
 class SummaryTest : public CollectionTest {
@@ -97,9 +97,9 @@ TEST_F(SummaryTest, AfterACollectionTheLabelsAndTheDocumentValuesTellTheSameSumm
        {2, 4294967296, 266065347072, 56371200000}},
       {"desktop, no host name", "desktop.xml", desktop, false,
        {Placeholder, Placeholder, Placeholder, "2", "32.0G", "2 of 4", "2", "2795G", "1075G", "1719G"}, desktopTotals},
-      // The modules are counted before the array is read: only the slots label waits.
-      {"desktop, memory array unreadable", "desktop.xml", desktop, true, desktopCaptions(Placeholder), desktopTotals,
-       false},
+      // The array's values are left out: no socket count yet, and nothing fails.
+      {"desktop, a memory array without its values", "desktop.xml", desktop, true, desktopCaptions("2 of 0"),
+       desktopTotals, true},
   };
   // clang-format on
   for (const SummaryCase& c : cases) {
@@ -107,14 +107,14 @@ TEST_F(SummaryTest, AfterACollectionTheLabelsAndTheDocumentValuesTellTheSameSumm
     WriteFile(dir / "root/proc/sys/kernel/hostname", "PC-1\n");
     if (!c.hostKnown) std::filesystem::remove(dir / "root/proc/sys/kernel/hostname");
     UseSnapshot(c.snapshot);
-    if (!c.arrayReadable) UnreadableMemoryArray();
+    if (c.arrayMalformed) MalformedMemoryArray();
     TInventoryCollection collection(c.options);
     std::vector<std::string> failures;
     collection.Collect([&](const TCollectionStep& step, const std::exception_ptr& failure) {
       if (failure) failures.emplace_back(step.Name);
       return true;
     });
-    EXPECT_EQ(failures, c.arrayReadable ? std::vector<std::string>{} : std::vector<std::string>{"LoadMemoryList"});
+    EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(CaptionsOf(collection), Expected(c.captions));
     for (std::size_t i = 0; i < std::size(SummaryLabels); ++i) {
       const std::optional<std::string> text = SummaryLabelText(collection.Summary(), SummaryLabels[i]);
@@ -141,10 +141,8 @@ TEST_F(SummaryTest, AfterACollectionTheLabelsAndTheDocumentValuesTellTheSameSumm
     }
     EXPECT_EQ(std::to_string(totals.PhysicalUsedSlots), caption(L::TntLabelHardwareMemoryNoOfRam));
     EXPECT_EQ(FormatMemorySize(totals.PhysicalTotalMemory), caption(L::TntLabelHardwareMemoryTotalSize));
-    if (c.arrayReadable) {
-      EXPECT_EQ(std::to_string(totals.PhysicalUsedSlots) + " of " + std::to_string(collection.Summary().PhysicalSlots),
-                caption(L::TntLabelHardwareMemorySlots));
-    }
+    EXPECT_EQ(std::to_string(totals.PhysicalUsedSlots) + " of " + std::to_string(collection.Summary().PhysicalSlots),
+              caption(L::TntLabelHardwareMemorySlots));
     EXPECT_EQ(std::to_string(snapshot->Categories[ciDiskDrive].InstanceCount),
               caption(L::TntLabelHardwareHarddiskNoOfHarddisk));
     EXPECT_EQ(FormatByteSize(totals.HarddiskSpace), caption(L::TntLabelHardwareHarddiskTotalSize));
@@ -159,7 +157,6 @@ struct KeepCase {
   std::function<void()> change;
   std::map<L, std::string> changedCaptions;
   TInventoryTotals totals;
-  bool memoryStepFails = false;
 };
 
 TEST_F(SummaryTest, ASourceThatFailsKeepsWhatTheLastCollectionGaveAsTheLoadersDo) {
@@ -225,7 +222,7 @@ TEST_F(SummaryTest, ASourceThatFailsKeepsWhatTheLastCollectionGaveAsTheLoadersDo
         {L::TntLabelHardwareMemoryTotalSize, "8.00G"},
         {L::TntLabelHardwareMemorySlots, "1 of 2"}},
        {1, 8589934592, 3000598594560, 1845524504576}},
-      {"the memory array cannot be read: the sockets stay", [this] { UnreadableMemoryArray(); }, {}, first, true},
+      {"the memory array's values are left out: the sockets stay", [this] { MalformedMemoryArray(); }, {}, first},
       {"both disk queries fail",
        [this] {
          provider->failing = {"Win32_DiskDrive", "Win32_LogicalDisk"};
@@ -259,7 +256,7 @@ TEST_F(SummaryTest, ASourceThatFailsKeepsWhatTheLastCollectionGaveAsTheLoadersDo
       if (failure) failures.emplace_back(step.Name);
       return true;
     });
-    EXPECT_EQ(failures, c.memoryStepFails ? std::vector<std::string>{"LoadMemoryList"} : std::vector<std::string>{});
+    EXPECT_EQ(failures, std::vector<std::string>{});
 
     LabelCaptions expected = before;
     for (std::size_t i = 0; i < expected.size(); ++i) {

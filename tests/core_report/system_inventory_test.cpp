@@ -55,10 +55,18 @@ TEST_F(SystemInventory, RegistryRowsInRegistryOrderWithPackagesFirst) {
             "<tr class=row_odd><td>Security Update for Thing</td></tr></table></fieldset>");
 }
 
-TEST_F(SystemInventory, ValueOfAnotherTypeFailsTheTableAndEndsThePage) {
-  Hive(std::string(kUninstall) + "Odd]\r\n\"DisplayName\"=\"Odd\"\r\n\"DisplayVersion\"=dword:00000002\r\n");
-  EXPECT_THROW(RenderCoreTable("InstalledSoftware", {"DisplayName"}), std::exception);
-  EXPECT_EQ(RenderReportTemplate("before<core.table name=\"InstalledSoftware\"></core.table>after"), "before");
+// A value of another type is left out as if missing (a DisplayName, so the entry with it);
+// the rest of the table and of the page is rendered.
+TEST_F(SystemInventory, ValueOfAnotherTypeIsLeftOutOfTheTable) {
+  Hive(std::string(kUninstall) + "Odd]\r\n\"DisplayName\"=\"Odd\"\r\n\"DisplayVersion\"=dword:00000002\r\n" +
+       kUninstall + "Gone]\r\n\"DisplayName\"=dword:00000002\r\n" + kUninstall +
+       "Last]\r\n\"DisplayName\"=\"Last\"\r\n\"DisplayVersion\"=\"3\"\r\n");
+  EXPECT_EQ(RenderCoreTable("InstalledSoftware", {"DisplayName", "DisplayVersion"}),
+            "<fieldset><legend>InstalledSoftware</legend><table><tr class=\"fieldheader\"><td>DisplayName</td>"
+            "<td>DisplayVersion</td></tr><tr class=row_odd><td>Odd</td><td></td></tr>"
+            "<tr class=row_even><td>Last</td><td>3</td></tr></table></fieldset>");
+  const std::string page = RenderReportTemplate("before<core.table name=\"InstalledSoftware\"></core.table>after");
+  EXPECT_TRUE(page.starts_with("before<fieldset>") && page.ends_with("</fieldset>after")) << page;
 }
 
 TEST_F(SystemInventory, NoUninstallKeyGivesNoRows) {

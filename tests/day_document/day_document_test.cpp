@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <pugixml.hpp>
 #include <thread>
 
@@ -22,6 +24,7 @@ namespace {
 using namespace test_support;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr const char* HiveHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
 constexpr const char* UninstallSection =
@@ -533,13 +536,9 @@ class BuildFailureTest : public DayDocumentTest, public ::testing::WithParamInte
  protected:
   void BreakTheBuild() {
     const std::string what = GetParam();
-    if (what == "registry value") {
-      WriteHive(std::string(UninstallSection) + "Odd]\r\n\"DisplayName\"=\"Odd\"\r\n\"DisplayVersion\"=dword:00000003\r\n");
-    } else if (what == "category caption") {
+    if (what == "category caption") {
       FillCategory(ciPOTSModem, {"Name"}, {{"modem"}});
       Categories[ciPOTSModem].Record.Caption = "";
-    } else if (what == "memory array") {
-      provider->arrays = {{"3", "NULL", "1024"}};
     }
   }
 };
@@ -575,17 +574,92 @@ TEST_P(BuildFailureTest, WithoutAnEarlierDocumentLeavesNone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, BuildFailureTest,
-                         ::testing::Values("registry value", "category caption", "memory array"));
+                         ::testing::Values("category caption"));
 
 TEST_F(DayDocumentTest, TheServiceLogsAFailedBuildWithoutABox) {
   CurrentProgramBuild = ProgramBuild::Service;
-  WriteHive(std::string(UninstallSection) + "Odd]\r\n\"Publisher\"=dword:00000003\r\n");
+  FillCategory(ciPOTSModem, {"Name"}, {{"modem"}});
+  Categories[ciPOTSModem].Record.Caption = "";
   Save();
   EXPECT_TRUE(record.boxes.empty());
   EXPECT_EQ(record.endRequests, 0);
   EXPECT_THAT(LogText(), HasSubstr(std::string("[ERROR] ") + ErrDayDocumentNotSaved + " : "));
-  EXPECT_THAT(LogText(), HasSubstr("Publisher"));  // the reason names the value that failed
+  EXPECT_FALSE(BackupFileExists());
 }
+
+// One malformed uninstall entry or memory-array value costs that entry or value: the
+// document holds everything else, and one warning line says what was left out and why.
+struct LeftOutCase {
+  const char* name;
+  std::function<void(DayDocumentTest&)> arrange;
+  std::vector<std::string> software;  // the DisplayName of each Installed_Software element
+  const char* slots;                   // Physical_Slot
+  const char* line;                    // the log line's text after the level
+};
+
+class LeftOutTest : public DayDocumentTest, public ::testing::WithParamInterface<LeftOutCase> {
+ public:
+  void Hive(const std::string& sections) { WriteHive(sections); }
+  void Arrays(std::vector<MemoryArrayProvider::Array> arrays) { provider->arrays = std::move(arrays); }
+};
+
+TEST_P(LeftOutTest, TheRestIsSavedAndTheLogSaysWhatAndWhy) {
+  const LeftOutCase& c = GetParam();
+  for (ProgramBuild build : {ProgramBuild::Desktop, ProgramBuild::Service}) {
+    CurrentProgramBuild = build;
+    record.boxes.clear();
+    const std::size_t logBefore = LogText().size();
+    FillCategory(ciProcess, {"Name"}, {{"bash"}});
+    WriteDrivers({"kernel/fs/ext4/ext4.ko"}, "");
+    c.arrange(*this);
+    Save();
+    EXPECT_TRUE(record.boxes.empty()) << c.name;
+    const std::string log = LogText().substr(logBefore);
+    EXPECT_THAT(log, Not(HasSubstr("ERR00606"))) << c.name;
+    EXPECT_EQ(log.find(std::string("[WARMING] ") + c.line + "\r\n"), log.rfind(std::string("[WARMING] ") + c.line))
+        << c.name;
+    EXPECT_THAT(log, HasSubstr(std::string("[WARMING] ") + c.line + "\r\n")) << c.name;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(TodayFile().c_str())) << c.name;
+    const pugi::xml_node config = doc.child("config");
+    std::vector<std::string> software;
+    for (pugi::xml_node n = config.child("Installed_Software"); n; n = n.next_sibling("Installed_Software")) {
+      software.push_back(n.child_value("DisplayName"));
+    }
+    EXPECT_EQ(software, c.software) << c.name;
+    EXPECT_STREQ(config.child("Computer").child_value("Physical_Slot"), c.slots) << c.name;
+    EXPECT_STREQ(config.child("Running_Services").child_value("Name"), "bash") << c.name;
+    EXPECT_STREQ(config.child("Drivers").child_value("Name"), "ext4") << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, LeftOutTest,
+    ::testing::Values(
+        LeftOutCase{"a DisplayName that is a dword",
+                    [](DayDocumentTest& t) {
+                      static_cast<LeftOutTest&>(t).Hive(std::string(UninstallSection) + "Before]\r\n\"DisplayName\"=\"Before\"\r\n" +
+                                                         UninstallSection + "Odd]\r\n\"DisplayName\"=dword:00000003\r\n" +
+                                                         UninstallSection + "After]\r\n\"DisplayName\"=\"After\"\r\n");
+                    },
+                    {"Before", "After"}, "4",
+                    "Left out of the inventory: the uninstall entry \"Odd\" (its DisplayName is a dword, not a text)."},
+        LeftOutCase{"a DisplayVersion that is binary data",
+                    [](DayDocumentTest& t) {
+                      static_cast<LeftOutTest&>(t).Hive(std::string(UninstallSection) + "Odd]\r\n\"DisplayName\"=\"Odd\"\r\n" +
+                                                         "\"DisplayVersion\"=hex:03\r\n");
+                    },
+                    {"Odd"}, "4",
+                    "Left out of the inventory: the DisplayVersion of the uninstall entry \"Odd\" (binary data, not a text)."},
+        LeftOutCase{"a memory array too short for its device count",
+                    [](DayDocumentTest& t) { static_cast<LeftOutTest&>(t).Arrays({{"3", "NULL", "1024"}}); },
+                    {}, "0",
+                    "Left out of the inventory: the system memory array's MemoryDevices (\"NULL\" is not a whole number)."}),
+    [](const ::testing::TestParamInfo<LeftOutCase>& info) {
+      std::string name;
+      for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
 
 // A failed file step names the file and the system's reason in the log line.
 TEST_F(DayDocumentTest, AFailedReplacementIsLoggedWithTheSystemsReason) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -56,11 +57,31 @@ TEST_F(InstalledInventoryTest, EveryUninstallSubkeyInRegistryOrderWithItsFourVal
   EXPECT_EQ(AsTuples(ReadMachineUninstallEntries()), expected);
 }
 
-TEST_F(InstalledInventoryTest, AValueOfTheFourThatIsNoStringFailsTheRead) {
+// One of the four values that is no string is left out as if missing (a DisplayName, so
+// the entry with it), named with the entry and its type; the entries after it are read.
+TEST_F(InstalledInventoryTest, AValueOfTheFourThatIsNoStringIsLeftOutAndNamed) {
   for (const char* name : {"DisplayName", "DisplayVersion", "Publisher", "ReleaseType"}) {
-    Hive(std::string(Section) + "Good]\r\n\"DisplayName\"=\"Good\"\r\n" + Section + "Bad]\r\n\"" + name +
-         "\"=dword:00000002\r\n");
-    EXPECT_THROW(ReadMachineUninstallEntries(), registry::RegistryError) << name;
+    SCOPED_TRACE(name);
+    Hive(std::string(Section) + "Good]\r\n\"DisplayName\"=\"Good\"\r\n" + Section + "Bad]\r\n\"DisplayName\"=\"Bad\"\r\n" +
+         "\"DisplayVersion\"=\"2\"\r\n\"Publisher\"=\"P\"\r\n\"ReleaseType\"=\"R\"\r\n\"" + name + "\"=dword:00000002\r\n" +
+         Section + "After]\r\n\"DisplayName\"=\"After\"\r\n\"Publisher\"=hex:01,02\r\n");
+    EntryTuple bad{"Bad", "2", "P", "R"};
+    std::string badText;
+    if (std::string_view(name) == "DisplayName") {
+      std::get<0>(bad) = "";
+      badText = "the uninstall entry \"Bad\" (its DisplayName is a dword, not a text)";
+    } else {
+      (std::string_view(name) == "DisplayVersion" ? std::get<1>(bad)
+       : std::string_view(name) == "Publisher"    ? std::get<2>(bad)
+                                                  : std::get<3>(bad)) = "";
+      badText = std::string("the ") + name + " of the uninstall entry \"Bad\" (a dword, not a text)";
+    }
+    std::vector<std::string> leftOut;
+    const std::vector<EntryTuple> expected{{"Good", "", "", ""}, bad, {"After", "", "", ""}};
+    EXPECT_EQ(AsTuples(ReadMachineUninstallEntries(&leftOut)), expected);
+    EXPECT_EQ(leftOut, (std::vector<std::string>{
+                           badText, "the Publisher of the uninstall entry \"After\" (binary data, not a text)"}));
+    EXPECT_EQ(AsTuples(ReadMachineUninstallEntries()), expected);
   }
 }
 

@@ -1,18 +1,24 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "fixture_tree.h"
 #include "fixtures.h"
+#include "foundation/text.h"
 #include "platform/linux/cpu.h"
+#include "platform/linux/machine_provider.h"
 #include "platform/linux/mapping.h"
 #include "platform/linux/os.h"
 #include "platform/linux/power.h"
+#include "platform/wmi/wmi.h"
 
 namespace tallyvane::machine {
 namespace {
@@ -277,6 +283,127 @@ TEST(Readers, LiveProcessListSurvivesProcessesThatExitMidRead) {
   }
   stop = true;
   churn.join();
+}
+
+// ---- Command lines are kept to the longest the classes' platform allows.
+
+constexpr std::size_t Cap = wmi::MaxCommandLineCharacters;
+
+// Characters as the cap counts them: a UTF-8 sequence, or a byte that is none, is one.
+std::size_t CharactersOf(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) i += std::max<std::size_t>(1, Utf8SequenceLength(text, i));
+  return count;
+}
+
+struct CommandLineCase {
+  const char* name;
+  std::string cmdline;  // the cmdline file's bytes
+  bool more;            // the file goes on beyond them
+  std::string expected;
+  bool cut;
+};
+
+TEST(CommandLines, AreCutAfterTheLongestCountInCharactersNeverInsideOne) {
+  const std::string a(Cap - 1, 'a');
+  const std::string euro = "\xE2\x82\xAC";  // one character, three bytes
+  const std::vector<CommandLineCase> cases{
+      {"short, arguments joined", std::string("ls\0-l\0\0", 8), false, "ls -l", false},
+      {"exactly the longest, with its ending NULs", a + "b" + std::string(3, '\0'), false, a + "b", false},
+      {"one character more", a + "bc", false, a + "b", true},
+      {"an empty argument inside is one blank", a + std::string(1, '\0') + "x", false, a + " ", true},
+      {"a multibyte character as the last one kept", a + euro + euro, false, a + euro, true},
+      {"a multibyte character right after the last one kept", a + "b" + euro, false, a + "b", true},
+      {"a byte that begins no sequence is one character", a + "\xE2\x82" + "b", false, a + "\xE2", true},
+      {"read to the limit: the rest is cut whatever it is", a + "b", true, a + "b", true},
+      {"read to the limit, ending in NULs: blanks, and cut", a + std::string(1, '\0'), true, a + " ", true},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessInfo p;
+    SetCommandLine(p, c.cmdline, c.more);
+    ASSERT_TRUE(p.CommandLine);
+    EXPECT_EQ(p.CommandLine->size(), c.expected.size());
+    EXPECT_TRUE(*p.CommandLine == c.expected);
+    EXPECT_LE(CharactersOf(*p.CommandLine), Cap);
+    EXPECT_EQ(p.CommandLineCut, c.cut);
+  }
+  ProcessInfo nothing;
+  SetCommandLine(nothing, std::string(4, '\0'), false);
+  EXPECT_EQ(nothing.CommandLine, std::nullopt);
+  EXPECT_FALSE(nothing.CommandLineCut);
+}
+
+// A process of ours whose argument list is far longer than the cap, with a three-byte
+// character where the cap falls: read live, its command line is cut there, whole
+// characters only.
+TEST(CommandLines, ALiveProcessWithAHugeArgumentListIsReadCut) {
+  const std::string euro = "\xE2\x82\xAC";
+  std::string argument;
+  for (int i = 0; i < 40000; ++i) argument += euro;  // 120,000 bytes
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+  // `read` is built into the shell, so the shell itself waits, with its arguments.
+  std::vector<std::string> words{"/bin/sh", "-c", "read line", "sh", argument};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  ASSERT_EQ(::posix_spawn(&child, "/bin/sh", &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(input[0]);
+
+  const std::string prefix = "/bin/sh -c read line sh ";
+  std::optional<ProcessInfo> p;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    p = ReadProcess(SysRoot("/"), child);
+    if (p && p->CommandLine && p->CommandLine->starts_with(prefix)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ::close(input[1]);  // the shell's read ends, and so does the shell
+  ::waitpid(child, nullptr, 0);
+
+  ASSERT_TRUE(p && p->CommandLine);
+  std::string expected = prefix;
+  for (std::size_t i = prefix.size(); i < Cap; ++i) expected += euro;
+  EXPECT_TRUE(*p->CommandLine == expected) << p->CommandLine->size() << " bytes";
+  EXPECT_TRUE(IsValidUtf8(*p->CommandLine));
+  EXPECT_TRUE(p->CommandLineCut);
+}
+
+// The provider counts the command lines it cut and tells each count once.
+TEST(CommandLines, TheProviderTellsHowManyItCutOnce) {
+  test_support::FixtureTree tree;
+  test_support::WriteProcesses(tree);
+  tree.Write("/proc/1/cmdline", "/sbin/init" + std::string(1, '\0') + std::string(200000, 'x') + std::string(1, '\0'));
+  tree.Write("/proc/42/cmdline", std::string(Cap + 1, 'w'));
+  tree.Write("/proc/43/stat", test_support::StatLine(43, "fits", 1, 43, 0, 0, 0, 0, 20, 0, 1, 5, 0, 0, 0));
+  tree.Write("/proc/43/cmdline", std::string(Cap, 'f') + std::string(1, '\0'));
+  MachineWmiProvider provider{SysRoot(tree.Root())};
+  const wmi::WmiClassSchema& schema = *wmi::FindWmiClassSchema("Win32_Process");
+  const int column = schema.IndexOf("CommandLine");
+  ASSERT_GE(column, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<wmi::WmiInstance> instances;
+    ASSERT_TRUE(provider.Enumerate(schema, instances));
+    ASSERT_EQ(instances.size(), 4u);  // 1, 2 (kernel), 42, 43
+    std::vector<std::string> lines;
+    for (const wmi::WmiInstance& instance : instances) {
+      std::string text;
+      wmi::WmiValueText(instance[static_cast<std::size_t>(column)], schema.Properties[static_cast<std::size_t>(column)].Type, text);
+      lines.push_back(text);
+    }
+    EXPECT_TRUE(lines[0] == "/sbin/init " + std::string(Cap - 11, 'x'));
+    EXPECT_TRUE(lines[2] == std::string(Cap, 'w'));
+    EXPECT_TRUE(lines[3] == std::string(Cap, 'f'));
+    EXPECT_EQ(provider.TakeCommandLinesCut(), 2u);
+    EXPECT_EQ(provider.TakeCommandLinesCut(), 0u);
+  }
 }
 
 TEST(Readers, BatteriesAreTheSystemsOnly) {

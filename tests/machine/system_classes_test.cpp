@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "fixture_tree.h"
@@ -323,6 +324,51 @@ TEST_F(SystemClasses, LaptopFlashModuleIsListedButNotCounted) {
   EXPECT_EQ(bios(1, "ReleaseDate"), "20190708000000.000000+000");
   EXPECT_EQ(bios(1, "SMBIOSMajorVersion"), "2");
   EXPECT_EQ(bios(1, "SMBIOSMinorVersion"), "7");
+}
+
+// Firmware whose system memory array is cut short: the values it cannot hold are left
+// out, and said so, and what it does hold is read.
+TEST_F(SystemClasses, AShortMemoryArrayLeavesOutWhatItCannotHold) {
+  struct ShortArray {
+    const char* name;
+    std::function<void(test_support::SmbiosStructureBuilder&)> fields;  // after the handle
+    int devices;                   // -1: left out
+    std::int64_t capacity;         // -1: left out
+    std::vector<std::string> leftOut;
+  };
+  const std::vector<ShortArray> cases{
+      {"no room for the device count", [](auto& s) { s.Byte(0x03).Byte(0x03).Byte(0x03).Dword(16777216).Word(0xFFFE); },
+       -1, 16777216, {"the system memory array's MemoryDevices (\"NULL\" is not a whole number)"}},
+      {"one byte of the device count", [](auto& s) { s.Byte(0x03).Byte(0x03).Byte(0x03).Dword(16777216).Word(0xFFFE).Byte(4); },
+       -1, 16777216, {"the system memory array's MemoryDevices (\"NULL\" is not a whole number)"}},
+      {"an extended capacity it does not hold",
+       [](auto& s) { s.Byte(0x03).Byte(0x03).Byte(0x03).Dword(0x80000000u).Word(0xFFFE).Word(4); }, 4, -1,
+       {"the system memory array's MaxCapacity (\"NULL\" is not a whole number)"}},
+      {"nothing past its use", [](auto& s) { s.Byte(0x03).Byte(0x03); }, -1, -1,
+       {"the system memory array's MemoryDevices (\"NULL\" is not a whole number)",
+        "the system memory array's MaxCapacity (\"NULL\" is not a whole number)"}},
+      {"whole", [](auto& s) { s.Byte(0x03).Byte(0x03).Byte(0x03).Dword(16777216).Word(0xFFFE).Word(2); }, 2, 16777216,
+       {}},
+  };
+  for (const ShortArray& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixtureTree tree;
+    test_support::SmbiosBuilder smbios;
+    smbios.Add(0, 0x0000).Str("Dell Inc.").Str("A21").Word(0xF000).Str("07/08/19").Byte(0xFF).Qword(1u << 7);
+    c.fields(smbios.Add(16, 0x1000));
+    const auto table = smbios.Table();
+    tree.WriteBytes("/sys/firmware/dmi/tables/DMI", table);
+    tree.WriteBytes("/sys/firmware/dmi/tables/smbios_entry_point",
+                    test_support::SmbiosBuilder::EntryPoint3(3, 2, static_cast<std::uint32_t>(table.size())));
+    Use(tree.Root());
+    int devices = -1;
+    std::int64_t capacity = -1;
+    std::vector<std::string> leftOut;
+    EXPECT_NO_THROW(GetPhysicalMemoryArrayInfo(devices, capacity, &leftOut));
+    EXPECT_EQ(devices, c.devices);
+    EXPECT_EQ(capacity, c.capacity);
+    EXPECT_EQ(leftOut, c.leftOut);
+  }
 }
 
 TEST_F(SystemClasses, LaptopBattery) {

@@ -311,6 +311,37 @@ TEST_F(ServiceProgramTest, ServesTheInventoryServerUntilStopped) {
   EXPECT_EQ(errors, 3u) << finalLog;
 }
 
+// An agent started before the network came up found only a loopback address for its
+// name; once a collection finds the real one, the answer records name it, as the day
+// document does.
+TEST_F(ServiceProgramTest, TheAnswerRecordNamesTheAddressOfTheLastCollection) {
+  const fs::path machine = folder_.Root() / "sysroot";
+  fs::create_directories(machine / "proc/sys/kernel");
+  fs::create_directories(machine / "etc");
+  std::ofstream(machine / "proc/sys/kernel/hostname") << "agent-box\n";
+  std::ofstream(machine / "etc/hosts") << "127.0.1.1 agent-box\n";
+  WriteSettings();
+  auto service = Start();
+  ASSERT_TRUE(StartedAndListening());
+  EXPECT_EQ(SplitRecord(Exchange(port_, "XML TALVANEINF\n")).Address, "127.0.1.1");
+
+  std::ofstream(machine / "etc/hosts", std::ios::trunc) << "192.0.2.7 agent-box\n";
+  // The refresh's own record is sent before its collection runs.
+  EXPECT_EQ(SplitRecord(Exchange(port_, "REF TALVANEINF\n")).Address, "127.0.1.1");
+  ASSERT_TRUE(LogHas("[INFO] Refresh and save TalVan data."));
+  const std::string answer = Exchange(port_, "XML TALVANEINF\n");
+  ASSERT_GT(answer.size(), AnswerRecordSize);
+  EXPECT_EQ(SplitRecord(answer).Address, "192.0.2.7");
+  EXPECT_EQ(answer.substr(0, AnswerRecordSize), BuildAnswerRecord("XML", "192.0.2.7", "SUCCESS"));
+  EXPECT_TRUE(answer.substr(AnswerRecordSize) == ReadWholeFile(folder_.TodayDocument()));
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(answer.substr(AnswerRecordSize).c_str()));
+  EXPECT_STREQ(document.child("config").child("Computer").child_value("IP_Address"), "192.0.2.7");
+
+  service->Signal(SIGTERM);
+  EXPECT_EQ(service->Wait(20s), 0);
+}
+
 TEST_F(ServiceProgramTest, StopWritesTheMissingDocumentAndLeavesTheSettingsAsTheyWere) {
   WriteSettings();
   const std::string settings = ReadWholeFile(folder_.IniFile());

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tests/wmi/fake_provider.h"
 
@@ -82,16 +84,45 @@ TEST_F(MemoryArrayTest, OutValuesUntouchedWhenTheQueryFindsNothingOrFails) {
   EXPECT_EQ(capacity, -7);
 }
 
-TEST_F(MemoryArrayTest, NonIntegerValueOfTheSystemArrayFails) {
-  AddArray(N(3), WmiValue::Null(), N(1024));
-  EXPECT_THROW(GetPhysicalMemoryArrayInfo(devices, capacity), std::runtime_error);
-  EXPECT_EQ(devices, -7);
-  EXPECT_EQ(capacity, -7);
-
-  provider->Class("Win32_PhysicalMemoryArray").clear();
-  AddArray(N(3), N(4), WmiValue::Null());
-  EXPECT_THROW(GetPhysicalMemoryArrayInfo(devices, capacity), std::runtime_error);
-  EXPECT_EQ(devices, -7);
+// A value of the system array that is no whole number (or none in range) is left out and
+// named; the other value is still read.
+TEST_F(MemoryArrayTest, AValueOfTheSystemArrayThatIsNoNumberIsLeftOutAndNamed) {
+  struct Case {
+    const char* name;
+    WmiValue memoryDevices, maxCapacity;
+    int devices;
+    std::int64_t capacity;
+    std::vector<std::string> leftOut;
+  };
+  const std::vector<Case> cases{
+      {"no device count", WmiValue::Null(), N(1024), -7, 1024,
+       {"the system memory array's MemoryDevices (\"NULL\" is not a whole number)"}},
+      {"no capacity", N(4), WmiValue::Null(), 4, -7,
+       {"the system memory array's MaxCapacity (\"NULL\" is not a whole number)"}},
+      {"a count beyond an int", N(4294967296u), N(2048), -7, 2048,
+       {"the system memory array's MemoryDevices (\"4294967296\" is not a number in range)"}},
+      {"neither", WmiValue::Null(), WmiValue::Null(), -7, -7,
+       {"the system memory array's MemoryDevices (\"NULL\" is not a whole number)",
+        "the system memory array's MaxCapacity (\"NULL\" is not a whole number)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    provider->Class("Win32_PhysicalMemoryArray").clear();
+    AddArray(N(3), c.memoryDevices, c.maxCapacity);
+    devices = -7;
+    capacity = -7;
+    std::vector<std::string> leftOut;
+    EXPECT_NO_THROW(GetPhysicalMemoryArrayInfo(devices, capacity, &leftOut));
+    EXPECT_EQ(devices, c.devices);
+    EXPECT_EQ(capacity, c.capacity);
+    EXPECT_EQ(leftOut, c.leftOut);
+    // Without a list to tell it in, the same values are left out.
+    devices = -7;
+    capacity = -7;
+    EXPECT_NO_THROW(GetPhysicalMemoryArrayInfo(devices, capacity));
+    EXPECT_EQ(devices, c.devices);
+    EXPECT_EQ(capacity, c.capacity);
+  }
 }
 
 TEST_F(MemoryArrayTest, NonIntegerValueOfAnotherArrayDoesNotMatter) {
