@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -281,6 +284,52 @@ void WriteLog(const std::string& Message, int Level) {
   } else if (lostLines.fetch_add(1) == 0) {
     ReportDroppedLines(failure);
   }
+}
+
+namespace {
+
+// LogLevelTag without a string.
+const char* FixedLevelTag(int Level) {
+  static constexpr const char* Tags[] = {"[DEBUG]", "[INFO]",  "[NOTICE]", "[WARMING]",
+                                         "[ERROR]", "[CRITICAL]", "[ALERT]",  "[EMERGENCY]"};
+  return Level >= 1 && Level <= 8 ? Tags[Level - 1] : "";
+}
+
+}  // namespace
+
+void WriteLogFixed(const char* Message, int Level) noexcept {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(Now());
+  std::tm parts{};
+  ::localtime_r(&seconds, &parts);
+  char line[512];
+  const int length = std::snprintf(line, sizeof line - 2, "%04d-%02d-%02d %02d:%02d:%02d %s %s", parts.tm_year + 1900,
+                                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                                   FixedLevelTag(Level), Message);
+  if (length < 0) return;
+  std::size_t size = std::min(static_cast<std::size_t>(length), sizeof line - 3);
+  line[size++] = '\r';
+  line[size++] = '\n';
+  // The open file for today's date, if there is one; copying the pointer allocates nothing.
+  std::shared_ptr<TOpenLog> log;
+  {
+    TWriterState& state = State();
+    std::lock_guard<std::mutex> guard(state.Lock);
+    if (state.Open && !state.Open->Failed.load(std::memory_order_relaxed) &&
+        state.Date.compare(0, std::string::npos, line, 10) == 0) {
+      log = state.Open;
+    }
+  }
+  ssize_t written = -1;
+  if (log) {
+    std::shared_lock<std::shared_mutex> gate(WriteGate());
+    do {
+      written = ::write(log->File.Get(), line, size);
+    } while (written < 0 && errno == EINTR);
+  }
+  if (written == static_cast<ssize_t>(size)) return;
+  if (log) log->Failed.store(true, std::memory_order_relaxed);
+  // Nothing more can be done when standard error fails too.
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, size);
 }
 
 void DeleteExpiredLog() {

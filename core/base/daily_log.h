@@ -23,6 +23,12 @@ namespace tallyvane {
 // streak is written once to standard error (the journal), and the first line that
 // reaches the log again is preceded by a warning that says how many lines were lost.
 void WriteLog(const std::string& Message, int Level);
+// The same line for code that runs after an allocation failed: it allocates nothing. The
+// line is formatted on the stack and appended with one write to the log file already
+// open for today; it opens no file and follows no setting (both would allocate). Without
+// such a file the line goes to standard error (the journal) instead. `Message` is a
+// fixed text; a line longer than some 400 bytes is cut. Any thread.
+void WriteLogFixed(const char* Message, int Level) noexcept;
 // "[DEBUG]" .. "[EMERGENCY]" for 1..8 ("[WARMING]" for 4), empty for any other level.
 std::string LogLevelTag(int Level);
 // Deletes the one log file of the day HouseKeepDay days ago, in the last checked LogDir.

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
+#include "core/base/daily_log.h"
 #include "core/day_document/day_document.h"
 #include "core/tcp_server/accepting_loops.h"
 #include "core/tcp_server/inventory_connection.h"
@@ -51,9 +53,9 @@ std::size_t TEventLoop::CountForThisMachine() { return std::max(2u, std::thread:
 TEventLoop::TEventLoop(TServerCore& core, std::size_t index)
     : core_(core), index_(index), retryDelay_(AcceptRetryFirst) {}
 
-void TEventLoop::Start() {
+void TEventLoop::Start(const TThreadStarter& starter) {
   work_.emplace(asio::make_work_guard(io_));
-  thread_ = std::thread([this] { Run(); });
+  thread_ = starter([this] { Run(); });
 }
 
 void TEventLoop::Join() {
@@ -87,17 +89,46 @@ void TEventLoop::CloseListening() {
 
 void TEventLoop::Run() {
   // Nothing may end a loop thread but the end of its work: an exception that escapes a
-  // handler is logged and the thread serves on.
+  // handler is logged and the thread serves on. Out of memory, the line is a fixed text
+  // written without allocating (making a line would fail the same way, and a throw from
+  // here would end the program), once for a streak. A handler cut short may have left a
+  // wait unarmed: Recover arms it again, and while memory is still short it is tried
+  // again after a pause rather than in a spin.
   BlockBrokenPipe();
+  bool failed = false;  // a handler failed since the last Recover
+  bool memoryShort = false;  // the last failure was for want of memory (its line is written)
   for (;;) {
     try {
+      if (failed) {
+        Recover();
+        failed = false;
+        memoryShort = false;
+      }
       io_.run();
       return;
+    } catch (const std::bad_alloc&) {
+      if (!memoryShort) WriteLogFixed(LoopOutOfMemoryText, LogLevelError);
+      if (failed) std::this_thread::sleep_for(AcceptRetryFirst);  // Recover itself failed
+      memoryShort = true;
     } catch (const std::exception& e) {
-      core_.LogNetworkError(WithDescription(ErrTcpServerSend, e.what()));
+      LogFailure(e.what());
     } catch (...) {
-      core_.LogNetworkError(WithDescription(ErrTcpServerSend, "unknown error"));
+      LogFailure("unknown error");
     }
+    failed = true;
+  }
+}
+
+void TEventLoop::Recover() {
+  if (listening_ && !acceptWaiting_ && !acceptPaused_) AcceptReady();
+  if (!connections_.empty()) ArmSweep();
+}
+
+void TEventLoop::LogFailure(const char* what) noexcept {
+  try {
+    core_.LogNetworkError(WithDescription(ErrTcpServerSend, what));
+  } catch (...) {
+    WriteLogFixed(LoopOutOfMemoryText, LogLevelError);
   }
 }
 
@@ -131,13 +162,16 @@ void TEventLoop::AcceptReady() {
     const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       retryDelay_ = AcceptRetryFirst;
+      lastClient_ = Clock::now();
+      const bool callAnotherIn = TAcceptingLoops::CallsAnotherIn(connections_.size());
+      // First the connection, which owns the descriptor and the place whatever fails
+      // after; then what needs memory.
+      StartConnection(fd);
       if (const int failure = core_.TakeAcceptFailure(); failure != 0) {
         core_.LogNetworkError(WithDescription(
             ErrTcpServerSend, "Accepting paused: " + std::error_code(failure, std::generic_category()).message()));
       }
-      lastClient_ = Clock::now();
-      if (TAcceptingLoops::CallsAnotherIn(connections_.size())) core_.Recruit();
-      StartConnection(fd);
+      if (callAnotherIn) core_.Recruit();
       // The wait reports at once when more clients are waiting, and costs no accept that
       // finds none.
       WaitAcceptable();
@@ -162,11 +196,11 @@ void TEventLoop::AcceptReady() {
         core_.NoteAcceptFailure(error);
         acceptRetry_.expires_after(retryDelay_);
         retryDelay_ = std::min(retryDelay_ * 2, std::chrono::milliseconds(AcceptRetryLongest));
-        acceptWaiting_ = true;
         acceptRetry_.async_wait([this](const std::error_code& ec) {
           acceptWaiting_ = false;
           if (!ec) AcceptReady();
         });
+        acceptWaiting_ = true;  // once the wait is under way (see WaitAcceptable)
         return;
     }
   }
@@ -174,12 +208,14 @@ void TEventLoop::AcceptReady() {
 
 // A wait for readiness makes the event set look at the listening socket again, so clients
 // already waiting are reported too.
+// Marked as waiting only once the wait is under way: a wait that could not be armed for
+// want of memory leaves the loop listening and not waiting, which Recover mends.
 void TEventLoop::WaitAcceptable() {
-  acceptWaiting_ = true;
   acceptor_.async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
     acceptWaiting_ = false;
     if (!ec) AcceptReady();
   });
+  acceptWaiting_ = true;
 }
 
 void TEventLoop::StopAccepting() {
@@ -247,7 +283,14 @@ void TEventLoop::ArmDocumentRelease(Clock::time_point at) {
 void TEventLoop::StartConnection(int fd) {
   asio::ip::tcp::socket socket(io_);
   std::error_code error;
-  socket.assign(protocol_, fd, error);
+  try {
+    socket.assign(protocol_, fd, error);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    core_.GivePlaceBack();
+    WriteLogFixed(ConnectionOutOfMemoryText, LogLevelError);
+    return;
+  }
   if (error) {
     ::close(fd);
     core_.GivePlaceBack();
@@ -268,11 +311,59 @@ void TEventLoop::StartConnection(int fd) {
       return;
     }
   }
-  auto connection = std::make_shared<TInventoryConnection>(*this, std::move(socket), core_.CutOff());
-  connection->SetSlot(connections_.size());
-  connections_.push_back(connection);
-  ArmSweep();
+  TPeerShares::TKey peer{};
+  if (!TakePeerShare(socket, peer)) return;
+  std::shared_ptr<TInventoryConnection> connection;
+  try {
+    connection = std::make_shared<TInventoryConnection>(*this, std::move(socket), core_.CutOff());
+    connection->SetPeer(peer);
+    connection->SetSlot(connections_.size());
+    connections_.push_back(connection);
+  } catch (const std::bad_alloc&) {
+    // The socket is closed by the connection or here, whichever holds it.
+    std::error_code ignored;
+    socket.set_option(asio::socket_base::linger(true, 0), ignored);
+    socket.close(ignored);
+    connection.reset();
+    core_.GivePeerShare(peer);
+    core_.GivePlaceBack();
+    WriteLogFixed(ConnectionOutOfMemoryText, LogLevelError);
+    return;
+  }
   connection->Begin();
+  ArmSweep();
+}
+
+// The accept itself has taken a place; here the peer's address takes its share of them.
+bool TEventLoop::TakePeerShare(asio::ip::tcp::socket& socket, TPeerShares::TKey& peer) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  std::optional<TPeerShares::TKey> key;
+  if (::getpeername(socket.native_handle(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    key = TPeerShares::KeyOf(reinterpret_cast<const sockaddr*>(&address));
+  }
+  bool taken = false;
+  try {
+    taken = key && core_.TakePeerShare(*key);
+  } catch (const std::bad_alloc&) {
+    WriteLogFixed(ConnectionOutOfMemoryText, LogLevelError);
+    key.reset();  // closed without the line below
+  }
+  if (taken) {
+    peer = *key;
+    return true;
+  }
+  // Closed with a reset, as a refused peer is (a peer already gone needs no line).
+  std::error_code ignored;
+  socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket.close(ignored);
+  core_.GivePlaceBack();
+  if (key) {
+    core_.LogNetworkError(WithDescription(ErrTcpServerSend, "A connection from " + TPeerShares::Text(*key) +
+                                                                " was refused: that address holds its share of the "
+                                                                "connections already."));
+  }
+  return false;
 }
 
 void TEventLoop::Forget(TInventoryConnection& connection) {
@@ -285,29 +376,39 @@ void TEventLoop::Forget(TInventoryConnection& connection) {
     connections_[slot]->SetSlot(slot);
   }
   connections_.pop_back();
+  core_.GivePeerShare(connection.Peer());
   core_.GivePlaceBack();
 }
 
 void TEventLoop::StopConnections() {
-  // Stopping a connection takes it off the list.
-  const std::vector<std::shared_ptr<TInventoryConnection>> all = connections_;
-  for (const auto& connection : all) connection->Stop();
+  ForEachConnection([](TInventoryConnection& connection) { connection.Stop(); });
+}
+
+// Stopping or sweeping a connection may take it off the list, which moves the last one
+// into its place: walked from the end, each connection is seen once. No copy of the list
+// is made, so that this needs no memory (a sweep must go on when none is left).
+template <typename Visit>
+void TEventLoop::ForEachConnection(Visit visit) {
+  for (std::size_t i = connections_.size(); i-- > 0;) {
+    if (i >= connections_.size()) continue;
+    const std::shared_ptr<TInventoryConnection> connection = connections_[i];  // alive while visited
+    visit(*connection);
+  }
 }
 
 void TEventLoop::ArmSweep() {
   if (sweepArmed_) return;
-  sweepArmed_ = true;
   sweep_.expires_after(SweepPeriod(core_.CutOff()));
   sweep_.async_wait([this](const std::error_code& ec) {
     sweepArmed_ = false;
     if (!ec) Sweep();
   });
+  sweepArmed_ = true;  // only once the wait is under way (it may fail for want of memory)
 }
 
 void TEventLoop::Sweep() {
   const auto now = Clock::now();
-  const std::vector<std::shared_ptr<TInventoryConnection>> all = connections_;
-  for (const auto& connection : all) connection->Sweep(now);
+  ForEachConnection([now](TInventoryConnection& connection) { connection.Sweep(now); });
   if (!connections_.empty()) ArmSweep();
 }
 

@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/tcp_server/peer_shares.h"
+#include "core/tcp_server/tcp_server.h"
+
 namespace tallyvane {
 
 class TServerCore;
@@ -41,7 +44,9 @@ class TEventLoop {
   std::size_t Index() const { return index_; }
   asio::io_context& Io() { return io_; }
 
-  void Start();
+  // Its thread, made by `starter`; throws what the starter throws (the loop then has no
+  // thread, and Join does nothing but let go of its work).
+  void Start(const TThreadStarter& starter);
   // Lets the loop end once its work is done, and waits for it.
   void Join();
 
@@ -83,8 +88,17 @@ class TEventLoop {
   void AcceptReady();
   void WaitAcceptable();
   void StartConnection(int fd);
+  // Takes the share of the connection's peer address (TPeerShares) into `peer`; false
+  // when the peer holds its share already or is gone, and the connection is closed.
+  bool TakePeerShare(asio::ip::tcp::socket& socket, TPeerShares::TKey& peer);
   void Sweep();
   void ArmSweep();
+  template <typename Visit>
+  void ForEachConnection(Visit visit);
+  // After a handler failed: the waits it may have left unarmed (accepting, the sweep).
+  void Recover();
+  // Logs a failure that escaped a handler; a fixed line when even that fails.
+  void LogFailure(const char* what) noexcept;
   void ArmLeave();
   void ArmDocumentRelease(Clock::time_point at);
   void Pause();

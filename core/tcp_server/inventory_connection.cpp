@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "core/base/daily_log.h"
@@ -64,6 +66,9 @@ void BlockBrokenPipe() {
   ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+TInventoryConnection::TInventoryConnection(TEventLoop& loop, asio::ip::tcp::socket socket, int timeout)
+    : loop_(loop), socket_(std::move(socket)), timeout_(timeout), slowAnswer_(loop.Core().SlowAnswerRule()) {}
+
 void TInventoryConnection::Begin() {
   Guarded([&] {
     deadline_ = Clock::now() + std::chrono::milliseconds(timeout_);
@@ -84,16 +89,35 @@ void TInventoryConnection::Sweep(Clock::time_point now) {
     } else if (writeWaiting_) {
       CheckAcknowledged();
     }
+    CheckPace(now);
     if (phase_ != Phase::Ended && now >= deadline_) OnTimeout();
   });
 }
 
-void TInventoryConnection::Abandon(const std::string& reason) {
+void TInventoryConnection::Abandon(const char* reason) noexcept {
   try {
     loop_.Core().LogNetworkError(WithDescription(ErrTcpServerSend, reason));
+  } catch (const std::bad_alloc&) {
+    AbandonForWantOfMemory();
+    return;
   } catch (...) {
   }
-  Close(/*reset=*/true);
+  try {
+    Close(/*reset=*/true);
+  } catch (...) {
+    // See AbandonForWantOfMemory.
+  }
+}
+
+// Nothing here may allocate: the line is a fixed text, and the close only lets go.
+void TInventoryConnection::AbandonForWantOfMemory() noexcept {
+  WriteLogFixed(ConnectionOutOfMemoryText, LogLevelError);
+  try {
+    Close(/*reset=*/true);
+  } catch (...) {
+    // The connection is off its loop's list before anything that could throw; what
+    // failed after that (waking a loop that waits for a place) waits for the next end.
+  }
 }
 
 int TInventoryConnection::Fd() { return socket_.native_handle(); }
@@ -110,6 +134,28 @@ void TInventoryConnection::CutStalledTransfer() {
     Close(true);
   } else {
     Fail(StalledSend(), true);
+  }
+}
+
+// While the answer is sent and delivered: its pace over the last window.
+void TInventoryConnection::CheckPace(Clock::time_point now) {
+  if (phase_ != Phase::Record && phase_ != Phase::Document && phase_ != Phase::Delivering) return;
+  if (!pace_.Due(now)) return;
+  const auto handed = static_cast<std::uint64_t>(recordSent_) + static_cast<std::uint64_t>(documentSent_);
+  const auto queued = static_cast<std::uint64_t>(std::max(0, UnacknowledgedBytes(Fd())));
+  if (pace_.TooSlow(now, handed > queued ? handed - queued : 0)) CutSlowAnswer();
+}
+
+void TInventoryConnection::CutSlowAnswer() {
+  const std::string reason = "The client took less than " + std::to_string(slowAnswer_.BytesPerSecond) +
+                             " bytes a second over " + std::to_string(slowAnswer_.Window.count()) + " ms.";
+  // As a stalled transfer: a document cut is a failed send, anything else a failed request.
+  if (phase_ == Phase::Document || documentHandedOver_) {
+    loop_.Core().LogNetworkError(WithDescription(ErrTcpServerSend, reason));
+    Report(MsgSendFailed, LogLevelError);
+    Close(true);
+  } else {
+    Fail(reason, true);
   }
 }
 
@@ -192,6 +238,8 @@ void TInventoryConnection::Answer(const TInventoryRequest& request) {
     return;
   }
   kind_ = request.Kind;
+  if (const auto& hook = loop_.Core().AnswerHook()) hook();
+  pace_.Begin(slowAnswer_, Clock::now());
   record_ = BuildAnswerRecord(request.Command, SharedSettings.HostIP(), AnswerStatusSuccess);
   // The document is taken before its record goes, whose sending depends on its size.
   if (kind_ == TInventoryRequestKind::Fetch) OpenDocument();

@@ -12,8 +12,15 @@
 // socket buffer takes longer than the cut-off to drain while the client reads steadily.
 // That holds after the last byte is handed over too: the connection stays until the
 // client has acknowledged all of it, and then waits as long for the client's own close.
+// A client that takes its answer, but at a crawl, is cut with a reset as well once the
+// answer has been sending for the slow-answer window and moved slower than its rate over
+// that window (answer_pace.h).
 // A transfer cut by a stop or an error ends with a reset, so that a client never takes a
 // cut document for a whole one (the protocol has no length field).
+//
+// Out of memory (std::bad_alloc from any step), the connection ends with a reset and a
+// fixed log line written without allocating (WriteLogFixed); the loop and the other
+// connections go on.
 #pragma once
 
 #include <sys/types.h>
@@ -24,15 +31,23 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
 #include "core/day_document/day_document.h"
+#include "core/tcp_server/answer_pace.h"
 #include "core/tcp_server/inventory_protocol.h"
+#include "core/tcp_server/peer_shares.h"
 
 namespace tallyvane {
 
 class TEventLoop;
+
+// The lines written after an allocation failed: fixed texts, for WriteLogFixed.
+inline constexpr const char* ConnectionOutOfMemoryText =
+    "ERR01503 : TCP Server sends file error. : Out of memory; the connection was closed.";
+inline constexpr const char* LoopOutOfMemoryText = "ERR01503 : TCP Server sends file error. : Out of memory.";
 
 // sendfile has no MSG_NOSIGNAL: a client gone in the middle of a transfer raises SIGPIPE
 // on the sending thread, which would end the program. Each loop thread blocks it (this
@@ -44,8 +59,7 @@ class TInventoryConnection : public std::enable_shared_from_this<TInventoryConne
   using Clock = std::chrono::steady_clock;
 
   // `timeout`: the cut-off, milliseconds.
-  TInventoryConnection(TEventLoop& loop, asio::ip::tcp::socket socket, int timeout)
-      : loop_(loop), socket_(std::move(socket)), timeout_(timeout) {}
+  TInventoryConnection(TEventLoop& loop, asio::ip::tcp::socket socket, int timeout);
 
   void Begin();
   // The server stops.
@@ -56,6 +70,9 @@ class TInventoryConnection : public std::enable_shared_from_this<TInventoryConne
   // The place in its loop's list.
   std::size_t Slot() const { return slot_; }
   void SetSlot(std::size_t slot) { slot_ = slot; }
+  // The peer's address, whose share of the places the connection holds.
+  const TPeerShares::TKey& Peer() const { return peer_; }
+  void SetPeer(const TPeerShares::TKey& peer) { peer_ = peer; }
 
  private:
   // Line: reading the request. Record, Document: sending. Delivering: everything is
@@ -69,6 +86,8 @@ class TInventoryConnection : public std::enable_shared_from_this<TInventoryConne
   void Guarded(Step step) {
     try {
       step();
+    } catch (const std::bad_alloc&) {
+      AbandonForWantOfMemory();
     } catch (const std::exception& e) {
       Abandon(e.what());
     } catch (...) {
@@ -76,10 +95,13 @@ class TInventoryConnection : public std::enable_shared_from_this<TInventoryConne
     }
   }
 
-  void Abandon(const std::string& reason);
+  void Abandon(const char* reason) noexcept;
+  void AbandonForWantOfMemory() noexcept;
   int Fd();
   std::string StalledSend() const;
   void CutStalledTransfer();
+  void CheckPace(Clock::time_point now);
+  void CutSlowAnswer();
   void OnTimeout();
   void OnStop();
   void ReadMore();
@@ -108,6 +130,9 @@ class TInventoryConnection : public std::enable_shared_from_this<TInventoryConne
   asio::ip::tcp::socket socket_;
   const int timeout_;
   std::size_t slot_ = 0;
+  TPeerShares::TKey peer_{};
+  const TSlowAnswerRule slowAnswer_;
+  TAnswerPace pace_;
   Clock::time_point deadline_;
   Phase phase_ = Phase::Line;
   bool peerClosed_ = false;

@@ -46,6 +46,23 @@ void TServerCore::SetCutOffBounds(int minimum, int maximum) {
   maxCutOff_ = std::max(std::max(0, minimum), maximum);
 }
 
+void TServerCore::SetSlowAnswerRule(TSlowAnswerRule rule) {
+  slowWindow_ = std::max<long long>(0, rule.Window.count());
+  slowRate_ = rule.BytesPerSecond;
+}
+
+TSlowAnswerRule TServerCore::SlowAnswerRule() const {
+  return TSlowAnswerRule{std::chrono::milliseconds(slowWindow_.load()), slowRate_.load()};
+}
+
+void TServerCore::SetThreadStarter(TThreadStarter starter) { TLocked(*this)->threadStarter = std::move(starter); }
+
+void TServerCore::SetAnswerHook(std::function<void()> hook) {
+  TLocked locked(*this);
+  // The loops read it without a lock: it may change only while none runs.
+  if (locked->loops.empty()) answerHook_ = std::move(hook);
+}
+
 int TServerCore::CutOff() const {
   return ConnectionCutOff(terminateWaitTime_.load(), minCutOff_.load(), maxCutOff_.load());
 }
@@ -165,6 +182,20 @@ void TServerCore::Activate() {
     for (auto& loop : loops) loop->CloseListening();
     throw std::runtime_error(e.what());
   }
+  // Every loop's thread first, none of them accepting yet, so that a thread the system
+  // refuses (a limit on tasks) leaves nothing behind: the threads made end at once, the
+  // port is let go, and the server stays inactive for the next try.
+  TThreadStarter starter = TLocked(*this)->threadStarter;
+  if (!starter) starter = [](std::function<void()> body) { return std::thread(std::move(body)); };
+  try {
+    for (auto& loop : loops) loop->Start(starter);
+  } catch (const std::exception& e) {
+    for (auto& loop : loops) {
+      loop->Join();
+      loop->CloseListening();
+    }
+    throw std::runtime_error(std::string("Cannot start the server's threads: ") + e.what());
+  }
   // One descriptor per connection, beside each loop's listening descriptor and kept document.
   const std::size_t free = FreeDescriptors();
   const std::size_t kept = DescriptorsReserved + 2 * count;
@@ -179,7 +210,6 @@ void TServerCore::Activate() {
     accepting_.Reset(count);
     locked->loops = std::move(loops);
     for (auto& loop : locked->loops) {
-      loop->Start();
       if (accepting_.Accepting(loop->Index())) {
         asio::post(loop->Io(), [loop = loop.get()] { loop->StartAccepting(); });
       }

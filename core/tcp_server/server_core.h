@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -16,8 +17,10 @@
 
 #include "core/tcp_server/accepting_loops.h"
 #include "core/tcp_server/admission_budget.h"
+#include "core/tcp_server/answer_pace.h"
 #include "core/tcp_server/connection_cut_off.h"
 #include "core/tcp_server/peer_filter.h"
+#include "core/tcp_server/peer_shares.h"
 #include "core/tcp_server/repeated_line_limiter.h"
 #include "core/tcp_server/tcp_server.h"
 #include "platform/fs/files.h"
@@ -44,6 +47,11 @@ class TServerCore {
   void SetCutOffBounds(int minimum, int maximum);
   void SetPeerFilter(std::shared_ptr<const TPeerFilter> filter);
   void SetMaxConnections(std::size_t count);
+  void SetSlowAnswerRule(TSlowAnswerRule rule);
+  void SetThreadStarter(TThreadStarter starter);
+  void SetAnswerHook(std::function<void()> hook);
+  // Either every loop runs and accepts, or none does and nothing is bound: a loop whose
+  // thread cannot be made stops the others, and the error is thrown.
   void Activate();
   void Deactivate();
   // Waits until every connection has ended (those a deactivation reset included).
@@ -66,6 +74,16 @@ class TServerCore {
   std::shared_ptr<const TPeerFilter> PeerFilter() const;
   // The cut-off of a connection: the terminate wait time held between the bounds.
   int CutOff() const;
+  TSlowAnswerRule SlowAnswerRule() const;
+  // Run as each request line has been read (tests); empty unless set.
+  const std::function<void()>& AnswerHook() const { return answerHook_; }
+
+  // An accepted peer takes its share of the places (TPeerShares); false when it holds its
+  // share already. May throw std::bad_alloc.
+  bool TakePeerShare(const TPeerShares::TKey& peer) {
+    return peerShares_.Take(peer, TPeerShares::Share(budget_.Limit()));
+  }
+  void GivePeerShare(const TPeerShares::TKey& peer) { peerShares_.GiveBack(peer); }
 
   // A loop's accept takes a place for one more connection first; Waiting: that loop's
   // accepting pauses (counted as waiting) until a connection ends, and the loop calls
@@ -106,6 +124,8 @@ class TServerCore {
     // the loops away under it before it joins and destroys them, so a loop reached here
     // lives until the post is queued. A loop's own thread may post to itself.
     std::vector<std::unique_ptr<TEventLoop>> loops;
+    // Makes each loop's thread.
+    TThreadStarter threadStarter;
   };
   class TLocked {
    public:
@@ -135,6 +155,10 @@ class TServerCore {
   std::atomic<int> terminateWaitTime_;
   std::atomic<int> minCutOff_{MinConnectionCutOff};
   std::atomic<int> maxCutOff_{MaxConnectionCutOff};
+  std::atomic<long long> slowWindow_{TSlowAnswerRule{}.Window.count()};
+  std::atomic<std::uint64_t> slowRate_{TSlowAnswerRule{}.BytesPerSecond};
+  // Set before the loops run, read by them only.
+  std::function<void()> answerHook_;
   // Set while the server stops: an ending connection tells Deactivate.
   std::atomic<bool> stopping_{false};
   // The error that paused accepting (0: none), whichever loop met it; its text is made
@@ -142,6 +166,7 @@ class TServerCore {
   std::atomic<int> acceptFailure_{0};
   TAdmissionBudget budget_{TInventoryTcpServer::DefaultMaxConnections};
   TAcceptingLoops accepting_;
+  TPeerShares peerShares_;
 
   // The peers answered. Under a lock of its own rather than std::atomic<std::shared_ptr>:
   // the one of GCC 12's library leaves its lock after a load with a relaxed order, so a

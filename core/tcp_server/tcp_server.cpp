@@ -42,6 +42,14 @@ void TInventoryTcpServer::SetConnectionCutOffBounds(int minimum, int maximum) {
 
 void TInventoryTcpServer::SetMaxConnections(std::size_t count) { core_->SetMaxConnections(count); }
 
+void TInventoryTcpServer::SetSlowAnswerRule(std::chrono::milliseconds window, std::uint64_t bytesPerSecond) {
+  core_->SetSlowAnswerRule(TSlowAnswerRule{window, bytesPerSecond});
+}
+
+void TInventoryTcpServer::SetThreadStarter(TThreadStarter starter) { core_->SetThreadStarter(std::move(starter)); }
+
+void TInventoryTcpServer::SetAnswerHookForTesting(std::function<void()> hook) { core_->SetAnswerHook(std::move(hook)); }
+
 void TInventoryTcpServer::SetPeerFilter(TPeerFilter filter) {
   core_->SetPeerFilter(std::make_shared<const TPeerFilter>(std::move(filter)));
 }

@@ -31,8 +31,12 @@
 //  - a client that stops taking its answer is cut (with a reset) once nothing moved for
 //    the cut-off, also after the last byte is handed to the system, and the close after a
 //    whole answer waits as long for the client's own close (inventory_connection.h);
+//  - a client that takes its answer at a crawl (under 1 KB/s over 30 s unless set:
+//    answer_pace.h) is cut with a reset as well;
 //  - a peer the peer filter does not allow (peer_filter.h) is closed with a reset as soon
 //    as it is accepted, before it is read from, with a limited log line;
+//  - one peer address holds at most half the places below (peer_shares.h): a connection
+//    beyond that is closed the same way, with a limited line naming the address;
 //  - at most MaxConnections clients are served at once (DefaultMaxConnections unless set,
 //    and never more than the descriptors free at activation allow, less a reserve for the
 //    log and the documents), the connections still delivering included
@@ -44,14 +48,19 @@
 // connection keeping a timer of its own.
 //
 // A transfer cut by a stop or an error ends with a reset, so that a client never takes a
-// cut document for a whole one (the protocol has no length field).
+// cut document for a whole one (the protocol has no length field). Out of memory, only the
+// connection being served ends (inventory_connection.h); a loop whose handler failed arms
+// its waits again and goes on.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "core/base/globals.h"
 #include "core/tcp_server/peer_filter.h"
@@ -82,6 +91,10 @@ inline constexpr const char* Ipv4BindAddress = "0.0.0.0";
 // a failure of the activation as on IPv4.
 bool ListensOnIpv4Instead(const std::error_code& error);
 
+// Makes a thread running `body`, as std::thread does; throws std::system_error when the
+// system refuses one (EAGAIN: a process or cgroup limit on tasks).
+using TThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
 class TServerCore;
 
 class TInventoryTcpServer {
@@ -108,8 +121,20 @@ class TInventoryTcpServer {
   void SetConnectionCutOffBounds(int minimum, int maximum);
   // The peers answered from the next accepted connection on; every peer unless set.
   void SetPeerFilter(TPeerFilter filter);
-  // Takes effect at once: a lower limit lets the connections beyond it finish.
+  // Takes effect at once: a lower limit lets the connections beyond it finish. One peer
+  // address holds at most half of it (peer_shares.h).
   void SetMaxConnections(std::size_t count);
+  // The pace below which an answer is cut (answer_pace.h): 1024 bytes a second over 30
+  // seconds unless set; from the next connection on.
+  void SetSlowAnswerRule(std::chrono::milliseconds window, std::uint64_t bytesPerSecond);
+  // Makes the loops' threads from the next activation on (std::thread unless set). Tests
+  // give one that refuses, as a system out of tasks does.
+  void SetThreadStarter(TThreadStarter starter);
+  // Run on the loop thread as each request line has been read, before it is answered;
+  // what it throws is thrown where the answer is made. Tests give one that throws what
+  // the system cannot be made to fail with at will (std::bad_alloc). Taken only while
+  // no loop runs (before the first activation, or after a deactivation).
+  void SetAnswerHookForTesting(std::function<void()> hook);
   // The local address to listen on, used as given. Unless set, the server listens on
   // every address dual-stack ("::" with IPv6-only off, so IPv4 peers arrive as
   // IPv4-mapped addresses), and on every IPv4 address ("0.0.0.0") on a machine without
@@ -118,7 +143,8 @@ class TInventoryTcpServer {
 
   // Starts listening; an active server keeps listening unchanged. Throws
   // std::runtime_error with the reason when the port cannot be opened, also when another
-  // listener (another server of this program too) holds it.
+  // listener (another server of this program too) holds it, or when a loop's thread
+  // cannot be made: then nothing of it runs or stays bound, and a later call starts anew.
   void Activate();
   // Stops accepting, resets every connection in flight and waits up to the terminate wait
   // time for them; then the loop threads end. Throws std::runtime_error when some

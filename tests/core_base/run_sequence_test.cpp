@@ -9,11 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "core/base/daily_log.h"
 #include "core/base/option_values.h"
@@ -288,6 +294,60 @@ TEST_F(RunSequenceTest, TheAgentReportsABusyPortOnceAndTriesAgainUntilItIsFree) 
   run.ApplyServerSettings();
   EXPECT_FALSE(run.RetryPending());
   EXPECT_FALSE(run.Server().Active());
+}
+
+// The system refuses one of the server's threads (a limit on tasks): the start fails as a
+// whole, ERR01501 says why, and it is tried again like a start on a busy port. Nothing
+// listens meanwhile, "after retry" comes only with the retry that listens, and a stop
+// before it does not wait the connection time-out for connections that cannot exist.
+TEST_F(RunSequenceTest, TheAgentTriesAgainAStartWhoseThreadWasRefused) {
+  CurrentProgramBuild = ProgramBuild::Service;
+  const int port = FreePort();
+  Ini("[Server]\nServerEnable=1\nPort=" + std::to_string(port) + "\nConnection Timeout=20000\n");
+  TRunSequence run({}, ServiceRunRules);
+  std::atomic<bool> refuse{true};
+  std::atomic<int> made{0};
+  run.Server().SetThreadStarter([&](std::function<void()> body) {
+    // The second thread is refused: one loop runs already when the start fails.
+    if (refuse.load() && made.load() == 1) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    ++made;
+    return std::thread(std::move(body));
+  });
+  run.Begin();
+  run.FinishStart();
+  EXPECT_TRUE(run.RetryPending());
+  EXPECT_FALSE(run.Server().Active());
+  EXPECT_FALSE(Accepts(port));
+  EXPECT_EQ(Count("[ERROR] ERR01501 : TCP Server start error. : "), 1u) << LogText();
+  EXPECT_EQ(Count(std::strerror(EAGAIN)), 1u) << LogText();
+  made = 0;
+  EXPECT_TRUE(run.RetryServer());  // still refused: tried, not reported again
+  EXPECT_EQ(made.load(), 1);
+  EXPECT_EQ(Count("after retry."), 0u) << LogText();
+  EXPECT_EQ(Count("[ERROR] ERR01501 : TCP Server start error. : "), 1u) << LogText();
+
+  refuse = false;
+  EXPECT_FALSE(run.RetryServer());
+  EXPECT_TRUE(Accepts(port));
+  EXPECT_EQ(Count("[INFO] TCP server listening on port " + std::to_string(port) + " after retry."), 1u) << LogText();
+
+  // Stopped after a start that failed part-way: nothing is left to wait for.
+  Settings.ServerEnable = false;
+  run.ApplyServerSettings();
+  refuse = true;
+  made = 0;
+  Settings.ServerEnable = true;
+  run.ApplyServerSettings();
+  ASSERT_TRUE(run.RetryPending());
+  Settings.ServerEnable = false;
+  const auto start = std::chrono::steady_clock::now();
+  run.ApplyServerSettings();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(run.RetryPending());
+  EXPECT_FALSE(Accepts(port));
+  EXPECT_EQ(Count("ERR01502"), 0u) << LogText();
 }
 
 // The end: the agent writes today's missing document, the desktop does not (it asked when

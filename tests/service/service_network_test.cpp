@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -141,10 +142,12 @@ class ServiceNetworkTest : public ::testing::Test {
     WriteEmptySnapshot(snapshot_, 50);
   }
 
-  void WriteSettings(int timeoutMilliseconds) {
+  // `allowedServers`: the key's value, when given.
+  void WriteSettings(int timeoutMilliseconds, const char* allowedServers = nullptr) {
     std::ofstream ini(folder_.IniFile(), std::ios::binary);
     ini << "[System]\r\nrunAsWinService=1\r\n\r\n[Server]\r\nServerEnable=1\r\nPort=" << port_
         << "\r\nConnection Timeout=" << timeoutMilliseconds << "\r\n";
+    if (allowedServers) ini << "AllowedServers=" << allowedServers << "\r\n";
   }
 
   std::map<std::string, std::string> Environment() const {
@@ -178,7 +181,9 @@ class ServiceNetworkTest : public ::testing::Test {
 };
 
 // All connect, then all send, then all read: the clients beyond the connection limit wait
-// in the listen backlog and every one gets the whole document.
+// in the listen backlog and every one gets the whole document. They come from four
+// loopback addresses, as a burst comes from many computers: one address holds at most
+// half the places.
 TEST_F(ServiceNetworkTest, BurstOfThreeThousandFetchesIsServedWhole) {
   const std::size_t clients = 3000;
   const int backlog = ReadNumber("/proc/sys/net/core/somaxconn");
@@ -189,13 +194,14 @@ TEST_F(ServiceNetworkTest, BurstOfThreeThousandFetchesIsServedWhole) {
   if (descriptors < clients + 200) GTEST_SKIP() << "this process may open only " << descriptors << " descriptors";
   const std::string document = MakeDocument(64 * 1024);
   PlaceDocument(document);
-  WriteSettings(20000);
+  WriteSettings(20000, "127.0.0.0/8");
   auto service = Start();
   ASSERT_TRUE(StartedAndListening());
 
+  const char* const sources[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
   std::vector<int> fds;
   for (std::size_t i = 0; i < clients; ++i) {
-    const int fd = ConnectLoopback(port_);
+    const int fd = ConnectLoopback(port_, 0, sources[i % std::size(sources)]);
     ASSERT_GE(fd, 0) << "connect " << i << ": " << std::strerror(errno);
     fds.push_back(fd);
   }

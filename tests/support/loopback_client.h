@@ -80,9 +80,10 @@ class TLoopbackClient {
  public:
   // Throws std::runtime_error when nobody accepts on the port.
   // A `receiveBuffer` above 0 sets SO_RCVBUF before connecting: a small one keeps the
-  // system from taking in much of an answer that the client does not read.
-  explicit TLoopbackClient(int port, int receiveBuffer = 0) : port_(port) {
-    fd_ = ConnectLoopback(port, receiveBuffer);
+  // system from taking in much of an answer that the client does not read. A `source`
+  // (another loopback address, "127.0.0.2") is the address the connection comes from.
+  explicit TLoopbackClient(int port, int receiveBuffer = 0, const char* source = nullptr) : port_(port) {
+    fd_ = ConnectLoopback(port, receiveBuffer, source);
     if (fd_ < 0) throw std::runtime_error(Failure("connect", errno));
     LimitSilence();
   }
@@ -103,6 +104,8 @@ class TLoopbackClient {
   TLoopbackClient& operator=(const TLoopbackClient&) = delete;
 
   bool Connected() const { return fd_ >= 0; }
+  // The socket, for tests that read at a pace of their own.
+  int Fd() const { return fd_; }
   // Why the connect failed (errno); 0 when it did not.
   int Error() const { return error_; }
 

@@ -25,7 +25,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -36,8 +38,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/daily_log.h"
 #include "core/base/globals.h"
 #include "core/day_document/day_document.h"
+#include "core/tcp_server/inventory_connection.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "core/tcp_server/peer_filter.h"
 #include "core/tcp_server/connection_cut_off.h"
@@ -47,6 +51,7 @@
 #include "foundation/user_hooks.h"
 #include "tests/support/loopback_client.h"
 #include "tests/support/temp_folder.h"
+#include "tests/tcp_server/failing_allocation.h"
 
 // Every accept of this binary, the server's included, goes through these wrappers (the
 // link wraps `accept` and `accept4`, see CMakeLists.txt): they count the calls that found
@@ -485,11 +490,12 @@ TEST_F(TcpServerTest, TheCutOffIsTheTimeoutHeldBetweenTheServersBounds) {
   }
 }
 
+// The clients come from two addresses: one address holds at most half the places.
 TEST_F(TcpServerTest, ClientsBeyondTheLimitWaitUntilAConnectionEnds) {
   auto& server = Start(true, 10000);
   server.SetMaxConnections(2);
   auto first = std::make_unique<Client>(port_);
-  Client second(port_);
+  Client second(port_, 0, "127.0.0.2");
   ASSERT_TRUE(WaitFor([&] { return server.ConnectionCount() >= 2; }));
   // Connected and its line sent, but left in the listen backlog while two are served.
   Client third(port_);
@@ -500,9 +506,11 @@ TEST_F(TcpServerTest, ClientsBeyondTheLimitWaitUntilAConnectionEnds) {
   EXPECT_EQ(first->ReceiveAll().size(), AnswerRecordSize);
   first.reset();  // the server waits for the client's close before it lets go
   EXPECT_EQ(third.ReceiveAll(), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
-  // A higher limit takes effect at once.
+  // A higher limit takes effect at once (the third client still waits for its close).
   server.SetMaxConnections(3);
-  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  Client fourth(port_, 0, "127.0.0.3");
+  fourth.Send("REF TALVANEINF\n");
+  EXPECT_EQ(fourth.ReceiveAll().size(), AnswerRecordSize);
 }
 
 TEST_F(TcpServerTest, DeactivateClosesWaitingConnectionsAndFreesThePort) {
@@ -1045,6 +1053,266 @@ TEST_F(TcpServerTest, WithoutIpv6TheDefaultServerListensOnIpv4AndSaysSo) {
   second.SetDefaultPort(port_);
   EXPECT_THROW(second.Activate(), std::runtime_error);
   server_->Deactivate();
+}
+
+// A crowd of clients from one address that ask for the document and then take it at a
+// crawl (here: not at all, with the smallest receive buffer) holds at most half the
+// places: the rest of the crowd is closed with a reset and a line naming the address,
+// and a client from another address fetches the whole document while the crowd still
+// holds its connections.
+TEST_F(TcpServerTest, SlowReadersFromOneAddressCannotHoldEveryPlace) {
+  const std::string document(256 * 1024, 'c');
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  // The crowd's connections would last the longest cut-off, a minute.
+  auto& server = Start(/*serviceStyle=*/true, /*timeout=*/MaxConnectionCutOff);
+  constexpr std::size_t Places = 8;
+  server.SetMaxConnections(Places);
+  std::vector<std::unique_ptr<Client>> crowd;
+  for (std::size_t i = 0; i < Places; ++i) {
+    crowd.push_back(std::make_unique<Client>(port_, /*receiveBuffer=*/1, "127.0.0.2"));
+    crowd.back()->Send("XML TALVANEINF\n");
+  }
+  const std::string refused = std::string(ErrTcpServerSend) +
+                              " : A connection from 127.0.0.2 was refused: that address holds its share of the "
+                              "connections already.";
+  int written = 0;
+  int suppressed = 0;
+  ASSERT_TRUE(WaitFor([&] { return LinesAccountFor(refused, Places / 2, written, suppressed); }))
+      << written << " written, " << suppressed << " suppressed\n"
+      << LogText();
+  EXPECT_EQ(server.ConnectionCount(), Places / 2);
+  // Those refused were reset before a byte of answer; those held have their answer's start.
+  std::size_t reset = 0;
+  std::size_t answered = 0;
+  for (const auto& client : crowd) {
+    char byte = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      const ssize_t n = ::recv(client->Fd(), &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+      if (n < 0 && errno == ECONNRESET) ++reset;
+      if (n > 0) ++answered;
+      return n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }));
+  }
+  EXPECT_EQ(reset, Places / 2);
+  EXPECT_EQ(answered, Places / 2);
+
+  EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n"), BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS") + document);
+  // The crowd's held connections were not what let the fetch in.
+  EXPECT_GE(server.ConnectionCount(), Places / 2);
+}
+
+// An answer the client takes slower than the rate over the window is cut with a reset;
+// one taken at a steady pace well above it comes whole, though it lasts several windows.
+// Here the window is 500 ms and the rate 64 KB/s in place of 30 s and 1 KB/s.
+TEST_F(TcpServerTest, AnAnswerTakenBelowTheRateIsCutAndOneAtAPaceIsNot) {
+  std::string document;
+  while (document.size() < 1024 * 1024) document += "<Item>" + std::to_string(document.size()) + "</Item>";
+  {
+    std::ofstream(TodayDocument(), std::ios::binary) << document;
+  }
+  auto& server = Start(/*serviceStyle=*/true);
+  server.SetSlowAnswerRule(std::chrono::milliseconds(500), 64 * 1024);
+  struct TReader {
+    const char* name;
+    int receiveBuffer;
+    std::size_t chunk;                // bytes read at a time,
+    std::chrono::milliseconds pause;  // then a pause
+    bool cut;
+    std::string received;
+    bool reset = false;
+  };
+  TReader readers[] = {
+      {"10 KB/s", 2048, 512, std::chrono::milliseconds(50), true, {}, false},
+      {"640 KB/s", 16 * 1024, 32 * 1024, std::chrono::milliseconds(50), false, {}, false},
+  };
+  std::vector<std::thread> threads;
+  for (TReader& reader : readers) {
+    threads.emplace_back([&reader, port = port_] {
+      Client client(port, reader.receiveBuffer);
+      client.Send("XML TALVANEINF\n");
+      std::vector<char> buffer(reader.chunk);
+      // At 10 KB/s the whole answer would take some 100 s: the slow reader gives up
+      // long before.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::recv(client.Fd(), buffer.data(), buffer.size(), 0);
+        if (n == 0) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          reader.reset = errno == ECONNRESET;
+          return;
+        }
+        reader.received.append(buffer.data(), static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(reader.pause);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const std::string whole = BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS") + document;
+  for (const TReader& reader : readers) {
+    EXPECT_EQ(reader.reset, reader.cut) << reader.name;
+    EXPECT_EQ(reader.received == whole, !reader.cut) << reader.name << ": " << reader.received.size() << " bytes";
+  }
+  EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : The client took less than 65536 bytes "
+                                   "a second over 500 ms."));
+  WaitIdle();
+}
+
+// Out of memory while a connection is answered: the connection ends with a reset and a
+// fixed line (written while every allocation of the server's threads still fails, so
+// the line and the close must need none), and the next client is served.
+TEST_F(TcpServerTest, OutOfMemoryOnAConnectionEndsItAndTheServerGoesOn) {
+  WriteLog("The log is open.", LogLevelInfo);
+  server_ = std::make_unique<TInventoryTcpServer>(owner_.Hooks(/*serviceStyle=*/true));
+  server_->SetBindAddress("127.0.0.1");
+  server_->SetDefaultPort(0);
+  server_->SetThreadStarter(test_support::StartMarkedThread);
+  std::atomic<int> answers{0};
+  // The first answer finds memory gone, and it stays gone until the test gives it back.
+  server_->SetAnswerHookForTesting([&answers] {
+    if (answers++ > 0) return;
+    test_support::FailMarkedThreads(true);
+    throw std::bad_alloc();
+  });
+  server_->Activate();
+  port_ = server_->BoundPort();
+  struct TGiveBack {
+    ~TGiveBack() { test_support::FailMarkedThreads(false); }
+  } giveBack;
+  Client failed(port_);
+  failed.Send("XML TALVANEINF\n");
+  bool reset = false;
+  EXPECT_EQ(failed.ReceiveAll(reset), "");
+  EXPECT_TRUE(reset);
+  EXPECT_TRUE(WaitFor([&] { return LogText().find(ConnectionOutOfMemoryText) != std::string::npos; })) << LogText();
+  WaitIdle();  // its place given back
+  test_support::FailMarkedThreads(false);
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  WaitIdle();
+  EXPECT_EQ(answers.load(), 2);
+}
+
+// Out of memory on every thread of the server while clients arrive: each is closed, a
+// fixed line says why, no place is lost, and once memory is back the server accepts and
+// serves again as before.
+TEST_F(TcpServerTest, OutOfMemoryWhileAcceptingLeavesTheServerServing) {
+  WriteLog("The log is open.", LogLevelInfo);
+  server_ = std::make_unique<TInventoryTcpServer>(owner_.Hooks(/*serviceStyle=*/true));
+  server_->SetBindAddress("127.0.0.1");
+  server_->SetDefaultPort(0);
+  server_->SetThreadStarter(test_support::StartMarkedThread);
+  server_->Activate();
+  port_ = server_->BoundPort();
+  struct TGiveBack {
+    ~TGiveBack() { test_support::FailMarkedThreads(false); }
+  } giveBack;
+  const int refusedBefore = test_support::RefusedAllocations();
+  test_support::FailMarkedThreads(true);
+  for (int i = 0; i < 6; ++i) {
+    Client client(port_);
+    client.Send("REF TALVANEINF\n");
+    bool reset = false;
+    EXPECT_EQ(client.ReceiveAll(reset), "") << i;
+  }
+  EXPECT_GT(test_support::RefusedAllocations(), refusedBefore);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string log = LogText();
+    return log.find(ConnectionOutOfMemoryText) != std::string::npos ||
+           log.find(LoopOutOfMemoryText) != std::string::npos;
+  })) << LogText();
+  WaitIdle();
+  test_support::FailMarkedThreads(false);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS")) << i;
+  }
+  WaitIdle();
+}
+
+std::size_t ThreadsOfThisProcess() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A port no one listens on now.
+int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// True when this process can listen on `port` of 127.0.0.1 itself: nothing holds it.
+bool PortIsFree(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0;
+  ::close(fd);
+  return free;
+}
+
+// The system refuses the k-th loop's thread (a limit on tasks): the activation fails,
+// the threads already made end, the port is let go, and the server is inactive, so that
+// a stop returns at once and a later activation (the retry) starts it whole.
+TEST_F(TcpServerTest, AStartWhoseThreadIsRefusedLeavesNothingRunning) {
+  std::atomic<std::size_t> made{0};
+  std::atomic<std::size_t> refuseAt{~std::size_t{0}};
+  const TThreadStarter starter = [&](std::function<void()> body) {
+    if (made.load() == refuseAt.load()) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    ++made;
+    return std::thread(std::move(body));
+  };
+  const int port = FreeLoopbackPort();
+  server_ = std::make_unique<TInventoryTcpServer>(owner_.Hooks(/*serviceStyle=*/true));
+  server_->SetBindAddress("127.0.0.1");
+  server_->SetDefaultPort(port);
+  server_->SetTerminateWaitTime(20000);
+  server_->SetThreadStarter(starter);
+  // How many loops a start makes.
+  server_->Activate();
+  const std::size_t loops = made.load();
+  ASSERT_GE(loops, 2u);
+  server_->Deactivate();
+
+  const std::size_t threadsBefore = ThreadsOfThisProcess();
+  for (const std::size_t k : {std::size_t{0}, std::size_t{1}, loops - 1}) {
+    SCOPED_TRACE(k);
+    made = 0;
+    refuseAt = k;
+    try {
+      server_->Activate();
+      ADD_FAILURE() << "the start went on without its thread";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(std::strerror(EAGAIN)));
+    }
+    EXPECT_FALSE(server_->Active());
+    EXPECT_EQ(server_->BoundPort(), 0);
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+    EXPECT_TRUE(PortIsFree(port));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(server_->Deactivate());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
+  // The retry finds the threads it needs.
+  refuseAt = ~std::size_t{0};
+  server_->Activate();
+  EXPECT_TRUE(server_->Active());
+  EXPECT_EQ(server_->BoundPort(), port);
+  EXPECT_EQ(Exchange(port, "REF TALVANEINF\n"), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
+  WaitIdle();
 }
 
 // Only a missing IPv6 turns the dual-stack listener into an IPv4 one; whatever else fails
