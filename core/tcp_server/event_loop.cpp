@@ -12,6 +12,7 @@
 #include "core/day_document/day_document.h"
 #include "core/tcp_server/accepting_loops.h"
 #include "core/tcp_server/inventory_connection.h"
+#include "core/tcp_server/peer_owner.h"
 #include "core/tcp_server/server_core.h"
 #include "foundation/messages.h"
 
@@ -254,19 +255,15 @@ void TEventLoop::StartConnection(int fd) {
     core_.LogNetworkError(WithDescription(ErrTcpServerSend, error.message()));
     return;
   }
-  const std::shared_ptr<const TPeerFilter> filter = core_.PeerFilter();
-  if (!filter->AllowsEveryPeer()) {
-    const auto peer = socket.remote_endpoint(error);
-    if (error || !filter->Allows(peer.data())) {
-      const bool refused = !error;  // else the peer is already gone
-      // Closed without a byte of answer, and with a reset, so that a refused peer leaves
-      // nothing behind in the kernel either.
-      socket.set_option(asio::socket_base::linger(true, 0), error);
-      socket.close(error);
-      core_.GivePlaceBack();
-      if (refused) core_.LogNetworkError(PeerRefusedText);
-      return;
-    }
+  const TPeerVerdict verdict = JudgePeer(fd, *core_.PeerFilter(), LocalPeerRule());
+  if (verdict.Kind != TPeerVerdict::TKind::Served) {
+    // Closed without a byte of answer, and with a reset, so that a refused peer leaves
+    // nothing behind in the kernel either.
+    socket.set_option(asio::socket_base::linger(true, 0), error);
+    socket.close(error);
+    core_.GivePlaceBack();
+    if (verdict.Kind == TPeerVerdict::TKind::Refused) core_.LogNetworkError(verdict.Line, verdict.LineKind);
+    return;
   }
   auto connection = std::make_shared<TInventoryConnection>(*this, std::move(socket), core_.CutOff());
   connection->SetSlot(connections_.size());
