@@ -249,11 +249,11 @@ bool TLocalPeerRule::Allows(uid_t uid) {
     std::lock_guard<std::mutex> guard(lock_);
     const std::uint64_t version = SharedSettings.Version();
     if (!folderKnown_ || version != folderVersion_ || now - folderRead_ >= CacheTime) {
-      std::string folder = SharedSettings.BackupFilePath();
-      if (folder.empty()) folder = ".";
+      const std::string stored = SharedSettings.BackupFilePath();
+      const char* folder = stored.empty() ? "." : stored.c_str();  // empty: the working folder
       struct stat status {};
       folderGroup_.reset();
-      if (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) folderGroup_ = status.st_gid;
+      if (::stat(folder, &status) == 0 && S_ISDIR(status.st_mode)) folderGroup_ = status.st_gid;
       folderKnown_ = true;
       folderVersion_ = version;
       folderRead_ = now;
