@@ -440,12 +440,14 @@ TEST_F(TcpServerTest, LongestAcceptedLineIsReadAndIgnored) {
   EXPECT_TRUE(owner_.statusTexts.empty());
 }
 
+// The client ends its stream before its line ends. (It keeps its socket until the line
+// is logged: a socket closed before the server looked at its owner has no owner any
+// more, and would be refused unread.)
 TEST_F(TcpServerTest, ClientClosingBeforeItsLineIsLogged) {
   Start(/*serviceStyle=*/true);
-  {
-    Client client(port_);
-    client.Send("XML TALV");
-  }
+  Client client(port_);
+  client.Send("XML TALV");
+  client.EndSending();
   EXPECT_TRUE(WaitFor([&] { return LogText().find("ERR01503") != std::string::npos; }));
   EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : Connection closed gracefully."));
   EXPECT_TRUE(owner_.LogLines().empty());  // the service's own log lines carry no ERR01503
