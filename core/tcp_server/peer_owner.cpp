@@ -119,12 +119,16 @@ class TDiagSocket {
     const auto deadline = Clock::now() + std::chrono::milliseconds(DiagWaitMilliseconds);
     alignas(nlmsghdr) char buffer[8192];
     while (Clock::now() < deadline) {
-      const ssize_t got = ::recv(fd_.Get(), buffer, sizeof buffer, 0);
+      sockaddr_nl sender{};
+      socklen_t senderLength = sizeof sender;
+      const ssize_t got =
+          ::recvfrom(fd_.Get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
       if (got < 0) {
         if (errno == EINTR) continue;
         fd_.Reset();  // timed out or failed: a late answer must not meet the next lookup
         return std::nullopt;
       }
+      if (sender.nl_pid != 0) continue;  // only the kernel answers
       int left = static_cast<int>(got);
       for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
            header = NLMSG_NEXT(header, left)) {
