@@ -12,7 +12,6 @@
 #include "core/day_document/day_document.h"
 #include "core/tcp_server/accepting_loops.h"
 #include "core/tcp_server/inventory_connection.h"
-#include "core/tcp_server/peer_owner.h"
 #include "core/tcp_server/server_core.h"
 #include "foundation/messages.h"
 
@@ -255,7 +254,7 @@ void TEventLoop::StartConnection(int fd) {
     core_.LogNetworkError(WithDescription(ErrTcpServerSend, error.message()));
     return;
   }
-  const TPeerVerdict verdict = JudgePeer(fd, *core_.PeerFilter(), LocalPeerRule());
+  const TPeerVerdict verdict = JudgePeer(fd, *core_.PeerFilter(), ownerLookup_, LocalPeerRule());
   if (verdict.Kind != TPeerVerdict::TKind::Served) {
     // Closed without a byte of answer, and with a reset, so that a refused peer leaves
     // nothing behind in the kernel either.

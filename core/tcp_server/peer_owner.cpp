@@ -84,101 +84,81 @@ bool SameEnd(int family, const std::uint32_t* words, std::uint16_t port, const T
          Normal(family, words) == Normal(end.family, end.words);
 }
 
-// The thread's netlink socket for sock_diag, opened at its first use and kept; a socket
-// that failed is opened anew at the next lookup.
-class TDiagSocket {
- public:
-  std::optional<uid_t> Owner(const TEnd& client, const TEnd& server) {
-    if (!Open()) return std::nullopt;
-    struct {
-      nlmsghdr header;
-      inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.header.nlmsg_seq = ++sequence_;
-    message.request.sdiag_family = static_cast<std::uint8_t>(client.family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = ~0u;
-    // The client's socket: its own end is the peer, its remote end the server.
-    message.request.id.idiag_sport = client.port;
-    message.request.id.idiag_dport = server.port;
-    std::memcpy(message.request.id.idiag_src, client.words, sizeof client.words);
-    std::memcpy(message.request.id.idiag_dst, server.words, sizeof server.words);
-    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd_.Get(), &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
-      fd_.Reset();
-      return std::nullopt;
-    }
-    // Answers to earlier lookups that gave up waiting are passed over by their number.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(DiagWaitMilliseconds);
-    alignas(nlmsghdr) char buffer[8192];
-    while (Clock::now() < deadline) {
-      sockaddr_nl sender{};
-      socklen_t senderLength = sizeof sender;
-      const ssize_t got =
-          ::recvfrom(fd_.Get(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        fd_.Reset();  // timed out or failed: a late answer must not meet the next lookup
-        return std::nullopt;
-      }
-      if (sender.nl_pid != 0) continue;  // only the kernel answers
-      int left = static_cast<int>(got);
-      for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
-           header = NLMSG_NEXT(header, left)) {
-        if (header->nlmsg_seq != sequence_) continue;
-        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-            header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-          return std::nullopt;  // NLMSG_ERROR: no such socket (or no lookup allowed)
-        }
-        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-        return Checked(*found, client, server);
-      }
-    }
-    fd_.Reset();
+// The owner of the socket the kernel found, once it is sure to be the client's own:
+// the connection asked for (a lookup by addresses falls back on a listening socket of
+// the same local end), and still held by a process (an orphaned socket, or one in
+// TIME_WAIT, has no inode and reports root).
+std::optional<uid_t> Checked(const inet_diag_msg& found, const TEnd& client, const TEnd& server) {
+  if (found.idiag_state == TCP_LISTEN || found.idiag_inode == 0) return std::nullopt;
+  // The kernel reports the socket in its own family: an AF_INET6 client socket on a
+  // mapped address answers an AF_INET request too.
+  if (!SameEnd(found.idiag_family, found.id.idiag_src, found.id.idiag_sport, client) ||
+      !SameEnd(found.idiag_family, found.id.idiag_dst, found.id.idiag_dport, server)) {
     return std::nullopt;
   }
+  return static_cast<uid_t>(found.idiag_uid);
+}
 
- private:
-  bool Open() {
-    if (fd_.IsOpen()) return true;
-    fd_.Reset(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!fd_.IsOpen()) return false;
-    timeval wait{};
-    wait.tv_usec = DiagWaitMilliseconds * 1000;
-    if (::setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
-      fd_.Reset();
-      return false;
-    }
-    return true;
+// Asks the kernel over the netlink socket `fd` for the owner of the client's socket, as
+// request number `sequence`. `broken` tells that the socket must not serve another
+// lookup (it failed, or an answer may still come late).
+std::optional<uid_t> AskKernel(int fd, std::uint32_t sequence, const TEnd& client, const TEnd& server,
+                               bool& broken) {
+  broken = false;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.header.nlmsg_seq = sequence;
+  message.request.sdiag_family = static_cast<std::uint8_t>(client.family);
+  message.request.sdiag_protocol = IPPROTO_TCP;
+  message.request.idiag_states = ~0u;
+  // The client's socket: its own end is the peer, its remote end the server.
+  message.request.id.idiag_sport = client.port;
+  message.request.id.idiag_dport = server.port;
+  std::memcpy(message.request.id.idiag_src, client.words, sizeof client.words);
+  std::memcpy(message.request.id.idiag_dst, server.words, sizeof server.words);
+  message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+  message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
+    broken = true;
+    return std::nullopt;
   }
-
-  // The owner of the socket the kernel found, once it is sure to be the client's own:
-  // the connection asked for (a lookup by addresses falls back on a listening socket of
-  // the same local end), and still held by a process (an orphaned socket, or one in
-  // TIME_WAIT, has no inode and reports root).
-  static std::optional<uid_t> Checked(const inet_diag_msg& found, const TEnd& client, const TEnd& server) {
-    if (found.idiag_state == TCP_LISTEN || found.idiag_inode == 0) return std::nullopt;
-    // The kernel reports the socket in its own family: an AF_INET6 client socket on a
-    // mapped address answers an AF_INET request too.
-    if (!SameEnd(found.idiag_family, found.id.idiag_src, found.id.idiag_sport, client) ||
-        !SameEnd(found.idiag_family, found.id.idiag_dst, found.id.idiag_dport, server)) {
+  // Answers to earlier lookups that gave up waiting are passed over by their number.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(DiagWaitMilliseconds);
+  alignas(nlmsghdr) char buffer[8192];
+  while (Clock::now() < deadline) {
+    sockaddr_nl sender{};
+    socklen_t senderLength = sizeof sender;
+    const ssize_t got =
+        ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      broken = true;  // timed out or failed: a late answer must not meet the next lookup
       return std::nullopt;
     }
-    return static_cast<uid_t>(found.idiag_uid);
+    if (sender.nl_pid != 0) continue;  // only the kernel answers
+    int left = static_cast<int>(got);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+         header = NLMSG_NEXT(header, left)) {
+      if (header->nlmsg_seq != sequence) continue;
+      if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        return std::nullopt;  // NLMSG_ERROR: no such socket (or no lookup allowed)
+      }
+      return Checked(*static_cast<const inet_diag_msg*>(NLMSG_DATA(header)), client, server);
+    }
   }
+  broken = true;
+  return std::nullopt;
+}
 
-  files::FileDescriptor fd_;
-  std::uint32_t sequence_ = 0;
-};
 
-thread_local TDiagSocket DiagSocket;
 
 // True when `uid`'s primary or supplementary groups hold `group` (the name service's).
 bool InGroup(uid_t uid, gid_t group) {
@@ -232,15 +212,33 @@ std::string PeerAddressText(const sockaddr* address) {
   return text;
 }
 
-std::optional<uid_t> LoopbackPeerOwner(const sockaddr* peer, const sockaddr* local) {
+TPeerOwnerLookup::TPeerOwnerLookup() { Open(); }
+
+bool TPeerOwnerLookup::Open() {
+  if (fd_.IsOpen()) return true;
+  fd_.Reset(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!fd_.IsOpen()) return false;
+  timeval wait{};
+  wait.tv_usec = DiagWaitMilliseconds * 1000;
+  if (::setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+    fd_.Reset();
+    return false;
+  }
+  return true;
+}
+
+std::optional<uid_t> TPeerOwnerLookup::Owner(const sockaddr* peer, const sockaddr* local) {
   if (!peer || !local) return std::nullopt;
   const std::optional<TEnd> client = EndOf(peer);
   const std::optional<TEnd> server = EndOf(local);
-  if (!client || !server || client->family != server->family) return std::nullopt;
+  if (!client || !server || client->family != server->family || !Open()) return std::nullopt;
   // An IPv4 pair (a mapped one as IPv4) is one request: the kernel keeps IPv4 connections
   // in one table whatever the family of their sockets, so it finds an AF_INET6 client
   // socket connected to ::ffff:127.0.0.1 as well as an AF_INET one.
-  return DiagSocket.Owner(*client, *server);
+  bool broken = false;
+  std::optional<uid_t> owner = AskKernel(fd_.Get(), ++sequence_, *client, *server, broken);
+  if (broken) fd_.Reset();
+  return owner;
 }
 
 TLocalPeerRule::TLocalPeerRule(TClock clock) : clock_(std::move(clock)) {}
@@ -284,7 +282,7 @@ TLocalPeerRule& LocalPeerRule() {
   return rule;
 }
 
-TPeerVerdict JudgePeer(int fd, const TPeerFilter& filter, TLocalPeerRule& rule) {
+TPeerVerdict JudgePeer(int fd, const TPeerFilter& filter, TPeerOwnerLookup& lookup, TLocalPeerRule& rule) {
   TPeerVerdict verdict;
   sockaddr_storage peer{};
   socklen_t peerLength = sizeof peer;
@@ -304,7 +302,7 @@ TPeerVerdict JudgePeer(int fd, const TPeerFilter& filter, TLocalPeerRule& rule) 
   socklen_t localLength = sizeof local;
   std::optional<uid_t> owner;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
-    owner = LoopbackPeerOwner(peerAddress, reinterpret_cast<const sockaddr*>(&local));
+    owner = lookup.Owner(peerAddress, reinterpret_cast<const sockaddr*>(&local));
   }
   if (owner && rule.Allows(*owner)) return verdict;
   verdict.Kind = TPeerVerdict::TKind::Refused;

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "core/tcp_server/peer_filter.h"
+#include "platform/fs/files.h"
 
 namespace tallyvane {
 
@@ -44,13 +45,28 @@ bool IsLoopbackPeer(const sockaddr* address);
 // inet_ntop writes it; "" for another family.
 std::string PeerAddressText(const sockaddr* address);
 
-// The uid that owns the client's socket of an accepted connection, from the kernel:
-// `peer` is the client's address and port, `local` the server's end (both AF_INET or
-// AF_INET6, as the accepted socket reports them). Nothing when no such socket is found,
-// when it belongs to no process any more, or when the kernel cannot be asked (the lookup
-// never blocks for long; it runs on a loop's thread). One netlink socket per thread,
-// kept open.
-std::optional<uid_t> LoopbackPeerOwner(const sockaddr* peer, const sockaddr* local);
+// The owners of loopback peers' sockets, from the kernel, over a netlink socket of its own
+// (NETLINK_SOCK_DIAG), opened at once and kept: one per event loop, used on that loop's
+// thread only (a socket opened and closed for each lookup would cost twice the lookup).
+class TPeerOwnerLookup {
+ public:
+  TPeerOwnerLookup();
+  TPeerOwnerLookup(const TPeerOwnerLookup&) = delete;
+  TPeerOwnerLookup& operator=(const TPeerOwnerLookup&) = delete;
+
+  // The uid that owns the client's socket of an accepted connection: `peer` is the
+  // client's address and port, `local` the server's end (both AF_INET or AF_INET6, as the
+  // accepted socket reports them). Nothing when no such socket is found, when it belongs
+  // to no process any more, or when the kernel cannot be asked (the lookup never blocks
+  // for long; it runs on a loop's thread). A netlink socket that failed is opened anew.
+  std::optional<uid_t> Owner(const sockaddr* peer, const sockaddr* local);
+
+ private:
+  bool Open();
+
+  files::FileDescriptor fd_;
+  std::uint32_t sequence_ = 0;
+};
 
 // Which owners of a loopback peer are served (see above). Thread-safe. The group of the
 // day-document folder and each uid's groups are looked up (the name service may be slow)
@@ -97,6 +113,6 @@ struct TPeerVerdict {
 
 // Checks the peer of the accepted socket `fd`: AllowedServers first, then, for a loopback
 // peer, its owner. Gone: the peer left before it could be named.
-TPeerVerdict JudgePeer(int fd, const TPeerFilter& filter, TLocalPeerRule& rule);
+TPeerVerdict JudgePeer(int fd, const TPeerFilter& filter, TPeerOwnerLookup& lookup, TLocalPeerRule& rule);
 
 }  // namespace tallyvane

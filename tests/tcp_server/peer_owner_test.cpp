@@ -110,7 +110,8 @@ std::optional<uid_t> OwnerOfAccepted(int accepted) {
   EXPECT_EQ(::getpeername(accepted, reinterpret_cast<sockaddr*>(&peer), &peerLength), 0) << std::strerror(errno);
   EXPECT_EQ(::getsockname(accepted, reinterpret_cast<sockaddr*>(&local), &localLength), 0);
   EXPECT_TRUE(IsLoopbackPeer(Raw(peer)));
-  return LoopbackPeerOwner(Raw(peer), Raw(local));
+  TPeerOwnerLookup lookup;
+  return lookup.Owner(Raw(peer), Raw(local));
 }
 
 struct LookupCase {
@@ -158,6 +159,7 @@ TEST(PeerOwner, TheLookupNamesTheOwnerOfTheClientsSocket) {
 // socket it left behind. Neither has an address no socket uses.
 TEST(PeerOwner, AClosedOrMissingClientSocketHasNoOwner) {
   Listener listener("127.0.0.1");
+  TPeerOwnerLookup lookup;
   for (const bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "closed");
     FileDescriptor client = Connect(AF_INET, "127.0.0.1", listener.port);
@@ -175,12 +177,12 @@ TEST(PeerOwner, AClosedOrMissingClientSocketHasNoOwner) {
     socklen_t localLength = sizeof local;
     ::getsockname(accepted.Get(), reinterpret_cast<sockaddr*>(&local), &localLength);
     if (::getpeername(accepted.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;  // reset
-    EXPECT_EQ(LoopbackPeerOwner(Raw(peer), Raw(local)), std::nullopt);
+    EXPECT_EQ(lookup.Owner(Raw(peer), Raw(local)), std::nullopt);
   }
   // The listener's own end, and a port nobody connects from.
   const sockaddr_storage server = Address("127.0.0.1", listener.port);
-  EXPECT_EQ(LoopbackPeerOwner(Raw(Address("127.0.0.1", 1)), Raw(server)), std::nullopt);
-  EXPECT_EQ(LoopbackPeerOwner(Raw(server), Raw(Address("0.0.0.0", 0))), std::nullopt);
+  EXPECT_EQ(lookup.Owner(Raw(Address("127.0.0.1", 1)), Raw(server)), std::nullopt);
+  EXPECT_EQ(lookup.Owner(Raw(server), Raw(Address("0.0.0.0", 0))), std::nullopt);
 }
 
 TEST(PeerOwner, LoopbackPeersAndTheirNames) {
