@@ -13,8 +13,7 @@
 // The owner is the kernel's: the uid of the client's socket, found by its four addresses
 // and ports over NETLINK_SOCK_DIAG, never anything the peer sends. A peer whose socket
 // cannot be found, or no longer belongs to any process (its owner closed it before the
-// server accepted the connection: the kernel then reports root for it), has no known
-// owner and is refused.
+// server looked: the kernel then reports root for it), has no known owner and is refused.
 #pragma once
 
 #include <sys/socket.h>
@@ -33,9 +32,10 @@
 
 namespace tallyvane {
 
-// The texts of the two kinds of refusal, without the peer: the repeated-line limiter
-// counts each kind as one text, so that a flood from many addresses or accounts writes a
-// few lines and a count, while each line written names its peer.
+// The kind of the line for a refused local account, without the peer (PeerRefusedText is
+// the kind for a peer outside AllowedServers): the repeated-line limiter counts each kind
+// as one text, so that a flood from many addresses or accounts writes a few lines and a
+// count, while each line written names its peer.
 inline constexpr const char* LocalPeerRefusedText = "A connection from a local account was refused.";
 
 // True for an AF_INET or AF_INET6 address of the loopback (a mapped one included).
