@@ -297,19 +297,25 @@ void TEventLoop::StartConnection(int fd) {
     core_.LogNetworkError(WithDescription(ErrTcpServerSend, error.message()));
     return;
   }
-  const std::shared_ptr<const TPeerFilter> filter = core_.PeerFilter();
-  if (!filter->AllowsEveryPeer()) {
-    const auto peer = socket.remote_endpoint(error);
-    if (error || !filter->Allows(peer.data())) {
-      const bool refused = !error;  // else the peer is already gone
-      // Closed without a byte of answer, and with a reset, so that a refused peer leaves
-      // nothing behind in the kernel either.
-      socket.set_option(asio::socket_base::linger(true, 0), error);
-      socket.close(error);
-      core_.GivePlaceBack();
-      if (refused) core_.LogNetworkError(PeerRefusedText);
-      return;
-    }
+  TPeerVerdict verdict;
+  try {
+    verdict = JudgePeer(fd, *core_.PeerFilter(), ownerLookup_, LocalPeerRule());
+  } catch (const std::bad_alloc&) {
+    // No peer that could not be judged is served; the place goes back all the same.
+    socket.set_option(asio::socket_base::linger(true, 0), error);
+    socket.close(error);
+    core_.GivePlaceBack();
+    WriteLogFixed(ConnectionOutOfMemoryText, LogLevelError);
+    return;
+  }
+  if (verdict.Kind != TPeerVerdict::TKind::Served) {
+    // Closed without a byte of answer, and with a reset, so that a refused peer leaves
+    // nothing behind in the kernel either.
+    socket.set_option(asio::socket_base::linger(true, 0), error);
+    socket.close(error);
+    core_.GivePlaceBack();
+    if (verdict.Kind == TPeerVerdict::TKind::Refused) core_.LogNetworkError(verdict.Line, verdict.LineKind);
+    return;
   }
   TPeerShares::TKey peer{};
   if (!TakePeerShare(socket, peer)) return;
@@ -359,9 +365,9 @@ bool TEventLoop::TakePeerShare(asio::ip::tcp::socket& socket, TPeerShares::TKey&
   socket.close(ignored);
   core_.GivePlaceBack();
   if (key) {
-    core_.LogNetworkError(WithDescription(ErrTcpServerSend, "A connection from " + TPeerShares::Text(*key) +
-                                                                " was refused: that address holds its share of the "
-                                                                "connections already."));
+    core_.LogNetworkError("A connection from " + TPeerShares::Text(*key) +
+                              " was refused: that address holds its share of the connections already.",
+                          PeerShareRefusedText);
   }
   return false;
 }

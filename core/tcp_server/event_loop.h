@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/tcp_server/peer_owner.h"
 #include "core/tcp_server/peer_shares.h"
 #include "core/tcp_server/tcp_server.h"
 
@@ -121,6 +122,8 @@ class TEventLoop {
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::thread thread_;
   std::vector<std::shared_ptr<TInventoryConnection>> connections_;
+  // Who a loopback peer is; its netlink socket is opened with the loop.
+  TPeerOwnerLookup ownerLookup_;
   bool listening_ = false;
   bool acceptWaiting_ = false;  // an accept's wait or its retry is under way
   bool acceptPaused_ = false;   // waiting for a place (counted in the admission budget)

@@ -93,7 +93,9 @@ TPeerFilter TPeerFilter::Parse(std::string_view list, std::vector<std::string>* 
     }
     filter.ranges_.push_back(range);
   }
-  filter.everyPeer_ = entries.empty();
+  // Only a value with nothing but blanks means every peer; a list of separators alone
+  // names no computer, so it lets no one in.
+  filter.everyPeer_ = Trim(list).empty();
   return filter;
 }
 
@@ -152,7 +154,7 @@ TPeerFilter PeerFilterFromSetting(const std::string& allowedServers) {
 std::string ServerListeningText(int port, std::string_view allowedServers) {
   const std::vector<std::string> entries = Entries(allowedServers);
   const std::string start = "Inventory server listens on port " + std::to_string(port) + " for ";
-  if (entries.empty()) return start + "every computer (AllowedServers is empty).";
+  if (Trim(allowedServers).empty()) return start + "every computer (AllowedServers is empty).";
   std::string named;
   for (const std::string& entry : entries) {
     std::vector<std::string> rejected;

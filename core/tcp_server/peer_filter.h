@@ -1,7 +1,8 @@
 // Which remote computers the inventory server answers: the `[Server]` key AllowedServers,
 // a comma-separated list of IPv4 and IPv6 addresses and CIDR ranges
 // ("192.0.2.10, 10.1.0.0/16, 2001:db8::/32"). An empty list (or one of blanks only)
-// lets every peer in. The document holds every process's command line and the software
+// lets every remote peer in; one of separators alone (",", " , ") names no computer and
+// lets no peer in. The document holds every process's command line and the software
 // list, so the programs name only this computer itself ("127.0.0.1, ::1") until the
 // administrator adds the inventory servers.
 //
@@ -28,8 +29,10 @@
 
 namespace tallyvane {
 
-// The server's log line for a refused peer. One text for every peer, so that the line
-// limiter counts a flood from many addresses as one.
+// The kind of the server's log line for a peer outside the list: the line written names
+// the peer ("A connection from outside AllowedServers was refused: 192.0.2.7."), and the
+// line limiter counts every such line under this one text, so that a flood from many
+// addresses writes a few lines and a count.
 inline constexpr const char* PeerRefusedText = "A connection from outside AllowedServers was refused.";
 
 class TPeerFilter {
@@ -42,7 +45,7 @@ class TPeerFilter {
   static TPeerFilter Parse(std::string_view list, std::vector<std::string>* rejected = nullptr,
                            std::vector<std::string>* wideIpv6 = nullptr);
 
-  // True when the list was empty: no peer is refused.
+  // True when the list was empty (or blanks only): no peer is refused by its address.
   bool AllowsEveryPeer() const { return everyPeer_; }
   // True when `peer` (an AF_INET or AF_INET6 address) is let in. Any other family is
   // refused unless every peer is allowed.
@@ -73,7 +76,7 @@ TPeerFilter PeerFilterFromSetting(const std::string& allowedServers);
 // The line both programs log when their server starts listening: the port and who may
 // connect, the entries of AllowedServers that are read ("Inventory server listens on port
 // 8099 for 127.0.0.1, ::1."), every computer for an empty list, nobody for a list of
-// unreadable entries only.
+// unreadable entries or separators only.
 std::string ServerListeningText(int port, std::string_view allowedServers);
 // Writes that line to the log at the information level.
 void LogServerListening(int port, std::string_view allowedServers);

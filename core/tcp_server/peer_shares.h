@@ -22,6 +22,12 @@
 
 namespace tallyvane {
 
+// The kind of the line for a peer refused because its address holds its share already,
+// without the address: the repeated-line limiter counts such refusals as one text, while
+// each line written names its peer.
+inline constexpr const char* PeerShareRefusedText =
+    "A connection was refused: its address holds its share of the connections already.";
+
 class TPeerShares {
  public:
   // A peer address in IPv6 form; an IPv4 address as its IPv4-mapped form.

@@ -24,17 +24,19 @@ void TRepeatedLineLimiter::CloseEndedWindows(std::chrono::steady_clock::time_poi
   }
 }
 
-std::vector<TRepeatedLineLimiter::TLine> TRepeatedLineLimiter::Offer(const std::string& line, int tag) {
+std::vector<TRepeatedLineLimiter::TLine> TRepeatedLineLimiter::Offer(const std::string& line, int tag,
+                                                                     const std::string& kind) {
   const auto now = clock_();
   std::vector<TLine> lines;
   CloseEndedWindows(now, false, lines);
-  auto found = windows_.find(line);
+  const std::string& key = kind.empty() ? line : kind;
+  auto found = windows_.find(key);
   if (found == windows_.end()) {
     if (windows_.size() >= MaxTrackedTexts) {
       lines.push_back({line, tag});
       return lines;
     }
-    found = windows_.emplace(line, TWindow{now, 0, 0, tag}).first;
+    found = windows_.emplace(key, TWindow{now, 0, 0, tag}).first;
   }
   TWindow& window = found->second;
   if (window.Written < linesPerWindow_) {

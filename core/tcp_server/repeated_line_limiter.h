@@ -6,6 +6,11 @@
 // there were. Texts are counted apart, so a client that alternates between two kinds of
 // error cannot defeat the count.
 //
+// A line may be counted under a kind rather than its own text (a refused peer's line names
+// the peer, and a flood from many peers must still count as one): the lines of one kind
+// share one window, each line written is written as it is, and the count line carries the
+// kind's text.
+//
 // Each text may carry a tag of the owner's (where and at which level it is written); its
 // count line carries the same tag.
 //
@@ -40,8 +45,9 @@ class TRepeatedLineLimiter {
                                 TClock clock = std::chrono::steady_clock::now);
 
   // The lines to write now, in order, for one more `line`: the summaries of windows that
-  // have ended, then `line` itself unless it is suppressed.
-  std::vector<TLine> Offer(const std::string& line, int tag);
+  // have ended, then `line` itself unless it is suppressed. `kind` (empty: the line's own
+  // text) is what the line is counted under and what its count line says.
+  std::vector<TLine> Offer(const std::string& line, int tag, const std::string& kind = {});
   std::vector<std::string> Offer(const std::string& line);
   // The summaries of windows that have ended (all of them when `everything`, ended or not).
   std::vector<TLine> FlushTagged(bool everything = false);

@@ -85,7 +85,9 @@ bool TServerCore::Active() const { return TLocked(*this)->active; }
 
 int TServerCore::BoundPort() const { return TLocked(*this)->boundPort; }
 
-bool TServerCore::LogNetworkError(const std::string& line) { return Log(line, LogLevelError, TLineSink::Log); }
+bool TServerCore::LogNetworkError(const std::string& line, const std::string& kind) {
+  return Log(line, LogLevelError, TLineSink::Log, kind);
+}
 
 void TServerCore::GivePlaceBack() {
   if (budget_.GiveBack()) ResumeAccepting();
@@ -286,13 +288,13 @@ void TServerCore::WriteLines(const std::vector<TRepeatedLineLimiter::TLine>& lin
   }
 }
 
-bool TServerCore::Log(const std::string& line, int level, TLineSink sink) {
+bool TServerCore::Log(const std::string& line, int level, TLineSink sink, const std::string& kind) {
   bool arm = false;
   bool written = false;
   {
     // Written under the lock, so that a count never comes before the lines it follows.
     std::lock_guard<std::mutex> guard(logLock_);
-    const std::vector<TRepeatedLineLimiter::TLine> lines = limiter_.Offer(line, LineTag(sink, level));
+    const std::vector<TRepeatedLineLimiter::TLine> lines = limiter_.Offer(line, LineTag(sink, level), kind);
     written = !lines.empty() && lines.back().Text == line;
     WriteLines(lines);
     if (limiter_.HasSuppressed() && !flushArmed_) {

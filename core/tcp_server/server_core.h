@@ -68,8 +68,9 @@ class TServerCore {
   const TInventoryServerHooks& Hooks() const { return hooks_; }
   // Writes a line through the repeated-line limiter, unless too many identical ones came
   // lately; true when it was written. Any thread.
-  bool Log(const std::string& line, int level, TLineSink sink);
-  bool LogNetworkError(const std::string& line);
+  // `kind`: what the line is counted under, when not its own text (TRepeatedLineLimiter).
+  bool Log(const std::string& line, int level, TLineSink sink, const std::string& kind = {});
+  bool LogNetworkError(const std::string& line, const std::string& kind = {});
   // The peers answered, read at each accepted connection.
   std::shared_ptr<const TPeerFilter> PeerFilter() const;
   // The cut-off of a connection: the terminate wait time held between the bounds.

@@ -189,7 +189,8 @@ std::optional<std::string> UnitFileText(const std::string& displayName, const st
          // driver list names. Not ProtectHostname: the agent would keep the computer name
          // it started with, and a renamed computer would be inventoried under its old name.
          // Local sockets for CUPS and the name service, the Internet ones for the server
-         // and the host address, netlink for the interfaces' addresses.
+         // and the host address, netlink for the interfaces' addresses and for the owner
+         // of a loopback peer's socket (sock_diag).
          "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK\n"
          "RestrictNamespaces=yes\n"
          "RestrictRealtime=yes\n"

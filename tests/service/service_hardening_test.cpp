@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -265,9 +267,12 @@ TEST_F(ServiceHardeningTest, PeersOutsideAllowedServersGetNoAnswer) {
       EXPECT_TRUE(ending.reset) << i;
     }
   }
-  EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), PeerRefusedText) == refused; }, 20s))
-      << LinesOf(folder_.LogText(), PeerRefusedText) << "\n" << folder_.LogText();
+  // Each line written names the peer; the rest are counted under one text.
+  const std::string named = "[ERROR] A connection from outside AllowedServers was refused: 127.0.0.1.\r";
+  EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), PeerRefusedText, named) == refused; }, 20s))
+      << LinesOf(folder_.LogText(), PeerRefusedText, named) << "\n" << folder_.LogText();
   EXPECT_THAT(folder_.LogText(), HasSubstr(std::string(PeerRefusedText) + " ("));  // counted
+  EXPECT_THAT(folder_.LogText(), HasSubstr(named + "\n"));
   EXPECT_THAT(folder_.LogText(), Not(HasSubstr("Receiving Ref...")));
 
   // The named peer.
@@ -283,6 +288,78 @@ TEST_F(ServiceHardeningTest, PeersOutsideAllowedServersGetNoAnswer) {
   service->Signal(SIGTERM);
   ASSERT_EQ(service->Wait(20s), 0);
   EXPECT_THAT(ReadWholeFile(folder_.IniFile()), HasSubstr("\r\nAllowedServers=" + allowed + "\r\n"));
+}
+
+// ---- Local accounts
+
+// The program that runs a client under another account, or why there is none.
+std::string SetprivOrWhyNot() {
+  if (::geteuid() != 0) return "not root: no client can run as another account";
+  for (const char* program : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+    if (::access(program, X_OK) == 0) {
+      if (::access("/bin/bash", X_OK) != 0) return "no /bin/bash for the client";
+      return program;
+    }
+  }
+  return "no setpriv on this machine";
+}
+
+// Sends `request` to 127.0.0.1:port from a client that runs as uid and gid 65534 with no
+// other groups (setpriv, bash's /dev/tcp), reads until the agent closes, and gives the
+// number of bytes it got (0 also when the agent's reset reached the connect); -1 when the
+// client could not run.
+long BytesForNobody(const std::string& setpriv, int port, const std::string& request) {
+  const std::string command = "cd / && " + setpriv +
+                              " --reuid=65534 --regid=65534 --clear-groups /bin/bash -c 'exec 3<>/dev/tcp/127.0.0.1/" +
+                              std::to_string(port) + " || { echo 0; exit 0; }; printf \"" + request +
+                              "\\n\" >&3; timeout 15 cat <&3 | wc -c' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, pipe) != nullptr;
+  const int status = ::pclose(pipe);
+  if (!read || status != 0) return -1;
+  return std::strtol(text, nullptr, 10);
+}
+
+// A local account that is neither root, the agent's own user nor in the group of the
+// day-document folder gets not a byte over the loopback, although the default
+// AllowedServers names 127.0.0.1: a fetch gets nothing and a refresh is never read (no
+// document follows), and each refusal names the peer and its uid. Root is served; once the
+// folder belongs to that account's group, so is the account.
+TEST_F(ServiceHardeningTest, ALocalAccountOutsideTheFoldersGroupGetsNothing) {
+  const std::string setpriv = SetprivOrWhyNot();
+  if (setpriv[0] != '/') GTEST_SKIP() << setpriv;
+  ASSERT_EQ(::chown(folder_.Report().c_str(), static_cast<uid_t>(-1), 0), 0);
+  WriteSettings("5000");
+  auto service = Start();
+  ASSERT_TRUE(Listening());
+
+  EXPECT_EQ(BytesForNobody(setpriv, port_, "XML TALVANEINF"), 0);
+  EXPECT_EQ(BytesForNobody(setpriv, port_, "REF TALVANEINF"), 0);
+  const std::string named = "[ERROR] A connection from a local account was refused: 127.0.0.1, uid 65534.\r";
+  EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), named) == 2; }, 20s)) << folder_.LogText();
+  // Refused before a byte was read: no refresh was ever armed, so none can follow.
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("Receiving Ref...")));
+  EXPECT_THAT(folder_.LogText(), Not(HasSubstr("Sending TalVan data")));
+  EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
+
+  // Root is served, its refresh writes the document.
+  EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+  EXPECT_TRUE(LogHas("[INFO] Refresh and save TalVan data.")) << folder_.LogText();
+  EXPECT_TRUE(fs::exists(folder_.TodayDocument()));
+  EXPECT_GT(Exchange(port_, "XML TALVANEINF\n").size(), AnswerRecordSize);
+
+  // The folder given to the account's group (nogroup, its primary one): served once the
+  // agent looks at the folder again.
+  ASSERT_EQ(::chown(folder_.Report().c_str(), static_cast<uid_t>(-1), 65534), 0);
+  long got = 0;
+  EXPECT_TRUE(WaitUntil([&] { return (got = BytesForNobody(setpriv, port_, "XML TALVANEINF")) > 0; }, 20s));
+  EXPECT_GT(got, static_cast<long>(AnswerRecordSize));
+  EXPECT_EQ(BytesForNobody(setpriv, port_, "REF TALVANEINF"), static_cast<long>(AnswerRecordSize));
+
+  service->Signal(SIGTERM);
+  ASSERT_EQ(service->Wait(20s), 0);
 }
 
 }  // namespace

@@ -451,15 +451,17 @@ bool SendAll(int fd, const std::string& bytes) {
   return true;
 }
 
-std::size_t LinesOf(const std::string& log, const std::string& text) {
+std::size_t LinesOf(const std::string& log, const std::string& text) { return LinesOf(log, text, text); }
+
+std::size_t LinesOf(const std::string& log, const std::string& kind, const std::string& written) {
   std::size_t total = 0;
   std::istringstream lines(log);
-  const std::string countStart = text + " (";
+  const std::string countStart = kind + " (";
   for (std::string line; std::getline(lines, line);) {
     const auto at = line.find(countStart);
     if (at != std::string::npos) {
       total += std::stoul(line.substr(at + countStart.size()));
-    } else if (line.find(text) != std::string::npos) {
+    } else if (line.find(written) != std::string::npos) {
       ++total;
     }
   }

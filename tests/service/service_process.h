@@ -143,6 +143,9 @@ std::map<std::string, std::map<std::string, std::string>> ReadIni(const std::fil
 
 // Counts the lines of `text` in a log, those written and those told by a count.
 std::size_t LinesOf(const std::string& log, const std::string& text);
+// The same for lines counted under a kind: those written contain `written` (a refusal's
+// line naming its peer), their counts begin with `kind`.
+std::size_t LinesOf(const std::string& log, const std::string& kind, const std::string& written);
 
 // A snapshot inventory of every class the service collects, each without instances but
 // Win32_Process, which gets `processes` instances named process-0, process-1, ...

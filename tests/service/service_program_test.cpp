@@ -813,6 +813,9 @@ void PrintTo(const TAllowedCase& allowed, std::ostream* out) { *out << allowed.n
 
 class AllowedServersProgramTest : public ServiceProgramTest, public ::testing::WithParamInterface<TAllowedCase> {};
 
+// How the line of a peer outside AllowedServers begins; its address follows.
+constexpr const char* RefusedLineStart = "[ERROR] A connection from outside AllowedServers was refused: ";
+
 // A connection to ::1:port that sends `request` and reads until the agent closes (15 s of
 // silence at most); "" when it was refused.
 std::string ExchangeIpv6Loopback(int port, const std::string& request) {
@@ -859,8 +862,13 @@ TEST_P(AllowedServersProgramTest, TheStartLineNamesWhoMayConnect) {
   EXPECT_EQ(ExchangeIpv6Loopback(port, request).size(), c.local6 ? served : 0u);
   EXPECT_EQ(ExchangeFrom("127.0.0.2", port, request).size(), c.other ? served : 0u);
   const std::size_t refused = (c.local ? 0 : 1) + (c.local6 ? 0 : 1) + (c.other ? 0 : 1);
-  EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), PeerRefusedText) == refused; }, 20s))
+  EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), PeerRefusedText, RefusedLineStart) == refused; }, 20s))
       << folder_.LogText();
+  // Each refusal names its peer.
+  const std::string refusals = folder_.LogText();
+  EXPECT_EQ(Count(refusals, std::string(RefusedLineStart) + "127.0.0.1.\r\n"), c.local ? 0u : 1u);
+  EXPECT_EQ(Count(refusals, std::string(RefusedLineStart) + "::1.\r\n"), c.local6 ? 0u : 1u);
+  EXPECT_EQ(Count(refusals, std::string(RefusedLineStart) + "127.0.0.2.\r\n"), c.other ? 0u : 1u);
 
   service->Signal(SIGTERM);
   EXPECT_EQ(service->Wait(20s), 0);
@@ -886,6 +894,8 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr},
         TAllowedCase{"Empty", "[Server]\r\nAllowedServers=\r\n", "every computer (AllowedServers is empty).", true,
                      true, true, ""},
+        TAllowedCase{"SeparatorsOnly", "[Server]\r\nAllowedServers= , ,\r\n",
+                     "no computer (AllowedServers names no address or range).", false, false, false, ", ,"},
         TAllowedCase{"AnotherComputer", "[Server]\r\nAllowedServers=127.0.0.2\r\n", "127.0.0.2.", false, false,
                      true, "127.0.0.2"},
         TAllowedCase{"Ipv6Loopback", "[Server]\r\nAllowedServers=::1\r\n", "::1.", false, true, false, "::1"},

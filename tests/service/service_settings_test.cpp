@@ -149,7 +149,10 @@ TEST_P(UnreadSettingsPeersTest, OnlyThisComputerIsAnsweredAndTheLogSaysWhy) {
   EXPECT_TRUE(Served("127.0.0.1", port));
   EXPECT_TRUE(Served("::1", port));
   EXPECT_FALSE(Served("127.0.0.2", port));
-  EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), PeerRefusedText) == 1; }, 20s)) << folder_.LogText();
+  // The refusal names the peer.
+  const std::string refused = "[ERROR] A connection from outside AllowedServers was refused: 127.0.0.2.\r";
+  EXPECT_TRUE(WaitUntil([&] { return LinesOf(folder_.LogText(), PeerRefusedText, refused) == 1; }, 20s))
+      << folder_.LogText();
 
   Stop(service);
   log = folder_.LogText();

@@ -118,6 +118,10 @@ class TLoopbackClient {
     }
   }
 
+  // Ends the request: the server reads the end of the stream, while this socket (and its
+  // owner, which the server looks up for a loopback peer) stays until it is destroyed.
+  void EndSending() { ::shutdown(fd_, SHUT_WR); }
+
   // Closes at once with a reset, as a client that crashed or gave up.
   void Reset() {
     if (fd_ < 0) return;

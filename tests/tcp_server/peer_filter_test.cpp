@@ -47,9 +47,15 @@ void CheckCases(const FilterCase (&cases)[N]) {
 // Each list against peers inside and just outside what it names.
 TEST(PeerFilter, ListsOfAddressesAndRangesLetInWhatTheyName) {
   const FilterCase cases[] = {
-      // Empty: every peer, as without the setting.
+      // Empty, or blanks only: every peer, as without the setting.
       {"", "203.0.113.9", true},
-      {" ,  , ", "2001:db8::1", true},
+      {"  ", "2001:db8::1", true},
+      {" \t", "127.0.0.1", true},
+      // Separators alone name no computer: nobody, not everybody.
+      {",", "203.0.113.9", false},
+      {",", "127.0.0.1", false},
+      {" ,  , ", "2001:db8::1", false},
+      {" , ", "::1", false},
       // Single IPv4 addresses, blanks around the entries.
       {"192.0.2.10", "192.0.2.10", true},
       {"192.0.2.10", "192.0.2.11", false},
@@ -209,6 +215,8 @@ TEST(PeerFilter, EntriesThatCannotBeReadAreReportedAsWritten) {
 
   rejected.clear();
   EXPECT_TRUE(TPeerFilter::Parse("", &rejected).AllowsEveryPeer());
+  EXPECT_TRUE(TPeerFilter::Parse(" \t ", &rejected).AllowsEveryPeer());
+  EXPECT_FALSE(TPeerFilter::Parse(" , ", &rejected).AllowsEveryPeer());
   EXPECT_TRUE(rejected.empty());
   EXPECT_TRUE(TPeerFilter().AllowsEveryPeer());
   EXPECT_FALSE(TPeerFilter::Parse("bad").AllowsEveryPeer());
@@ -273,7 +281,10 @@ TEST(PeerFilter, TheStartLineNamesThePortAndWhoMayConnect) {
   const std::tuple<int, const char*, const char*> cases[] = {
       {8099, "127.0.0.1, ::1", "Inventory server listens on port 8099 for 127.0.0.1, ::1."},
       {8099, "", "Inventory server listens on port 8099 for every computer (AllowedServers is empty)."},
-      {8099, " ,  , ", "Inventory server listens on port 8099 for every computer (AllowedServers is empty)."},
+      {8099, " \t ", "Inventory server listens on port 8099 for every computer (AllowedServers is empty)."},
+      {8099, ",", "Inventory server listens on port 8099 for no computer (AllowedServers names no address or range)."},
+      {8099, " ,  , ",
+       "Inventory server listens on port 8099 for no computer (AllowedServers names no address or range)."},
       {1234, " 192.0.2.1 ,inventory.example,, 10.0.0.0/8 ",
        "Inventory server listens on port 1234 for 192.0.2.1, 10.0.0.0/8."},
       {65535, "inventory.example, 10.0.0.0/40",

@@ -82,6 +82,29 @@ TEST(RepeatedLineLimiterTest, FlushTellsOnlyEndedWindowsUnlessAskedForEverything
   EXPECT_THAT(limiter.Offer("once"), ElementsAre("once"));
 }
 
+// Lines that each name their peer, counted under their kind: a flood from many peers
+// writes the first lines as they are (each naming its peer), then one count of the kind;
+// lines of another kind, or counted under their own text, keep their own counts.
+TEST(RepeatedLineLimiterTest, LinesOfOneKindShareOneCount) {
+  ManualClock clock;
+  TRepeatedLineLimiter limiter(2, 1000ms, clock.Source());
+  std::vector<std::string> written;
+  for (int i = 0; i < 200; ++i) {
+    const std::string peer = "192.0.2." + std::to_string(i);
+    for (auto& out : limiter.Offer("Refused: " + peer + ".", 7, "Refused.")) written.push_back(out.Text);
+    for (auto& out : limiter.Offer("Local refused: " + peer + ".", 7, "Local refused.")) written.push_back(out.Text);
+  }
+  for (auto& out : limiter.Offer("E : closed.", 7)) written.push_back(out.Text);
+  EXPECT_THAT(written, ElementsAre("Refused: 192.0.2.0.", "Local refused: 192.0.2.0.", "Refused: 192.0.2.1.",
+                                   "Local refused: 192.0.2.1.", "E : closed."));
+  clock.Advance(1000ms);
+  const std::vector<TRepeatedLineLimiter::TLine> counts = limiter.FlushTagged();
+  ASSERT_EQ(counts.size(), 2u);
+  EXPECT_EQ(counts[0].Text, "Local refused. (198 similar lines suppressed)");
+  EXPECT_EQ(counts[1].Text, "Refused. (198 similar lines suppressed)");
+  EXPECT_EQ(counts[0].Tag, 7);
+}
+
 TEST(RepeatedLineLimiterTest, TextsBeyondTheTrackedOnesAreWrittenAsTheyCome) {
   ManualClock clock;
   TRepeatedLineLimiter limiter(1, 1000ms, clock.Source());

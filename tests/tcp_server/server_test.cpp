@@ -1,9 +1,11 @@
 #include <arpa/inet.h>
+#include <pwd.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -44,6 +46,7 @@
 #include "core/tcp_server/inventory_connection.h"
 #include "core/tcp_server/inventory_protocol.h"
 #include "core/tcp_server/peer_filter.h"
+#include "core/tcp_server/peer_owner.h"
 #include "core/tcp_server/connection_cut_off.h"
 #include "core/tcp_server/tcp_server.h"
 #include "foundation/date_format.h"
@@ -147,6 +150,15 @@ class FakeOwner {
 };
 
 using Client = test_support::TLoopbackClient;
+
+// A written log line whose text is exactly `text` (an error line: "<time> [ERROR] text").
+std::function<bool(const std::string&)> Names(const std::string& text) {
+  return [text](const std::string& line) {
+    const std::string tail = text + "\r";
+    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+           line.find("] " + text) != std::string::npos;
+  };
+}
 using test_support::Exchange;
 
 std::string ReadFile(const fs::path& path) {
@@ -203,8 +215,10 @@ class TcpServerTest : public ::testing::Test {
   }
 
   // True when the log's lines of `text`, those written and those told of by the limiter's
-  // count lines, are `expected` in all.
-  bool LinesAccountFor(const std::string& text, int expected, int& written, int& suppressed) const {
+  // count lines, are `expected` in all. `named`: the lines written are counted by this
+  // text (a refusal's line that names its peer), their count lines by `text` (its kind).
+  bool LinesAccountFor(const std::string& text, int expected, int& written, int& suppressed,
+                       const std::function<bool(const std::string&)>& named = {}) const {
     const std::regex summary(std::regex_replace(text, std::regex(R"([.])"), R"(\.)") +
                              R"( \((\d+) similar lines suppressed\)\r?$)");
     written = 0;
@@ -214,7 +228,7 @@ class TcpServerTest : public ::testing::Test {
       std::smatch match;
       if (std::regex_search(line, match, summary)) {
         suppressed += std::stoi(match[1]);
-      } else if (line.find(text) != std::string::npos) {
+      } else if (named ? named(line) : line.find(text) != std::string::npos) {
         ++written;
       }
     }
@@ -431,12 +445,14 @@ TEST_F(TcpServerTest, LongestAcceptedLineIsReadAndIgnored) {
   EXPECT_TRUE(owner_.statusTexts.empty());
 }
 
+// The client ends its stream before its line ends. (It keeps its socket until the line
+// is logged: a socket closed before the server looked at its owner has no owner any
+// more, and would be refused unread.)
 TEST_F(TcpServerTest, ClientClosingBeforeItsLineIsLogged) {
   Start(/*serviceStyle=*/true);
-  {
-    Client client(port_);
-    client.Send("XML TALV");
-  }
+  Client client(port_);
+  client.Send("XML TALV");
+  client.EndSending();
   EXPECT_TRUE(WaitFor([&] { return LogText().find("ERR01503") != std::string::npos; }));
   EXPECT_THAT(LogText(), HasSubstr("ERR01503 : TCP Server sends file error. : Connection closed gracefully."));
   EXPECT_TRUE(owner_.LogLines().empty());  // the service's own log lines carry no ERR01503
@@ -767,20 +783,25 @@ TEST_F(TcpServerTest, FetchesWhileSavesReplaceTheDocumentGetOneWholeVersion) {
   EXPECT_GT(seenSecond.load(), 0);  // the saves did happen while fetching
 }
 
-// A crowd of clients that each close before their line: a few lines each second and a
-// count of the rest, and every failure accounted for.
+// A crowd of clients that each end their stream before their line: a few lines each
+// second and a count of the rest, and every failure accounted for. (The clients keep their
+// sockets until then: one closed before the server looked at its owner would be refused
+// unread.)
 TEST_F(TcpServerTest, RepeatedErrorLinesAreCountedRatherThanEachWritten) {
   Start(/*serviceStyle=*/false);
   const int clients = 100;
+  std::vector<std::unique_ptr<Client>> crowd;
   for (int i = 0; i < clients; ++i) {
-    Client client(port_);
-    client.Send("XML");
+    crowd.push_back(std::make_unique<Client>(port_));
+    crowd.back()->Send("XML");
+    crowd.back()->EndSending();
   }
   const std::string text = "ERR01503 : TCP Server sends file error. : Connection closed gracefully.";
   int written = 0;
   int suppressed = 0;
   EXPECT_TRUE(WaitFor([&] { return LinesAccountFor(text, clients, written, suppressed); }))
       << written << " written, " << suppressed << " suppressed\n" << LogText();
+  crowd.clear();
   EXPECT_GT(suppressed, 0);
   EXPECT_LT(written, clients);
   // The status bar shows the lines written, not one text per failing client.
@@ -820,8 +841,10 @@ TEST_F(TcpServerTest, APeerOutsideTheAllowedServersIsClosedWithoutAnAnswer) {
   }
   int written = 0;
   int suppressed = 0;
-  EXPECT_TRUE(WaitFor([&] { return LinesAccountFor(PeerRefusedText, clients, written, suppressed); }))
-      << written << " written, " << suppressed << " suppressed\n" << LogText();
+  EXPECT_TRUE(WaitFor([&] {
+    return LinesAccountFor(PeerRefusedText, clients, written, suppressed, Names("A connection from outside "
+                                                                               "AllowedServers was refused: 127.0.0.1."));
+  })) << written << " written, " << suppressed << " suppressed\n" << LogText();
   EXPECT_GT(suppressed, 0);
   WaitIdle();
   owner_.RunPending();
@@ -833,6 +856,87 @@ TEST_F(TcpServerTest, APeerOutsideTheAllowedServersIsClosedWithoutAnAnswer) {
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n"), BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS"));
   server.SetPeerFilter(PeerFilterFromSetting(""));
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
+}
+
+// ---- Loopback peers by their owner
+
+// Sends `request` to 127.0.0.1:port from `source` over a socket that belongs to `owner`
+// (the kernel gives a socket the file-system uid of the thread that makes it, which
+// setfsuid changes for this thread alone) and returns every byte until the server closes;
+// "" too when the server's reset reached the connect.
+std::string AskAs(uid_t owner, int port, const std::string& request, const std::string& source = "127.0.0.1") {
+  ::setfsuid(owner);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ::setfsuid(::geteuid());
+  if (fd < 0) throw std::runtime_error(std::strerror(errno));
+  const timeval limit{15, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &address.sin_addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind " + source + ": " + std::strerror(errno));
+  }
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  std::string received;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    if (errno == EAGAIN) ADD_FAILURE() << "the server stayed silent";
+  } else {
+    EXPECT_EQ(errno, ECONNRESET) << std::strerror(errno);
+  }
+  ::close(fd);
+  return received;
+}
+
+// A loopback peer whose socket belongs to another account gets not a byte, for a fetch
+// or a refresh, whatever AllowedServers says (an empty list included), and its request is
+// never read; a flood of them from many addresses writes a few lines, each naming its
+// peer and owner, and a count. Root is served all the while, and the other account is
+// once the day-document folder is given to its group.
+TEST_F(TcpServerTest, ALoopbackPeerOfAnotherAccountIsServedOnlyInTheFoldersGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: no socket of another account can be made";
+  const passwd* nobody = ::getpwuid(65534);
+  if (!nobody) GTEST_SKIP() << "no account of uid 65534";
+  const gid_t nobodyGroup = nobody->pw_gid;
+  ASSERT_EQ(::chown((root_ / "report").c_str(), static_cast<uid_t>(-1), 0), 0);
+  auto& server = Start(/*serviceStyle=*/true);
+  const std::string fetch = BuildAnswerRecord("XML", "10.1.2.3", "SUCCESS");
+  const std::string refresh = BuildAnswerRecord("REF", "10.1.2.3", "SUCCESS");
+  int clients = 0;
+  for (const char* list : {"127.0.0.0/8, ::1", ""}) {
+    SCOPED_TRACE(list);
+    server.SetPeerFilter(PeerFilterFromSetting(list));
+    for (int i = 0; i < 30; ++i, ++clients) {
+      const std::string source = "127.0.0." + std::to_string(2 + i);
+      EXPECT_EQ(AskAs(65534, port_, i % 2 ? "XML TALVANEINF\n" : "REF TALVANEINF\n", source), "") << source;
+    }
+    EXPECT_EQ(AskAs(0, port_, "XML TALVANEINF\n"), fetch);
+  }
+  int written = 0;
+  int suppressed = 0;
+  const std::regex named(R"(\] A connection from a local account was refused: 127\.0\.0\.(\d+), uid 65534\.\r$)");
+  EXPECT_TRUE(WaitFor([&] {
+    return LinesAccountFor(LocalPeerRefusedText, clients, written, suppressed,
+                           [&](const std::string& line) { return std::regex_search(line, named); });
+  })) << written << " written, " << suppressed << " suppressed\n" << LogText();
+  EXPECT_GT(suppressed, 0);
+  WaitIdle();
+  owner_.RunPending();
+  EXPECT_EQ(owner_.refreshes, 0);
+  // The root fetches' lines alone: no refused request was read.
+  for (const auto& [text, level] : owner_.LogLines()) EXPECT_THAT(text, Not(HasSubstr("Ref"))) << text;
+
+  // The folder given to the group of the account: served once the rule looks again.
+  ASSERT_EQ(::chown((root_ / "report").c_str(), static_cast<uid_t>(-1), nobodyGroup), 0);
+  EXPECT_TRUE(WaitFor([&] { return AskAs(65534, port_, "REF TALVANEINF\n") == refresh; }));
+  EXPECT_EQ(AskAs(65534, port_, "XML TALVANEINF\n"), fetch);
+  owner_.RunPending();
+  EXPECT_GE(owner_.refreshes, 1);
 }
 
 // ---- IPv4 and IPv6 on one socket
@@ -947,8 +1051,10 @@ TEST_F(TcpServerTest, ARefusedIpv6PeerGetsNothingAndItsConnectionCloses) {
   }
   int written = 0;
   int suppressed = 0;
-  EXPECT_TRUE(WaitFor([&] { return LinesAccountFor(PeerRefusedText, clients, written, suppressed); }))
-      << written << " written, " << suppressed << " suppressed\n" << LogText();
+  EXPECT_TRUE(WaitFor([&] {
+    return LinesAccountFor(PeerRefusedText, clients, written, suppressed,
+                           Names("A connection from outside AllowedServers was refused: ::1."));
+  })) << written << " written, " << suppressed << " suppressed\n" << LogText();
   WaitIdle();
   owner_.RunPending();
   EXPECT_EQ(owner_.refreshes, 0);
@@ -1074,12 +1180,12 @@ TEST_F(TcpServerTest, SlowReadersFromOneAddressCannotHoldEveryPlace) {
     crowd.push_back(std::make_unique<Client>(port_, /*receiveBuffer=*/1, "127.0.0.2"));
     crowd.back()->Send("XML TALVANEINF\n");
   }
-  const std::string refused = std::string(ErrTcpServerSend) +
-                              " : A connection from 127.0.0.2 was refused: that address holds its share of the "
-                              "connections already.";
+  const std::string refused =
+      "A connection from 127.0.0.2 was refused: that address holds its share of the connections already.";
+  const auto named = [&](const std::string& line) { return line.find(refused) != std::string::npos; };
   int written = 0;
   int suppressed = 0;
-  ASSERT_TRUE(WaitFor([&] { return LinesAccountFor(refused, Places / 2, written, suppressed); }))
+  ASSERT_TRUE(WaitFor([&] { return LinesAccountFor(PeerShareRefusedText, Places / 2, written, suppressed, named); }))
       << written << " written, " << suppressed << " suppressed\n"
       << LogText();
   EXPECT_EQ(server.ConnectionCount(), Places / 2);
