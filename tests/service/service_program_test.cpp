@@ -895,7 +895,7 @@ INSTANTIATE_TEST_SUITE_P(
         TAllowedCase{"Empty", "[Server]\r\nAllowedServers=\r\n", "every computer (AllowedServers is empty).", true,
                      true, true, ""},
         TAllowedCase{"SeparatorsOnly", "[Server]\r\nAllowedServers= , ,\r\n",
-                     "no computer (AllowedServers names no address or range).", false, false, false, ", ,"},
+                     "no computer (AllowedServers names no address or range).", false, false, false, " , ,"},
         TAllowedCase{"AnotherComputer", "[Server]\r\nAllowedServers=127.0.0.2\r\n", "127.0.0.2.", false, false,
                      true, "127.0.0.2"},
         TAllowedCase{"Ipv6Loopback", "[Server]\r\nAllowedServers=::1\r\n", "::1.", false, true, false, "::1"},
