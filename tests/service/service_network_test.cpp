@@ -463,20 +463,24 @@ TEST_F(ServiceNetworkTest, StopDuringATransferResetsTheClient) {
 }
 
 // Started with 256 descriptors, soft and hard: more clients than it can hold, half of them
-// in the middle of a transfer, then all gone; the program lives on and serves.
+// in the middle of a transfer, then all gone; the program lives on and serves. The clients
+// come from several loopback addresses, none beyond its share of the places, so that
+// those the program cannot hold wait for a place rather than being refused as a crowd.
 TEST_F(ServiceNetworkTest, LowDescriptorLimitDoesNotEndTheProgram) {
   const int limit = 256;
   if (RaiseOwnDescriptorLimit() < 600) GTEST_SKIP() << "too few descriptors for this process";
   const std::string document(4 * 1024 * 1024, 'l');
   PlaceDocument(document);
-  WriteSettings(10000);
+  WriteSettings(10000, "127.0.0.0/8");
   auto service = Start(limit);
   ASSERT_TRUE(StartedAndListening());
   ASSERT_THAT(ReadWholeFile("/proc/" + std::to_string(service->Pid()) + "/limits"),
               ::testing::ContainsRegex("Max open files +256 +256"));
+  const char* const sources[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
+                                 "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9", "127.0.0.10"};
   std::vector<int> clients;
   for (int i = 0; i < 300; ++i) {
-    const int fd = ConnectLoopback(port_, 4096);
+    const int fd = ConnectLoopback(port_, 4096, sources[i % std::size(sources)]);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     if (i % 2 == 0) {
       ASSERT_TRUE(SendAll(fd, "XML TALVANEINF\n"));
