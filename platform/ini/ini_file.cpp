@@ -339,14 +339,15 @@ void TIniFile::UpdateFile() {
   std::string content;
   if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be) {
     const bool bigEndian = encoding_ == Encoding::Utf16Be;
-    content = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    content.append(bigEndian ? "\xFE\xFF" : "\xFF\xFE", 2);
     if (!EncodeUtf16(text, bigEndian, content)) {
       throw IniError("Cannot replace " + fileName_ +
                      ": a value to be written is not UTF-8 and cannot be written in the file's UTF-16; the file is "
                      "left as it is");
     }
   } else {
-    content = (encoding_ == Encoding::Utf8Bom ? "\xEF\xBB\xBF" : "") + text;
+    if (encoding_ == Encoding::Utf8Bom) content.append("\xEF\xBB\xBF", 3);
+    content += text;
   }
   // A file the reader refuses would have the next start run on the defaults: what is there
   // now (which the reader took, or nothing) is kept instead.
