@@ -181,7 +181,7 @@ int main() {
     const std::string up = tallyvane::test_support::BringLoopbackUp();
     network = up.empty() ? "private network namespace" : up;
   }
-  const std::optional<tallyvane::bench_support::TAgentInstall> installed =
+  const std::unique_ptr<tallyvane::bench_support::TAgentInstall> installed =
       tallyvane::bench_support::InstallAgent("/tmp/tv_bench_memory_XXXXXX");
   if (!installed) return 1;
   const fs::path root = installed->Root;
@@ -195,7 +195,6 @@ int main() {
     if (!tallyvane::bench_support::AgentListening(
             *installed, agent.Start({installed->Program().string()}, environment, installed->Bin(), installed->Output()),
             [&] { return agent.Running(); })) {
-      fs::remove_all(root);
       return 1;
     }
     const fs::path document = installed->DayDocument();
@@ -268,12 +267,7 @@ int main() {
       }
       if (ratio > 2.0) status = 1;
     }
-    const int agentStatus = agent.Stop();
-    if (agentStatus != 0) {
-      std::printf("TallyvaneService ended with status %d\n", agentStatus);
-      status = 1;
-    }
+    if (!tallyvane::bench_support::AgentEndedCleanly(agent.Stop())) status = 1;
   }
-  fs::remove_all(root);
   return status;
 }

@@ -105,25 +105,29 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-std::optional<TAgentInstall> InstallAgent(const std::string& pattern) {
+TAgentInstall::~TAgentInstall() {
+  std::error_code ignored;
+  if (!Root.empty()) fs::remove_all(Root, ignored);
+}
+
+std::unique_ptr<TAgentInstall> InstallAgent(const std::string& pattern) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (!::mkdtemp(name.data())) return std::nullopt;
-  TAgentInstall agent;
-  agent.Root = name.data();
-  agent.Install = agent.Root / "install";
-  if (RunCommand({TALLYVANE_CMAKE_COMMAND, "--install", TALLYVANE_BUILD_DIR, "--prefix", agent.Install.string()},
-                 agent.Root / "install.txt") != 0) {
-    std::printf("cmake --install failed:\n%s\n", ReadWholeFile(agent.Root / "install.txt").c_str());
-    fs::remove_all(agent.Root);
-    return std::nullopt;
+  if (!::mkdtemp(name.data())) return nullptr;
+  auto agent = std::make_unique<TAgentInstall>();
+  agent->Root = name.data();
+  agent->Install = agent->Root / "install";
+  if (RunCommand({TALLYVANE_CMAKE_COMMAND, "--install", TALLYVANE_BUILD_DIR, "--prefix", agent->Install.string()},
+                 agent->Root / "install.txt") != 0) {
+    std::printf("cmake --install failed:\n%s\n", ReadWholeFile(agent->Root / "install.txt").c_str());
+    return nullptr;
   }
-  agent.Port = FreeLoopbackPort();
+  agent->Port = FreeLoopbackPort();
   {
-    std::ofstream ini(agent.Install / "conf" / "SysInit.ini", std::ios::binary);
-    ini << "[Server]\r\nServerEnable=1\r\nPort=" << agent.Port << "\r\nConnection Timeout=5000\r\n";
+    std::ofstream ini(agent->Install / "conf" / "SysInit.ini", std::ios::binary);
+    ini << "[Server]\r\nServerEnable=1\r\nPort=" << agent->Port << "\r\nConnection Timeout=5000\r\n";
   }
-  fs::create_directories(agent.ConfigHome());
+  fs::create_directories(agent->ConfigHome());
   return agent;
 }
 
@@ -134,6 +138,12 @@ bool AgentListening(const TAgentInstall& agent, bool started, const std::functio
   }
   std::printf("TallyvaneService did not start listening on port %d:\n%s\n", agent.Port,
               ReadWholeFile(agent.Output()).c_str());
+  return false;
+}
+
+bool AgentEndedCleanly(int status) {
+  if (status == 0) return true;
+  std::printf("TallyvaneService ended with status %d\n", status);
   return false;
 }
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +38,14 @@ std::string Today();
 std::size_t CountOf(const std::string& text, const std::string& part);
 
 // A temporary folder with this build installed in its install/ and settings that name
-// Port; xdg/ is there for an empty registry of the agent's own.
+// Port; xdg/ is there for an empty registry of the agent's own. The folder is removed with
+// everything in it when the object goes: stop the agent before.
 struct TAgentInstall {
+  TAgentInstall() = default;
+  TAgentInstall(const TAgentInstall&) = delete;
+  TAgentInstall& operator=(const TAgentInstall&) = delete;
+  ~TAgentInstall();
+
   std::filesystem::path Root;
   std::filesystem::path Install;
   int Port = 0;
@@ -55,10 +61,14 @@ struct TAgentInstall {
 // Makes a temporary folder from `pattern` (mkdtemp's, ending in XXXXXX) and installs the
 // build into it, as `cmake --install` lays out its tree. Nothing when that fails: then it
 // has said why (when the install failed) and removed the folder.
-std::optional<TAgentInstall> InstallAgent(const std::string& pattern);
+std::unique_ptr<TAgentInstall> InstallAgent(const std::string& pattern);
 
 // Whether the agent, `started` or not, listens on its port within 30 s while `running`
 // says it still runs; when not, says so with the agent's output.
 bool AgentListening(const TAgentInstall& agent, bool started, const std::function<bool()>& running);
+
+// Whether the agent ended with status 0 after its TERM (`status`, -1 when it had to be
+// killed); says so when not.
+bool AgentEndedCleanly(int status);
 
 }  // namespace tallyvane::bench_support

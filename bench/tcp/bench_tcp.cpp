@@ -316,7 +316,7 @@ bool Chosen(const std::vector<std::string>& chosen, const std::string& item) {
 int main() {
   const std::string network = EnterPrivateNetwork();
   RaiseDescriptorLimit();
-  const std::optional<tallyvane::bench_support::TAgentInstall> installed =
+  const std::unique_ptr<tallyvane::bench_support::TAgentInstall> installed =
       tallyvane::bench_support::InstallAgent("/tmp/tv_bench_tcp_XXXXXX");
   if (!installed) return 1;
   const fs::path root = installed->Root;
@@ -330,7 +330,6 @@ int main() {
             agent.Start(installed->Program().string(), {}, installed->Bin(),
                         {{"XDG_CONFIG_HOME", installed->ConfigHome().string()}}, installed->Output()),
             [&] { return agent.Running(); })) {
-      fs::remove_all(root);
       return 1;
     }
     const fs::path agentDocument = installed->DayDocument();
@@ -342,7 +341,6 @@ int main() {
     if (!WaitUntil([&] { return ReadWholeFile(agentLog).find("Refresh and save TalVan data.") != std::string::npos; },
                    std::chrono::seconds(60))) {
       std::printf("the agent did not save its day document:\n%s\n", ReadWholeFile(agentLog).c_str());
-      fs::remove_all(root);
       return 1;
     }
     const double refreshSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - refreshAsked).count();
@@ -439,12 +437,7 @@ int main() {
                   worstWithoutLog >= 0.8 ? "met" : "MISSED");
     }
     if (errors > 0) status = 1;
-    const int agentStatus = agent.Stop();
-    if (agentStatus != 0) {
-      std::printf("TallyvaneService ended with status %d\n", agentStatus);
-      status = 1;
-    }
+    if (!tallyvane::bench_support::AgentEndedCleanly(agent.Stop())) status = 1;
   }
-  fs::remove_all(root);
   return status;
 }
