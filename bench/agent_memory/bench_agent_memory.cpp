@@ -38,46 +38,22 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/agent_install.h"
 #include "tests/support/namespace_setup.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using tallyvane::bench_support::Connect;
+using tallyvane::bench_support::CountOf;
+using tallyvane::bench_support::ReadWholeFile;
+using tallyvane::bench_support::WaitUntil;
+
 constexpr int OtherProcesses = 60;               // the shell and its 59 subshells
 constexpr std::size_t ArgumentBytes = 1900000;   // their one argument list
 constexpr std::size_t ArgumentPiece = 100000;    // one argument (below the kernel's 128 KB per argument)
 constexpr uid_t Nobody = 65534;
-
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Sends one request and reads the answer to its end; the bytes received.
 std::size_t Request(int port, const std::string& request) {
@@ -90,42 +66,6 @@ std::size_t Request(int port, const std::string& request) {
   }
   ::close(fd);
   return received;
-}
-
-int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
-// Runs `words` with standard output and error into `output`; its exit status, or -1.
-int RunCommand(const std::vector<std::string>& words, const fs::path& output) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out >= 0) {
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(out, STDERR_FILENO);
-    }
-    std::vector<char*> argv;
-    for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  if (pid < 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 // A process group started by this program: the leader runs `argv` with `environment`,
@@ -228,21 +168,6 @@ int CountShells(pid_t group) {
   return count;
 }
 
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-  return text;
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 struct TPeak {
   long PeakKb = -1;
   std::size_t DocumentBytes = 0;
@@ -256,39 +181,24 @@ int main() {
     const std::string up = tallyvane::test_support::BringLoopbackUp();
     network = up.empty() ? "private network namespace" : up;
   }
-  char pattern[] = "/tmp/tv_bench_memory_XXXXXX";
-  if (!::mkdtemp(pattern)) return 1;
-  const fs::path root = pattern;
-  const fs::path install = root / "install";
+  const std::unique_ptr<tallyvane::bench_support::TAgentInstall> installed =
+      tallyvane::bench_support::InstallAgent("/tmp/tv_bench_memory_XXXXXX");
+  if (!installed) return 1;
+  const fs::path root = installed->Root;
+  const int port = installed->Port;
   int status = 0;
   {
-    if (RunCommand({TALLYVANE_CMAKE_COMMAND, "--install", TALLYVANE_BUILD_DIR, "--prefix", install.string()},
-                   root / "install.txt") != 0) {
-      std::printf("cmake --install failed:\n%s\n", ReadWholeFile(root / "install.txt").c_str());
-      fs::remove_all(root);
-      return 1;
-    }
-    const int port = FreeLoopbackPort();
-    {
-      std::ofstream ini(install / "conf" / "SysInit.ini", std::ios::binary);
-      ini << "[Server]\r\nServerEnable=1\r\nPort=" << port << "\r\nConnection Timeout=5000\r\n";
-    }
-    fs::create_directories(root / "xdg");
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-    environment.push_back("XDG_CONFIG_HOME=" + (root / "xdg").string());
+    environment.push_back("XDG_CONFIG_HOME=" + installed->ConfigHome().string());
     TGroup agent;
-    if (!agent.Start({(install / "bin" / "TallyvaneService").string()}, environment, install / "bin",
-                     root / "agent-output.txt") ||
-        !WaitUntil([&] { return !agent.Running() || Connect(port) >= 0; }, std::chrono::seconds(30)) ||
-        !agent.Running()) {
-      std::printf("TallyvaneService did not start listening on port %d:\n%s\n", port,
-                  ReadWholeFile(root / "agent-output.txt").c_str());
-      fs::remove_all(root);
+    if (!tallyvane::bench_support::AgentListening(
+            *installed, agent.Start({installed->Program().string()}, environment, installed->Bin(), installed->Output()),
+            [&] { return agent.Running(); })) {
       return 1;
     }
-    const fs::path document = install / "report" / ("TalVane_" + Today() + ".xml");
-    const fs::path log = install / "log" / ("system_" + Today() + ".log");
+    const fs::path document = installed->DayDocument();
+    const fs::path log = installed->DayLog();
     const std::string saved = "Refresh and save TalVan data.";
     // Two refreshes, each waited for to its save; the peak after them.
     const auto refreshTwice = [&]() -> std::optional<TPeak> {
@@ -357,12 +267,7 @@ int main() {
       }
       if (ratio > 2.0) status = 1;
     }
-    const int agentStatus = agent.Stop();
-    if (agentStatus != 0) {
-      std::printf("TallyvaneService ended with status %d\n", agentStatus);
-      status = 1;
-    }
+    if (!tallyvane::bench_support::AgentEndedCleanly(agent.Stop())) status = 1;
   }
-  fs::remove_all(root);
   return status;
 }

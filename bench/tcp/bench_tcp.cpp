@@ -48,11 +48,19 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/agent_install.h"
 #include "tests/support/namespace_setup.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using tallyvane::bench_support::Connect;
+using tallyvane::bench_support::CountOf;
+using tallyvane::bench_support::FreeLoopbackPort;
+using tallyvane::bench_support::Listening;
+using tallyvane::bench_support::ReadWholeFile;
+using tallyvane::bench_support::WaitUntil;
 
 // Each cell takes DefaultRounds turns of Slice per server, the servers in turn, so that a change
 // of the machine's load meets all three alike.
@@ -76,20 +84,6 @@ void RaiseDescriptorLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   limit.rlim_cur = limit.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // One whole fetch; the bytes received (into `answer` when given), or 0 on any failure.
@@ -164,71 +158,11 @@ std::string MakeDocument(std::size_t size) {
   return document;
 }
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Replaces `path` in one rename, as the agent's own save does.
 void PutFile(const fs::path& path, const std::string& bytes) {
   const fs::path working = path.parent_path() / (".bench-" + path.filename().string());
   std::ofstream(working, std::ios::binary) << bytes;
   fs::rename(working, path);
-}
-
-// A loopback port nobody listens on right now.
-int FreeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(fd);
-  return port;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-bool Listening(int port) {
-  const int fd = Connect(port);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
-// Runs `words` with standard output and error into `output`; its exit status, or -1.
-int RunCommand(const std::vector<std::string>& words, const fs::path& output) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out >= 0) {
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(out, STDERR_FILENO);
-    }
-    std::vector<char*> argv;
-    for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  if (pid < 0) return -1;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 // A child process that gets TERM when this program ends, and TERM (then KILL) when the
@@ -361,21 +295,6 @@ class TNginx {
   int port_ = 0;
 };
 
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-  return text;
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
 // The comma list in environment variable `name`; empty when unset.
 std::vector<std::string> ListFromEnvironment(const char* name) {
   std::vector<std::string> items;
@@ -397,38 +316,24 @@ bool Chosen(const std::vector<std::string>& chosen, const std::string& item) {
 int main() {
   const std::string network = EnterPrivateNetwork();
   RaiseDescriptorLimit();
-  char pattern[] = "/tmp/tv_bench_tcp_XXXXXX";
-  if (!::mkdtemp(pattern)) return 1;
-  const fs::path root = pattern;
-  const fs::path install = root / "install";
+  const std::unique_ptr<tallyvane::bench_support::TAgentInstall> installed =
+      tallyvane::bench_support::InstallAgent("/tmp/tv_bench_tcp_XXXXXX");
+  if (!installed) return 1;
+  const fs::path root = installed->Root;
+  const int port = installed->Port;
   int status = 0;
   {
-    // The installed program, as `cmake --install` lays out its tree.
-    if (RunCommand({TALLYVANE_CMAKE_COMMAND, "--install", TALLYVANE_BUILD_DIR, "--prefix", install.string()},
-                   root / "install.txt") != 0) {
-      std::printf("cmake --install failed:\n%s\n", ReadWholeFile(root / "install.txt").c_str());
-      fs::remove_all(root);
-      return 1;
-    }
-    const int port = FreeLoopbackPort();
-    {
-      std::ofstream ini(install / "conf" / "SysInit.ini", std::ios::binary);
-      ini << "[Server]\r\nServerEnable=1\r\nPort=" << port << "\r\nConnection Timeout=5000\r\n";
-    }
-    fs::create_directories(root / "xdg");
     TChild agent;
     // An empty registry of its own: the install folder is ".." seen from bin/.
-    if (!agent.Start((install / "bin" / "TallyvaneService").string(), {}, install / "bin",
-                     {{"XDG_CONFIG_HOME", (root / "xdg").string()}}, root / "agent-output.txt") ||
-        !WaitUntil([&] { return !agent.Running() || Listening(port); }, std::chrono::seconds(30)) ||
-        !agent.Running()) {
-      std::printf("TallyvaneService did not start listening on port %d:\n%s\n", port,
-                  ReadWholeFile(root / "agent-output.txt").c_str());
-      fs::remove_all(root);
+    if (!tallyvane::bench_support::AgentListening(
+            *installed,
+            agent.Start(installed->Program().string(), {}, installed->Bin(),
+                        {{"XDG_CONFIG_HOME", installed->ConfigHome().string()}}, installed->Output()),
+            [&] { return agent.Running(); })) {
       return 1;
     }
-    const fs::path agentDocument = install / "report" / ("TalVane_" + Today() + ".xml");
-    const fs::path agentLog = install / "log" / ("system_" + Today() + ".log");
+    const fs::path agentDocument = installed->DayDocument();
+    const fs::path agentLog = installed->DayLog();
 
     // The agent's own document of this machine: a refresh request, then its save.
     const auto refreshAsked = std::chrono::steady_clock::now();
@@ -436,7 +341,6 @@ int main() {
     if (!WaitUntil([&] { return ReadWholeFile(agentLog).find("Refresh and save TalVan data.") != std::string::npos; },
                    std::chrono::seconds(60))) {
       std::printf("the agent did not save its day document:\n%s\n", ReadWholeFile(agentLog).c_str());
-      fs::remove_all(root);
       return 1;
     }
     const double refreshSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - refreshAsked).count();
@@ -533,12 +437,7 @@ int main() {
                   worstWithoutLog >= 0.8 ? "met" : "MISSED");
     }
     if (errors > 0) status = 1;
-    const int agentStatus = agent.Stop();
-    if (agentStatus != 0) {
-      std::printf("TallyvaneService ended with status %d\n", agentStatus);
-      status = 1;
-    }
+    if (!tallyvane::bench_support::AgentEndedCleanly(agent.Stop())) status = 1;
   }
-  fs::remove_all(root);
   return status;
 }

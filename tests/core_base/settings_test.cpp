@@ -12,13 +12,17 @@
 #include "foundation/messages.h"
 #include "platform/ini/ini_file.h"
 #include "tests/core_base/core_fixture.h"
+#include "tests/support/file_snapshot.h"
 
 namespace tallyvane {
 namespace {
 
 using tallyvane::test_support::CoreTest;
 using tallyvane::test_support::Exists;
+using tallyvane::test_support::ExpectNotWritten;
 using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::SnapshotOf;
+using tallyvane::test_support::TFileSnapshot;
 using tallyvane::test_support::WriteFile;
 
 class SettingsTest : public CoreTest {
@@ -509,30 +513,6 @@ TEST_F(SettingsTest, ASaveThatWouldOutgrowTheReadLimitLeavesTheFileAsItIs) {
   }
 }
 
-// The identity of a file on disk, to tell that nothing wrote it.
-struct TDiskState {
-  ino_t inode = 0;
-  timespec modified{};
-  std::string content;
-};
-
-TDiskState DiskState(const std::string& path) {
-  TDiskState state;
-  struct stat info{};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  state.inode = info.st_ino;
-  state.modified = info.st_mtim;
-  state.content = ReadFile(path);
-  return state;
-}
-
-void ExpectNotWritten(const TDiskState& now, const TDiskState& before) {
-  EXPECT_EQ(now.inode, before.inode);
-  EXPECT_EQ(now.modified.tv_sec, before.modified.tv_sec);
-  EXPECT_EQ(now.modified.tv_nsec, before.modified.tv_nsec);
-  EXPECT_EQ(now.content, before.content);
-}
-
 // What the administrator left at the start, and what the file holds after an edit made
 // while the program ran (a peer revoked, the port moved, debugging on, a section added).
 const std::string AdministratorsFile =
@@ -589,13 +569,13 @@ TEST_F(SettingsTest, ASaveWritesOnlyWhatTheRunChangedIntoTheFileAsItIsNow) {
     // The administrator edits the file while the program runs.
     std::filesystem::remove(Paths.IniFileName);
     IniFile(EditedWhileRunning);
-    const TDiskState before = DiskState(Paths.IniFileName);
+    const TFileSnapshot before = SnapshotOf(Paths.IniFileName);
     c.change();
     boxes.clear();
     SaveSettings();
     EXPECT_TRUE(BoxesWith("ERR00203").empty());
     if (c.expected.empty()) {
-      ExpectNotWritten(DiskState(Paths.IniFileName), before);
+      ExpectNotWritten(SnapshotOf(Paths.IniFileName), before);
     } else {
       EXPECT_EQ(ReadFile(Paths.IniFileName), c.expected);
     }
@@ -615,9 +595,9 @@ TEST_F(SettingsTest, WhatASaveWroteIsNotWrittenAgainOverALaterEdit) {
   SaveSettings();
   ASSERT_EQ(ReadFile(Paths.IniFileName), "[Server]\nPort=9100\n");
   IniFile("[Server]\nPort=9200\n");
-  const TDiskState edited = DiskState(Paths.IniFileName);
+  const TFileSnapshot edited = SnapshotOf(Paths.IniFileName);
   SaveSettings();  // the stop
-  ExpectNotWritten(DiskState(Paths.IniFileName), edited);
+  ExpectNotWritten(SnapshotOf(Paths.IniFileName), edited);
 
   std::filesystem::remove(Paths.IniFileName);
   LoadSettings();
@@ -626,9 +606,9 @@ TEST_F(SettingsTest, WhatASaveWroteIsNotWrittenAgainOverALaterEdit) {
   ASSERT_TRUE(ini::TIniFile(Paths.IniFileName).ValueExists("Battery", "Show"));
   const std::string created = ReadFile(Paths.IniFileName);
   IniFile(Replaced(created, "AllowedServers=127.0.0.1, ::1", "AllowedServers=192.0.2.9"));
-  const TDiskState revoked = DiskState(Paths.IniFileName);
+  const TFileSnapshot revoked = SnapshotOf(Paths.IniFileName);
   SaveSettings();
-  ExpectNotWritten(DiskState(Paths.IniFileName), revoked);
+  ExpectNotWritten(SnapshotOf(Paths.IniFileName), revoked);
 }
 
 // The save keeps who may read and change the settings: root:root 0660 in the set-group-id
@@ -658,7 +638,7 @@ TEST_F(SettingsTest, TheSavedFileKeepsItsOwnerGroupAndModeOrIsNotWritten) {
   std::filesystem::remove(Paths.IniFileName);
   IniFile("[Server]\nPort=9000\n");
   ASSERT_EQ(::chmod(Paths.IniFileName.c_str(), 0444), 0);
-  const TDiskState before = DiskState(Paths.IniFileName);
+  const TFileSnapshot before = SnapshotOf(Paths.IniFileName);
   LoadSettings();
   Settings.ServerPort = 9100;
   boxes.clear();
@@ -668,7 +648,7 @@ TEST_F(SettingsTest, TheSavedFileKeepsItsOwnerGroupAndModeOrIsNotWritten) {
   EXPECT_EQ(BoxesWith("ERR00203"), std::vector<std::string>{reason});
   const std::string log = ReadFile(SharedSettings.LogDir() + "system_" + FormatDate(Now()) + ".log");
   EXPECT_NE(log.find("[WARMING] " + reason + "\r\n"), std::string::npos) << log;
-  ExpectNotWritten(DiskState(Paths.IniFileName), before);
+  ExpectNotWritten(SnapshotOf(Paths.IniFileName), before);
 }
 
 // Settings Windows wrote in UTF-16 are read, and a save writes them back in UTF-16: no

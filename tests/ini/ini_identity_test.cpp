@@ -17,12 +17,16 @@
 
 #include "platform/ini/ini_file.h"
 #include "tests/core_base/test_support.h"
+#include "tests/support/file_snapshot.h"
 
 namespace tallyvane::ini {
 namespace {
 
+using tallyvane::test_support::ExpectNotWritten;
 using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::SnapshotOf;
 using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::TFileSnapshot;
 using tallyvane::test_support::WriteFile;
 
 constexpr const char* AccessList = "system.posix_acl_access";
@@ -60,36 +64,12 @@ std::optional<std::string> Attribute(const std::string& path, const char* name) 
   return std::string(buffer, static_cast<std::size_t>(size));
 }
 
-struct FileState {
-  ino_t inode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-  timespec modified{};
-  std::string content;
-};
-
-FileState StateOf(const std::string& path) {
-  FileState state;
-  struct stat info{};
-  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-  state.inode = info.st_ino;
-  state.owner = info.st_uid;
-  state.group = info.st_gid;
-  state.mode = info.st_mode & 07777;
-  state.modified = info.st_mtim;
-  state.content = ReadFile(path);
-  return state;
-}
-
-void ExpectUntouched(const FileState& now, const FileState& before) {
-  EXPECT_EQ(now.inode, before.inode);
+// Nothing wrote the file, nor gave it another owner, group or mode.
+void ExpectUntouched(const TFileSnapshot& now, const TFileSnapshot& before) {
+  ExpectNotWritten(now, before);
   EXPECT_EQ(now.owner, before.owner);
   EXPECT_EQ(now.group, before.group);
   EXPECT_EQ(now.mode, before.mode);
-  EXPECT_EQ(now.modified.tv_sec, before.modified.tv_sec);
-  EXPECT_EQ(now.modified.tv_nsec, before.modified.tv_nsec);
-  EXPECT_EQ(now.content, before.content);
 }
 
 std::size_t EntriesIn(const std::string& folder) {
@@ -139,9 +119,9 @@ TEST(IniIdentity, TheFileKeepsItsOwnerGroupAndMode) {
     WriteFile(path, "[A]\nK=old\n");
     ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    const FileState before = StateOf(path);
+    const TFileSnapshot before = SnapshotOf(path);
     EXPECT_EQ(Update(path), "");
-    const FileState after = StateOf(path);
+    const TFileSnapshot after = SnapshotOf(path);
     EXPECT_EQ(after.content, "[A]\nK=new\n");
     EXPECT_NE(after.inode, before.inode);  // really replaced
     EXPECT_EQ(after.owner, c.owner);
@@ -160,12 +140,12 @@ TEST(IniIdentity, AFileItsOwnerMayNotWriteIsLeftAsItIs) {
     const std::string path = dir / "SysInit.ini";
     WriteFile(path, "[A]\nK=old\n");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-    const FileState before = StateOf(path);
+    const TFileSnapshot before = SnapshotOf(path);
     char octal[8];
     std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
     EXPECT_EQ(Update(path), "Cannot replace " + path + ": its mode " + octal +
                                 " lets not even its owner write it; the file is left as it is");
-    ExpectUntouched(StateOf(path), before);
+    ExpectUntouched(SnapshotOf(path), before);
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
   }
 }
@@ -188,7 +168,7 @@ TEST(IniIdentity, TheAccessListIsKeptAndNoneIsAdded) {
     if (errno == ENOTSUP || errno == EOPNOTSUPP) GTEST_SKIP() << "the file system keeps no access lists";
     FAIL() << std::strerror(errno);
   }
-  const mode_t listed = StateOf(path).mode;  // the list's mask is the group bits: 0660
+  const mode_t listed = SnapshotOf(path).mode;  // the list's mask is the group bits: 0660
   ASSERT_EQ(listed, 0660u);
   // Defaults on the folder that a plain new file would take.
   const std::string defaults = AclBytes(
@@ -199,7 +179,7 @@ TEST(IniIdentity, TheAccessListIsKeptAndNoneIsAdded) {
   EXPECT_EQ(Update(path), "");
   EXPECT_EQ(ReadFile(path), "[A]\nK=new\n");
   EXPECT_EQ(Attribute(path, AccessList), std::optional<std::string>(list));
-  EXPECT_EQ(StateOf(path).mode, listed);
+  EXPECT_EQ(SnapshotOf(path).mode, listed);
 
   const std::string plain = dir / "plain.ini";
   WriteFile(plain, "[A]\nK=old\n");
@@ -209,7 +189,7 @@ TEST(IniIdentity, TheAccessListIsKeptAndNoneIsAdded) {
   EXPECT_EQ(Update(plain), "");
   EXPECT_EQ(ReadFile(plain), "[A]\nK=new\n");
   EXPECT_FALSE(Attribute(plain, AccessList)) << "the new file took the folder's default list";
-  EXPECT_EQ(StateOf(plain).mode, 0600u);
+  EXPECT_EQ(SnapshotOf(plain).mode, 0600u);
 }
 
 // A program run by a user who may write the folder but not give a file to its owner
@@ -223,7 +203,7 @@ TEST(IniIdentity, AUserWhoCannotKeepTheOwnerDoesNotReplaceTheFile) {
   WriteFile(path, "[A]\nK=old\n");
   ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-  const FileState before = StateOf(path);
+  const TFileSnapshot before = SnapshotOf(path);
   const std::string report = dir / "report.txt";
   WriteFile(report, "");
   ASSERT_EQ(::chmod(report.c_str(), 0666), 0);
@@ -250,7 +230,7 @@ TEST(IniIdentity, AUserWhoCannotKeepTheOwnerDoesNotReplaceTheFile) {
   EXPECT_EQ(ReadFile(report), "Cannot replace " + path +
                                   ": its owner and group (0:0) cannot be kept: Operation not permitted; the file is "
                                   "left as it is");
-  ExpectUntouched(StateOf(path), before);
+  ExpectUntouched(SnapshotOf(path), before);
   EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // no working file left beside it
 }
 

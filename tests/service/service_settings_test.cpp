@@ -29,6 +29,7 @@
 #include "platform/ini/ini_file.h"
 #include "tests/service/private_namespace.h"
 #include "tests/service/service_process.h"
+#include "tests/support/file_snapshot.h"
 #include "tests/support/name_swapper.h"
 
 namespace tallyvane::test_support {
@@ -53,34 +54,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
-// A file's identity, time and bytes, to tell that nothing touched it.
-struct TFileState {
-  ino_t inode = 0;
-  nlink_t links = 0;
-  off_t size = 0;
-  timespec modified{};
-  std::string content;
-};
-
-TFileState StateOf(const fs::path& path) {
-  TFileState state;
-  struct stat info{};
-  if (::lstat(path.c_str(), &info) != 0) return state;
-  state.inode = info.st_ino;
-  state.links = info.st_nlink;
-  state.size = info.st_size;
-  state.modified = info.st_mtim;
-  // Only a regular file's bytes: a pipe would hold the test at its open, a device never end.
-  if (S_ISREG(info.st_mode)) state.content = ReadWholeFile(path);
-  return state;
-}
-
-void ExpectUntouched(const TFileState& now, const TFileState& before) {
-  EXPECT_EQ(now.inode, before.inode);
+// Nothing wrote the file, and it holds as many bytes (also when it is not a regular file).
+void ExpectUntouched(const TFileSnapshot& now, const TFileSnapshot& before) {
+  ExpectNotWritten(now, before);
   EXPECT_EQ(now.size, before.size);
-  EXPECT_EQ(now.modified.tv_sec, before.modified.tv_sec);
-  EXPECT_EQ(now.modified.tv_nsec, before.modified.tv_nsec);
-  EXPECT_TRUE(now.content == before.content) << "the file's bytes changed";
 }
 
 class ServiceSettingsTest : public ::testing::Test {
@@ -129,7 +106,7 @@ TEST_P(UnreadSettingsPeersTest, OnlyThisComputerIsAnsweredAndTheLogSaysWhy) {
   if (const std::string failure = EnterPrivateNetwork(); !failure.empty()) GTEST_SKIP() << failure;
   const int port = SettingsDefaults.ServerPort;
   GetParam().make(folder_.IniFile());
-  const TFileState before = StateOf(folder_.IniFile());
+  const TFileSnapshot before = SnapshotOf(folder_.IniFile());
 
   auto service = Start();
   ASSERT_TRUE(LogHas("[INFO] Application starts.")) << folder_.LogText() << Stderr();
@@ -157,7 +134,7 @@ TEST_P(UnreadSettingsPeersTest, OnlyThisComputerIsAnsweredAndTheLogSaysWhy) {
   Stop(service);
   log = folder_.LogText();
   EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
-  const TFileState after = StateOf(folder_.IniFile());
+  const TFileSnapshot after = SnapshotOf(folder_.IniFile());
   EXPECT_EQ(after.inode, before.inode);
   EXPECT_EQ(after.size, before.size);
   EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
@@ -199,9 +176,9 @@ TEST_F(ServiceSettingsTest, SettingsPutRightWhileRunningAreNotOverwrittenAndRead
   const std::string fixed = "[Server]\r\nPort=" + std::to_string(port_) + "\r\nAllowedServers=127.0.0.2\r\n";
   fs::remove(folder_.IniFile());
   std::ofstream(folder_.IniFile(), std::ios::binary) << fixed;
-  const TFileState before = StateOf(folder_.IniFile());
+  const TFileSnapshot before = SnapshotOf(folder_.IniFile());
   Stop(service);
-  ExpectUntouched(StateOf(folder_.IniFile()), before);
+  ExpectUntouched(SnapshotOf(folder_.IniFile()), before);
   EXPECT_THAT(
       folder_.LogText(),
       HasSubstr("[WARMING] ERR00203 : System init file not found. : Cannot replace " + folder_.IniFile().string() +
@@ -227,7 +204,7 @@ TEST_F(ServiceSettingsTest, AFileNearTheReadLimitIsLeftForTheNextStart) {
   // Room for a few hundred bytes more: a save that wrote every key would not fit.
   const std::string text = head + std::string(ini::MaxFileSize - head.size() - 300, ';') + "\r\n";
   std::ofstream(folder_.IniFile(), std::ios::binary) << text;
-  const TFileState before = StateOf(folder_.IniFile());
+  const TFileSnapshot before = SnapshotOf(folder_.IniFile());
   const std::string listens =
       "[INFO] Inventory server listens on port " + std::to_string(port_) + " for 127.0.0.2.\r\n";
 
@@ -245,7 +222,7 @@ TEST_F(ServiceSettingsTest, AFileNearTheReadLimitIsLeftForTheNextStart) {
     const std::string log = folder_.LogText();
     EXPECT_EQ(Count(log, "[INFO] Application stops."), static_cast<std::size_t>(start)) << log;
     EXPECT_THAT(log, Not(HasSubstr("ERR00203")));
-    ExpectUntouched(StateOf(folder_.IniFile()), before);
+    ExpectUntouched(SnapshotOf(folder_.IniFile()), before);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder_.IniFile().parent_path())) {
       names.push_back(entry.path().filename());
@@ -273,9 +250,9 @@ TEST_F(ServiceSettingsTest, AnAdministratorsEditWhileTheAgentRunsStands) {
   const fs::path written = folder_.IniFile().string() + ".new";
   std::ofstream(written, std::ios::binary) << edited;
   fs::rename(written, folder_.IniFile());
-  const TFileState before = StateOf(folder_.IniFile());
+  const TFileSnapshot before = SnapshotOf(folder_.IniFile());
   Stop(service);
-  ExpectUntouched(StateOf(folder_.IniFile()), before);
+  ExpectUntouched(SnapshotOf(folder_.IniFile()), before);
   EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR00203")));
 
   service = Start();
@@ -300,7 +277,7 @@ TEST_F(ServiceSettingsTest, Utf16SettingsAreReadAndLeftInUtf16) {
     bytes += '\0';
   }
   std::ofstream(folder_.IniFile(), std::ios::binary) << bytes;
-  const TFileState before = StateOf(folder_.IniFile());
+  const TFileSnapshot before = SnapshotOf(folder_.IniFile());
   auto service = Start();
   ASSERT_TRUE(StartedAndListening(folder_, port_)) << folder_.LogText() << Stderr();
   EXPECT_THAT(folder_.LogText(),
@@ -308,7 +285,7 @@ TEST_F(ServiceSettingsTest, Utf16SettingsAreReadAndLeftInUtf16) {
   EXPECT_TRUE(Served("127.0.0.2", port_));
   EXPECT_FALSE(Served("127.0.0.1", port_));
   Stop(service);
-  ExpectUntouched(StateOf(folder_.IniFile()), before);
+  ExpectUntouched(SnapshotOf(folder_.IniFile()), before);
   EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR00203")));
 }
 
@@ -360,7 +337,7 @@ TEST_F(ServiceSettingsTest, AWorkingFileSwappedForAHardLinkLeavesThatFileAndTheD
   fs::create_directories(outside.parent_path());
   std::ofstream(outside, std::ios::binary) << "root:$6$salt$hash:19700:0:99999:7:::\n";
   fs::permissions(outside, fs::perms(0640));
-  const TFileState outsideBefore = StateOf(outside);
+  const TFileSnapshot outsideBefore = SnapshotOf(outside);
   const std::string prefix = "." + folder_.TodayDocument().filename().string() + ".";
   const tallyvane::test_support::TNameSwapper swapper(
       folder_.Report(),
@@ -389,7 +366,7 @@ TEST_F(ServiceSettingsTest, AWorkingFileSwappedForAHardLinkLeavesThatFileAndTheD
     ASSERT_TRUE(LogHasTimes("[INFO] Refresh and save TalVan data.", saves)) << folder_.LogText();
   }
   ASSERT_EQ(swapper.Swaps(), 1) << "no save was caught while it ran";
-  ExpectUntouched(StateOf(outside), outsideBefore);
+  ExpectUntouched(SnapshotOf(outside), outsideBefore);
   ASSERT_TRUE(LogHas("[WARMING] Another file took the place of the working file beside \"" +
                      folder_.TodayDocument().string() +
                      "\" 1 time; the document was written into a new one, and "
@@ -410,11 +387,11 @@ TEST_F(ServiceSettingsTest, AWorkingFileSwappedForAHardLinkLeavesThatFileAndTheD
   EXPECT_THAT(folder_.LogText(), Not(HasSubstr("ERR0060")));
 
   Stop(service);
-  ExpectUntouched(StateOf(outside), outsideBefore);
+  ExpectUntouched(SnapshotOf(outside), outsideBefore);
   // What was put under the working name stays where it was put: a hard link of the outside file.
   const std::vector<std::string> swapped = swapper.Swapped();
   ASSERT_EQ(swapped.size(), 1u);
-  EXPECT_EQ(StateOf(folder_.Report() / swapped[0]).inode, outsideBefore.inode);
+  EXPECT_EQ(SnapshotOf(folder_.Report() / swapped[0]).inode, outsideBefore.inode);
 }
 
 }  // namespace
