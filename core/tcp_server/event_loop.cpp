@@ -159,14 +159,18 @@ void TEventLoop::AcceptReady() {
       Pause();  // until a connection ends
       return;
     }
-    const int fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    // The peer's address comes with the accept: judging and sharing need no call of their own.
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    const int fd = ::accept4(acceptor_.native_handle(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       retryDelay_ = AcceptRetryFirst;
       lastClient_ = Clock::now();
       const bool callAnotherIn = TAcceptingLoops::CallsAnotherIn(connections_.size());
       // First the connection, which owns the descriptor and the place whatever fails
       // after; then what needs memory.
-      StartConnection(fd);
+      StartConnection(fd, reinterpret_cast<const sockaddr*>(&peer), peerLength);
       if (const int failure = core_.TakeAcceptFailure(); failure != 0) {
         core_.LogNetworkError(WithDescription(
             ErrTcpServerSend, "Accepting paused: " + std::error_code(failure, std::generic_category()).message()));
@@ -280,7 +284,7 @@ void TEventLoop::ArmDocumentRelease(Clock::time_point at) {
   });
 }
 
-void TEventLoop::StartConnection(int fd) {
+void TEventLoop::StartConnection(int fd, const sockaddr* peerAddress, socklen_t peerLength) {
   asio::ip::tcp::socket socket(io_);
   std::error_code error;
   try {
@@ -299,7 +303,7 @@ void TEventLoop::StartConnection(int fd) {
   }
   TPeerVerdict verdict;
   try {
-    verdict = JudgePeer(fd, *core_.PeerFilter(), ownerLookup_, LocalPeerRule());
+    verdict = JudgePeer(fd, peerAddress, peerLength, *core_.PeerFilter(), ownerLookup_, LocalPeerRule());
   } catch (const std::bad_alloc&) {
     // No peer that could not be judged is served; the place goes back all the same.
     socket.set_option(asio::socket_base::linger(true, 0), error);
@@ -318,7 +322,7 @@ void TEventLoop::StartConnection(int fd) {
     return;
   }
   TPeerShares::TKey peer{};
-  if (!TakePeerShare(socket, peer)) return;
+  if (!TakePeerShare(socket, peerAddress, peer)) return;
   std::shared_ptr<TInventoryConnection> connection;
   try {
     connection = std::make_shared<TInventoryConnection>(*this, std::move(socket), core_.CutOff());
@@ -341,13 +345,9 @@ void TEventLoop::StartConnection(int fd) {
 }
 
 // The accept itself has taken a place; here the peer's address takes its share of them.
-bool TEventLoop::TakePeerShare(asio::ip::tcp::socket& socket, TPeerShares::TKey& peer) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  std::optional<TPeerShares::TKey> key;
-  if (::getpeername(socket.native_handle(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    key = TPeerShares::KeyOf(reinterpret_cast<const sockaddr*>(&address));
-  }
+// (JudgePeer has served only a peer named as AF_INET or AF_INET6.)
+bool TEventLoop::TakePeerShare(asio::ip::tcp::socket& socket, const sockaddr* address, TPeerShares::TKey& peer) {
+  std::optional<TPeerShares::TKey> key = TPeerShares::KeyOf(address);
   bool taken = false;
   try {
     taken = key && core_.TakePeerShare(*key);
@@ -360,6 +360,7 @@ bool TEventLoop::TakePeerShare(asio::ip::tcp::socket& socket, TPeerShares::TKey&
     return true;
   }
   // Closed with a reset, as a refused peer is (a peer already gone needs no line).
+  if (key && !PeerStillConnected(socket.native_handle())) key.reset();
   std::error_code ignored;
   socket.set_option(asio::socket_base::linger(true, 0), ignored);
   socket.close(ignored);

@@ -88,10 +88,11 @@ class TEventLoop {
   void Run();
   void AcceptReady();
   void WaitAcceptable();
-  void StartConnection(int fd);
-  // Takes the share of the connection's peer address (TPeerShares) into `peer`; false
-  // when the peer holds its share already or is gone, and the connection is closed.
-  bool TakePeerShare(asio::ip::tcp::socket& socket, TPeerShares::TKey& peer);
+  // `peer` (`peerLength` bytes): the client's address as the accept named it.
+  void StartConnection(int fd, const sockaddr* peer, socklen_t peerLength);
+  // Takes the share of the connection's peer address `address` (TPeerShares) into `peer`;
+  // false when the peer holds its share already or is gone, and the connection is closed.
+  bool TakePeerShare(asio::ip::tcp::socket& socket, const sockaddr* address, TPeerShares::TKey& peer);
   void Sweep();
   void ArmSweep();
   template <typename Visit>

@@ -241,10 +241,10 @@ std::optional<uid_t> TPeerOwnerLookup::Owner(const sockaddr* peer, const sockadd
   return owner;
 }
 
-TLocalPeerRule::TLocalPeerRule(TClock clock) : clock_(std::move(clock)) {}
+TLocalPeerRule::TLocalPeerRule(TClock clock) : clock_(std::move(clock)), self_(::geteuid()) {}
 
 bool TLocalPeerRule::Allows(uid_t uid) {
-  if (uid == 0 || uid == ::geteuid()) return true;
+  if (uid == 0 || uid == self_) return true;  // before any lock or lookup
   const auto now = clock_();
   std::optional<gid_t> group;
   {
@@ -282,32 +282,51 @@ TLocalPeerRule& LocalPeerRule() {
   return rule;
 }
 
-TPeerVerdict JudgePeer(int fd, const TPeerFilter& filter, TPeerOwnerLookup& lookup, TLocalPeerRule& rule) {
-  TPeerVerdict verdict;
+bool PeerStillConnected(int fd) {
   sockaddr_storage peer{};
-  socklen_t peerLength = sizeof peer;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+  socklen_t length = sizeof peer;
+  return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+TPeerVerdict JudgePeer(int fd, const sockaddr* peer, socklen_t peerLength, const TPeerFilter& filter,
+                       TPeerOwnerLookup& lookup, TLocalPeerRule& rule) {
+  TPeerVerdict verdict;
+  const bool named = peer && ((peer->sa_family == AF_INET && peerLength >= sizeof(sockaddr_in)) ||
+                              (peer->sa_family == AF_INET6 && peerLength >= sizeof(sockaddr_in6)));
+  if (!named) {
     verdict.Kind = TPeerVerdict::TKind::Gone;
     return verdict;
   }
-  const auto* peerAddress = reinterpret_cast<const sockaddr*>(&peer);
-  if (!filter.Allows(peerAddress)) {
+  if (!filter.Allows(peer)) {
+    // The accept names even a peer that has reset since; one gone is closed without a line.
+    if (!PeerStillConnected(fd)) {
+      verdict.Kind = TPeerVerdict::TKind::Gone;
+      return verdict;
+    }
     verdict.Kind = TPeerVerdict::TKind::Refused;
     verdict.LineKind = PeerRefusedText;
-    verdict.Line = "A connection from outside AllowedServers was refused: " + PeerAddressText(peerAddress) + ".";
+    verdict.Line = "A connection from outside AllowedServers was refused: " + PeerAddressText(peer) + ".";
     return verdict;
   }
-  if (!IsLoopbackPeer(peerAddress)) return verdict;
+  if (!IsLoopbackPeer(peer)) return verdict;
+  // The server's end: the listening socket may be bound to every address, and a loopback
+  // client may reach any of 127.0.0.0/8 whatever its own address is.
   sockaddr_storage local{};
   socklen_t localLength = sizeof local;
   std::optional<uid_t> owner;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
-    owner = lookup.Owner(peerAddress, reinterpret_cast<const sockaddr*>(&local));
+    owner = lookup.Owner(peer, reinterpret_cast<const sockaddr*>(&local));
   }
   if (owner && rule.Allows(*owner)) return verdict;
+  // A client that closed its socket at once has no owner left to find; it is gone rather
+  // than refused when its connection is too.
+  if (!owner && !PeerStillConnected(fd)) {
+    verdict.Kind = TPeerVerdict::TKind::Gone;
+    return verdict;
+  }
   verdict.Kind = TPeerVerdict::TKind::Refused;
   verdict.LineKind = LocalPeerRefusedText;
-  verdict.Line = "A connection from a local account was refused: " + PeerAddressText(peerAddress) +
+  verdict.Line = "A connection from a local account was refused: " + PeerAddressText(peer) +
                  (owner ? ", uid " + std::to_string(*owner) + "." : ", owner unknown.");
   return verdict;
 }

@@ -89,6 +89,7 @@ class TLocalPeerRule {
   static constexpr std::size_t MaxKeptUids = 256;
 
   const TClock clock_;
+  const uid_t self_;  // the effective uid, which the program never changes
   std::mutex lock_;
   bool folderKnown_ = false;  // under lock_, as the rest
   std::uint64_t folderVersion_ = 0;
@@ -111,8 +112,14 @@ struct TPeerVerdict {
   const char* LineKind = "";
 };
 
-// Checks the peer of the accepted socket `fd`: AllowedServers first, then, for a loopback
-// peer, its owner. Gone: the peer left before it could be named.
-TPeerVerdict JudgePeer(int fd, const TPeerFilter& filter, TPeerOwnerLookup& lookup, TLocalPeerRule& rule);
+// Checks the peer of the accepted socket `fd`, `peer` (`peerLength` bytes) as the accept
+// named it: AllowedServers first, then, for a loopback peer, its owner. Gone: the peer
+// could not be named, or it has left by the time it would be refused.
+TPeerVerdict JudgePeer(int fd, const sockaddr* peer, socklen_t peerLength, const TPeerFilter& filter,
+                       TPeerOwnerLookup& lookup, TLocalPeerRule& rule);
+
+// True while the accepted socket `fd` is still connected to its peer (one that reset its
+// connection is not). The accept names a peer whatever became of it since.
+bool PeerStillConnected(int fd);
 
 }  // namespace tallyvane

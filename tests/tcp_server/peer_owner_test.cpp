@@ -185,6 +185,77 @@ TEST(PeerOwner, AClosedOrMissingClientSocketHasNoOwner) {
   EXPECT_EQ(lookup.Owner(Raw(server), Raw(Address("0.0.0.0", 0))), std::nullopt);
 }
 
+// True once `condition` holds, polled until a generous deadline.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ::usleep(1000);
+  }
+  return true;
+}
+
+// The server judges a peer by the address its accept named, which the accept gives even
+// for a client that has reset since: such a peer is closed without a line, as one that
+// could not be named at all, while one that only closed its end (its request may be
+// waiting) is refused and named, and a live client of this program's own user is served.
+TEST(PeerOwner, APeerIsJudgedByTheAddressItsAcceptNamed) {
+  enum class TEnd { Open, Closed, Reset };
+  const struct {
+    const char* allowed;  // AllowedServers
+    TEnd end;
+    TPeerVerdict::TKind kind;
+    const char* line;
+  } cases[] = {
+      {"", TEnd::Open, TPeerVerdict::TKind::Served, ""},
+      {"", TEnd::Closed, TPeerVerdict::TKind::Refused,
+       "A connection from a local account was refused: 127.0.0.1, owner unknown."},
+      {"", TEnd::Reset, TPeerVerdict::TKind::Gone, ""},
+      {"192.0.2.1", TEnd::Open, TPeerVerdict::TKind::Refused,
+       "A connection from outside AllowedServers was refused: 127.0.0.1."},
+      {"192.0.2.1", TEnd::Reset, TPeerVerdict::TKind::Gone, ""},
+  };
+  Listener listener("127.0.0.1");
+  TPeerOwnerLookup lookup;
+  TLocalPeerRule rule;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("AllowedServers \"") + c.allowed + "\", client " +
+                 (c.end == TEnd::Open ? "open" : c.end == TEnd::Closed ? "closed" : "reset"));
+    const TPeerFilter filter = TPeerFilter::Parse(c.allowed);
+    FileDescriptor client = Connect(AF_INET, "127.0.0.1", listener.port);
+    if (c.end == TEnd::Reset) {
+      const linger hard{1, 0};
+      ::setsockopt(client.Get(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    if (c.end != TEnd::Open) client.Reset();
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    const FileDescriptor accepted(
+        ::accept4(listener.fd.Get(), reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC));
+    ASSERT_TRUE(accepted.IsOpen()) << std::strerror(errno);
+    ASSERT_EQ(peer.ss_family, AF_INET);
+    ASSERT_EQ(peerLength, sizeof(sockaddr_in));
+    if (c.end == TEnd::Reset) {
+      // The accept named it all the same; the judging comes once the reset has arrived.
+      ASSERT_TRUE(WaitFor([&] { return !PeerStillConnected(accepted.Get()); }));
+    } else {
+      EXPECT_TRUE(PeerStillConnected(accepted.Get()));
+    }
+    const TPeerVerdict verdict = JudgePeer(accepted.Get(), Raw(peer), peerLength, filter, lookup, rule);
+    EXPECT_EQ(verdict.Kind, c.kind);
+    EXPECT_EQ(verdict.Line, c.line);
+  }
+  // An address the accept could not give names no peer.
+  Listener other("127.0.0.1");
+  const FileDescriptor client = Connect(AF_INET, "127.0.0.1", other.port);
+  const FileDescriptor accepted(::accept4(other.fd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(accepted.IsOpen()) << std::strerror(errno);
+  sockaddr_storage none{};
+  EXPECT_EQ(JudgePeer(accepted.Get(), Raw(none), 0, TPeerFilter::Parse(""), lookup, rule).Kind,
+            TPeerVerdict::TKind::Gone);
+}
+
 TEST(PeerOwner, LoopbackPeersAndTheirNames) {
   const struct {
     const char* address;
