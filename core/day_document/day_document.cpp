@@ -557,7 +557,7 @@ void LogLeftOutOfTheInventory(const std::vector<std::string>& leftOut) {
     if (i > 0) line += "; ";
     line += leftOut[i];
   }
-  if (leftOut.size() > Named) line += "; and " + std::to_string(leftOut.size() - Named) + " more";
+  if (leftOut.size() > Named) line += "; and " + std::to_string(leftOut.size() - Named) + " more, not named here";
   WriteLog(line + ".", LogLevelWarning);
 }
 

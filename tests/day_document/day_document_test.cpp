@@ -654,7 +654,31 @@ INSTANTIATE_TEST_SUITE_P(
         LeftOutCase{"a memory array too short for its device count",
                     [](DayDocumentTest& t) { static_cast<LeftOutTest&>(t).Arrays({{"3", "NULL", "1024"}}); },
                     {}, "0",
-                    "Left out of the inventory: the system memory array's MemoryDevices (\"NULL\" is not a whole number)."}),
+                    "Left out of the inventory: the system memory array's MemoryDevices (\"NULL\" is not a whole number)."},
+        // A hive with many malformed entries names the first ten and counts the rest.
+        LeftOutCase{"twelve DisplayNames that are dwords",
+                    [](DayDocumentTest& t) {
+                      std::string hive;
+                      for (int i = 1; i <= 12; ++i) {
+                        hive += std::string(UninstallSection) + "Odd" + (i < 10 ? "0" : "") + std::to_string(i) +
+                                "]\r\n\"DisplayName\"=dword:00000003\r\n";
+                      }
+                      hive += std::string(UninstallSection) + "Kept]\r\n\"DisplayName\"=\"Kept\"\r\n";
+                      static_cast<LeftOutTest&>(t).Hive(hive);
+                    },
+                    {"Kept"}, "4",
+                    [] {
+                      static std::string line = [] {
+                        std::string text = "Left out of the inventory: ";
+                        for (int i = 1; i <= 10; ++i) {
+                          if (i > 1) text += "; ";
+                          text += std::string("the uninstall entry \"Odd") + (i < 10 ? "0" : "") + std::to_string(i) +
+                                  "\" (its DisplayName is a dword, not a text)";
+                        }
+                        return text + "; and 2 more, not named here.";
+                      }();
+                      return line.c_str();
+                    }()}),
     [](const ::testing::TestParamInfo<LeftOutCase>& info) {
       std::string name;
       for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
