@@ -23,6 +23,7 @@
 #include "foundation/user_hooks.h"
 #include "tests/core_base/test_support.h"
 #include "tests/core_report/new_report_names.h"
+#include "tests/core_report/report_library_fixture.h"
 
 namespace tallyvane {
 namespace {
@@ -30,35 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using tallyvane::test_support::Exists;
 using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::ReportLibrary;
 using tallyvane::test_support::TempFolder;
 using tallyvane::test_support::WriteFile;
-
-class ReportLibrary : public ::testing::Test {
- protected:
-  TempFolder install;
-  std::vector<std::pair<MessageBoxKind, std::string>> boxes;
-
-  void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    Paths.TemplateDir = install / "report/";
-    fs::create_directories(Paths.TemplateDir);
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
-  }
-  void TearDown() override {
-    Hooks() = UserHooks{};
-    ResetCoreGlobals();
-  }
-  std::string In(const std::string& file) const { return Paths.TemplateDir + file; }
-  void Template(const std::string& name, const std::string& text = "x") { WriteFile(In(name + ".report"), text); }
-  std::string LogText() const {
-    std::string text;
-    if (!fs::exists(install / "log")) return text;
-    for (const auto& entry : fs::directory_iterator(install / "log")) text += ReadFile(entry.path());
-    return text;
-  }
-};
 
 TEST_F(ReportLibrary, ListsBuiltInsThenRegularTemplateFilesAlphabeticallyWithoutRegardToCase) {
   Template("b");

@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
 #include "core/report/report_files.h"
 #include "core/report/report_library.h"
 #include "core/report/template_encoding.h"
 #include "foundation/text.h"
-#include "foundation/user_hooks.h"
 #include "tests/core_base/test_support.h"
+#include "tests/core_report/report_library_fixture.h"
 
 namespace tallyvane {
 namespace {
@@ -23,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using tallyvane::test_support::Exists;
 using tallyvane::test_support::ReadFile;
-using tallyvane::test_support::TempFolder;
 using tallyvane::test_support::WriteFile;
 
 // Text (UTF-8) in an encoding, after its byte-order mark.
@@ -52,30 +50,10 @@ const char* NameOf(TTemplateEncoding encoding) {
   return "?";
 }
 
-class TemplateEncoding : public ::testing::Test {
+// The report library's folder and hooks; File is a template's path.
+class TemplateEncoding : public tallyvane::test_support::ReportLibrary {
  protected:
-  TempFolder install;
-  std::vector<std::string> boxes;
-
-  void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    Paths.TemplateDir = install / "report/";
-    fs::create_directories(Paths.TemplateDir);
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind, const std::string& text) { boxes.push_back(text); };
-  }
-  void TearDown() override {
-    Hooks() = UserHooks{};
-    ResetCoreGlobals();
-  }
-  std::string In(const std::string& name) const { return Paths.TemplateDir + name + ".report"; }
-  std::string LogText() const {
-    std::string text;
-    if (!fs::exists(install / "log")) return text;
-    for (const auto& entry : fs::directory_iterator(install / "log")) text += ReadFile(entry.path());
-    return text;
-  }
+  std::string File(const std::string& name) const { return In(name + ".report"); }
 };
 
 // Every encoding, both line-end styles, with and without a line end after the last
@@ -100,20 +78,20 @@ TEST_F(TemplateEncoding, EachEncodingReadsItsTextAndSavesBackInItsOwnForm) {
           return InEncoding(encoding, text);
         };
         const std::string bytes = file(lines);
-        WriteFile(In("t"), bytes);
-        const TTemplateText read = LoadReportTemplateFile(In("t"));
+        WriteFile(File("t"), bytes);
+        const TTemplateText read = LoadReportTemplateFile(File("t"));
         EXPECT_EQ(read.Text, "<p>caf\xC3\xA9 \xE2\x82\xAC</p>\r\n\r\n<b>\xF0\x9F\x98\x80</b>\r\n");
         EXPECT_EQ(read.Text.find('\0'), std::string::npos);
         EXPECT_EQ(read.Form.Encoding, encoding);
         EXPECT_TRUE(read.Form.Bytes == nullptr) << "the form alone gives the bytes back";
-        EXPECT_EQ(LoadReportTemplate(In("t")), read.Text);
+        EXPECT_EQ(LoadReportTemplate(File("t")), read.Text);
 
         ASSERT_TRUE(WriteReportTemplate("t", read.Text, read.Form));
-        EXPECT_EQ(ReadFile(In("t")), bytes) << "unchanged";
+        EXPECT_EQ(ReadFile(File("t")), bytes) << "unchanged";
         ASSERT_TRUE(WriteReportTemplate("t", "<i>new</i>\r\n" + read.Text, read.Form));
         std::vector<std::string> changed = lines;
         changed.insert(changed.begin(), "<i>new</i>");
-        EXPECT_EQ(ReadFile(In("t")), file(changed)) << "changed";
+        EXPECT_EQ(ReadFile(File("t")), file(changed)) << "changed";
       }
     }
   }
@@ -138,13 +116,13 @@ TEST_F(TemplateEncoding, AnUnchangedTextOfAnOddFileIsWrittenAsItsOwnBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    WriteFile(In("odd"), c.bytes);
-    const TTemplateText read = LoadReportTemplateFile(In("odd"));
+    WriteFile(File("odd"), c.bytes);
+    const TTemplateText read = LoadReportTemplateFile(File("odd"));
     EXPECT_EQ(read.Text, c.text);
     ASSERT_TRUE(WriteReportTemplate("odd", read.Text, read.Form));
-    EXPECT_EQ(ReadFile(In("odd")), c.bytes);
+    EXPECT_EQ(ReadFile(File("odd")), c.bytes);
     ASSERT_TRUE(WriteReportTemplate("odd", "<i>new</i>\r\n" + read.Text, read.Form));
-    EXPECT_EQ(ReadFile(In("odd")), c.changedFile);
+    EXPECT_EQ(ReadFile(File("odd")), c.changedFile);
   }
   EXPECT_TRUE(boxes.empty());
 }
@@ -171,22 +149,22 @@ TEST_F(TemplateEncoding, BrokenUtf16IsReadAsFarAsItDecodesAndKeptUntilChanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
-    WriteFile(In("broken"), c.bytes);
+    WriteFile(File("broken"), c.bytes);
     const std::size_t logged = LogText().size();
-    const TTemplateText read = LoadReportTemplateFile(In("broken"));
+    const TTemplateText read = LoadReportTemplateFile(File("broken"));
     EXPECT_EQ(read.Text, c.text);
     EXPECT_TRUE(IsValidUtf8(read.Text));
     const std::string line = LogText().substr(logged);
-    EXPECT_NE(line.find("[WARMING] Report template \"" + In("broken") + "\" is not all UTF-16 text: " + c.logged + "."),
+    EXPECT_NE(line.find("[WARMING] Report template \"" + File("broken") + "\" is not all UTF-16 text: " + c.logged + "."),
               std::string::npos)
         << line;
     ASSERT_TRUE(WriteReportTemplate("broken", read.Text, read.Form));
-    EXPECT_EQ(ReadFile(In("broken")), c.bytes) << "unchanged";
+    EXPECT_EQ(ReadFile(File("broken")), c.bytes) << "unchanged";
     ASSERT_TRUE(WriteReportTemplate("broken", "!" + read.Text, read.Form));
     const bool bigEndian = c.bytes[0] == '\xFE';
     std::string expected = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     ASSERT_TRUE(EncodeUtf16("!" + read.Text.substr(0, read.Text.size() - 2), bigEndian, expected));
-    EXPECT_EQ(ReadFile(In("broken")), expected) << "changed";
+    EXPECT_EQ(ReadFile(File("broken")), expected) << "changed";
   }
   EXPECT_TRUE(boxes.empty()) << "a read that decodes in part is no failure";
 }
@@ -199,19 +177,19 @@ TEST_F(TemplateEncoding, ARenameMovesTheFileItselfInEveryEncoding) {
                                            TTemplateEncoding::Utf8Bom, TTemplateEncoding::Utf8}) {
     SCOPED_TRACE(NameOf(encoding));
     const std::string bytes = InEncoding(encoding, "<p>\xC3\xA9t\xC3\xA9</p>");
-    WriteFile(In("old"), bytes);
+    WriteFile(File("old"), bytes);
     struct stat before{};
-    ASSERT_EQ(::stat(In("old").c_str(), &before), 0);
+    ASSERT_EQ(::stat(File("old").c_str(), &before), 0);
     TTemplateText read;
     ASSERT_EQ(RenameReportTemplate("old", "moved", read), TReportRename::Renamed);
     EXPECT_EQ(read.Text, text);
     EXPECT_EQ(read.Form.Encoding, encoding);
-    EXPECT_FALSE(Exists(In("old")));
-    EXPECT_EQ(ReadFile(In("moved")), bytes);
+    EXPECT_FALSE(Exists(File("old")));
+    EXPECT_EQ(ReadFile(File("moved")), bytes);
     struct stat after{};
-    ASSERT_EQ(::stat(In("moved").c_str(), &after), 0);
+    ASSERT_EQ(::stat(File("moved").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
-    fs::remove(In("moved"));
+    fs::remove(File("moved"));
   }
   EXPECT_TRUE(boxes.empty());
 }

@@ -1,11 +1,12 @@
 // The UTF-16 conversion that the settings file and the report templates share.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "foundation/text.h"
+#include "tests/foundation/iconv_text.h"
 
 namespace tallyvane {
 namespace {
@@ -19,18 +20,9 @@ TEST(Utf16, AgreesWithIconvOnEveryScalarValueInBothByteOrders) {
   }
   for (const bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
-    const iconv_t converter = iconv_open(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8");
-    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
-    std::string input = all;
-    std::string expected(all.size() * 2, '\0');
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    char* out = expected.data();
-    std::size_t outLeft = expected.size();
-    const std::size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    ASSERT_NE(converted, static_cast<std::size_t>(-1));
-    expected.resize(expected.size() - outLeft);
+    const std::optional<std::string> converted = test_support::IconvText(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8", all);
+    ASSERT_TRUE(converted.has_value());
+    const std::string& expected = *converted;
 
     std::string units = "kept";
     ASSERT_TRUE(EncodeUtf16(all, bigEndian, units));

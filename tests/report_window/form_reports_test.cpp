@@ -76,6 +76,7 @@
 #include "tests/core_base/test_support.h"
 #include "tests/core_report/new_report_names.h"
 #include "tests/report_window/packaged_layout.h"
+#include "tests/report_window/window_hooks.h"
 #include "tests/support/sanitizer_suppressions.h"
 
 namespace tallyvane::reports {
@@ -133,13 +134,7 @@ class ReportsTest : public ::testing::Test {
   void SetUp() override {
     ResetCoreGlobals();
     SharedSettings.SetAppPath(install.Path());
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
-    // As the desktop program posts: a failure met on one of the window's threads (a
-    // template read or write) reaches the box hook on this one, in order.
-    Hooks().PostToMainThread = [](std::function<void()> call) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-    };
+    tallyvane::test_support::RecordBoxesOnTheWindowsThread(boxes);
     Paths.TemplateDir = dir.Path() + "/";
   }
   void TearDown() override {

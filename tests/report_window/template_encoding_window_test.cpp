@@ -22,6 +22,7 @@
 #include "foundation/user_hooks.h"
 #include "reports/form_reports.h"
 #include "tests/core_base/test_support.h"
+#include "tests/report_window/window_hooks.h"
 
 namespace tallyvane::reports {
 namespace {
@@ -66,11 +67,7 @@ class TemplateEncodingWindow : public ::testing::Test {
   void SetUp() override {
     ResetCoreGlobals();
     SharedSettings.SetAppPath(install.Path());
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& shown) { boxes.emplace_back(kind, shown); };
-    Hooks().PostToMainThread = [](std::function<void()> call) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-    };
+    tallyvane::test_support::RecordBoxesOnTheWindowsThread(boxes);
     Paths.TemplateDir = dir.Path() + "/";
     form = std::make_unique<TFormReports>();
     form->show();
