@@ -103,8 +103,10 @@ std::string EncodeTemplateFile(std::string_view text, const TTemplateForm& form)
   // The last CR LF ends the last line; whether the file ends with a line end is the
   // form's.
   if (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n") text.remove_suffix(2);
-  std::string lines;
-  lines.reserve(text.size() + 2);
+  const bool utf16 = form.Encoding == TTemplateEncoding::Utf16Le || form.Encoding == TTemplateEncoding::Utf16Be;
+  // UTF-8 goes straight after its mark; UTF-16 is converted from it afterwards.
+  std::string lines(utf16 ? std::string_view() : MarkOf(form.Encoding));
+  lines.reserve(lines.size() + text.size() + 2);
   if (form.LineEnd == "\r\n") {
     lines.append(text);
   } else {
@@ -117,18 +119,15 @@ std::string EncodeTemplateFile(std::string_view text, const TTemplateForm& form)
     }
   }
   if (form.FinalLineEnd) lines += form.LineEnd;
+  if (!utf16) return lines;
+  const bool bigEndian = form.Encoding == TTemplateEncoding::Utf16Be;
   std::string bytes(MarkOf(form.Encoding));
-  if (form.Encoding == TTemplateEncoding::Utf16Le || form.Encoding == TTemplateEncoding::Utf16Be) {
-    const bool bigEndian = form.Encoding == TTemplateEncoding::Utf16Be;
-    // UTF-16 carries characters, not bytes: a stray byte is taken as its Windows-1252
-    // character, as a read would take it.
-    if (!EncodeUtf16(lines, bigEndian, bytes)) {
-      bytes = MarkOf(form.Encoding);
-      EncodeUtf16(DecodeTemplateBytes(lines), bigEndian, bytes);
-    }
-    return bytes;
+  // UTF-16 carries characters, not bytes: a stray byte is taken as its Windows-1252
+  // character, as a read would take it.
+  if (!EncodeUtf16(lines, bigEndian, bytes)) {
+    bytes = MarkOf(form.Encoding);
+    EncodeUtf16(DecodeTemplateBytes(lines), bigEndian, bytes);
   }
-  bytes += lines;
   return bytes;
 }
 

@@ -155,9 +155,9 @@ TEST_F(TemplateEncoding, BrokenUtf16IsReadAsFarAsItDecodesAndKeptUntilChanged) {
     EXPECT_EQ(read.Text, c.text);
     EXPECT_TRUE(IsValidUtf8(read.Text));
     const std::string line = LogText().substr(logged);
-    EXPECT_NE(line.find("[WARMING] Report template \"" + File("broken") + "\" is not all UTF-16 text: " + c.logged + "."),
-              std::string::npos)
-        << line;
+    const std::string warning =
+        "[WARMING] Report template \"" + File("broken") + "\" is not all UTF-16 text: " + c.logged + ".";
+    EXPECT_NE(line.find(warning), std::string::npos) << line;
     ASSERT_TRUE(WriteReportTemplate("broken", read.Text, read.Form));
     EXPECT_EQ(ReadFile(File("broken")), c.bytes) << "unchanged";
     ASSERT_TRUE(WriteReportTemplate("broken", "!" + read.Text, read.Form));
@@ -167,6 +167,17 @@ TEST_F(TemplateEncoding, BrokenUtf16IsReadAsFarAsItDecodesAndKeptUntilChanged) {
     EXPECT_EQ(ReadFile(File("broken")), expected) << "changed";
   }
   EXPECT_TRUE(boxes.empty()) << "a read that decodes in part is no failure";
+}
+
+// A text with a byte that is no UTF-8 (from a caller other than the editor) cannot go
+// into UTF-16 as it is: the byte is written as its Windows-1252 character, as a read
+// would show it, and the rest of the text is kept.
+TEST_F(TemplateEncoding, AStrayByteGoesIntoUtf16AsItsWindows1252Character) {
+  TTemplateForm form;
+  form.Encoding = TTemplateEncoding::Utf16Be;
+  ASSERT_TRUE(WriteReportTemplate("t", "<p>caf\xE9 \xE2\x82\xAC</p>\r\n", form));
+  EXPECT_EQ(ReadFile(File("t")), std::string("\xFE\xFF\0<\0p\0>\0c\0a\0f\0\xE9\0 \x20\xAC\0<\0/\0p\0>\0\r\0\n", 32));
+  EXPECT_EQ(LoadReportTemplate(File("t")), "<p>caf\xC3\xA9 \xE2\x82\xAC</p>\r\n");
 }
 
 // A rename moves the file: the same bytes and the same file (inode) under the new name,

@@ -20,7 +20,8 @@ TEST(Utf16, AgreesWithIconvOnEveryScalarValueInBothByteOrders) {
   }
   for (const bool bigEndian : {false, true}) {
     SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
-    const std::optional<std::string> converted = test_support::IconvText(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8", all);
+    const std::optional<std::string> converted =
+        test_support::IconvText(bigEndian ? "UTF-16BE" : "UTF-16LE", "UTF-8", all);
     ASSERT_TRUE(converted.has_value());
     const std::string& expected = *converted;
 

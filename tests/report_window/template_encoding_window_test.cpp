@@ -2,6 +2,7 @@
 // byte-order mark): looking at it, switching pages and renaming it leave its file as it
 // was; an edit is saved in its own encoding.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,8 +10,6 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTreeWidget>
-
-#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -159,7 +158,8 @@ TEST_F(TemplateEncodingWindow, AnEditIsSavedInTheTemplatesOwnEncoding) {
   cursor.deleteChar();  // "C"
   cursor.insertText(QString::fromUtf8("\xC3\x87"));
   SwitchPage();
-  EXPECT_EQ(ReadFile(Template("unicode")), Utf16Le("<p>\xC3\x87" "af\xC3\xA9 \xE2\x82\xAC</p>\r\n<b>\xF0\x9F\x98\x80</b>\r\n"));
+  EXPECT_EQ(ReadFile(Template("unicode")),
+            Utf16Le("<p>\xC3\x87" "af\xC3\xA9 \xE2\x82\xAC</p>\r\n<b>\xF0\x9F\x98\x80</b>\r\n"));
   // Read back, the saved template shows the edit.
   OpenReport("unicode");
   EXPECT_EQ(Editor()->toPlainText(),
