@@ -79,6 +79,14 @@ inline constexpr const char* MsgReportNameExists = "This report name is already 
 // A name whose files (with the working file that replaces them) exceed the file system's
 // limit on a file name.
 inline constexpr const char* MsgReportNameTooLong = "This report name is too long, please use a shorter one.";
+// Names whose template the report list could not show or whose files could not be made.
+inline constexpr const char* MsgReportNameHidden =
+    "A report name cannot start with \".\": its files would be hidden, please use other.";
+inline constexpr const char* MsgReportNameDot =
+    "A report name cannot hold a \".\": the list shows a name only up to its first \".\", please use other.";
+inline constexpr const char* MsgReportNameSlash =
+    "A report name cannot hold a \"/\": it separates folders in a file's name, please use other.";
+inline constexpr const char* MsgReportNameNul = "A report name cannot hold a NUL character, please use other.";
 inline constexpr const char* MsgSendingData = "Sending TalVan data to server now.";
 inline constexpr const char* MsgSentData = "Sent TalVan data to server successful.";
 inline constexpr const char* MsgSendFailed = "Sent TalVan data to server failure.";

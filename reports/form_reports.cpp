@@ -174,7 +174,8 @@ TFormReports::TFormReports(QWidget* parent)
   }
   WebBrowserReport = new QWebEngineView(TntTabSheetReports);
   WebBrowserReport->setObjectName("WebBrowserReport");
-  WebBrowserReport->page()->setUrlRequestInterceptor(new TReportRequestGuard(WebBrowserReport->page()));
+  // The preview and printing print this same page.
+  WebBrowserReport->setPage(new TReportPage(WebBrowserReport));
   WebBrowserReport->setContextMenuPolicy(Qt::CustomContextMenu);
   reportsLayout->addWidget(WebBrowserReport, 1);
   layoutNotice_ = new QTimer(this);
@@ -959,9 +960,11 @@ bool TFormReports::PrintReportTo(QPrinter* printer) {
   // shifted by the printer's margins and cut at the paper's right and bottom edges.
   const QByteArray pdf = EnginePdf(printer);
   if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+    // It shows the same inventory as the page: no more readable than the page's files.
     return !pdf.isEmpty() &&
            static_cast<bool>(files::ReplaceFile(printer->outputFileName().toStdString(),
-                                                std::string(pdf.constData(), static_cast<std::size_t>(pdf.size()))));
+                                                std::string(pdf.constData(), static_cast<std::size_t>(pdf.size())),
+                                                files::ReplaceOptions{0640, true, {}}));
   }
   return PaintPdfPages(pdf, printer);
 }
@@ -1008,8 +1011,12 @@ void TFormReports::ToolButtonSaveAsClick() {
   // The page names its stylesheet and logo as images/ beside it: in the report folder, which
   // has them, a saved copy keeps both (the current folder is the program's bin/).
   dialog->setDirectory(QString::fromStdString(Paths.TemplateDir));
-  connect(dialog, &QFileDialog::fileSelected, this,
-          [name = shownReport_](const QString& target) { SaveReportPageAs(name, target.toStdString()); });
+  // A name typed without an extension is a page all the same (the dialog asks before
+  // replacing the file so named).
+  dialog->setDefaultSuffix("html");
+  connect(dialog, &QFileDialog::fileSelected, this, [name = shownReport_](const QString& target) {
+    SaveReportPageAs(name, WithPageExtension(target.toStdString()));
+  });
   dialog->open();
 }
 

@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <QWebEngineSettings>
+
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "core/base/globals.h"
 #include "core/base/user_folder.h"
@@ -46,6 +49,46 @@ TReportRequestGuard::TReportRequestGuard(QObject* parent)
 
 void TReportRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
   info.block(!IsAllowedReportResource(info.requestUrl(), Paths.TemplateDir, shippedImages_));
+}
+
+void LockDownReportPage(QWebEnginePage* page) {
+  // A local page's access to other local files stays on: without it the engine shows none
+  // of the page's own pictures, and the guard already limits them to the report folder
+  // and the shipped images.
+  QWebEngineSettings* settings = page->settings();
+  const std::pair<QWebEngineSettings::WebAttribute, bool> attributes[] = {
+      {QWebEngineSettings::JavascriptEnabled, false},
+      {QWebEngineSettings::JavascriptCanOpenWindows, false},
+      {QWebEngineSettings::JavascriptCanAccessClipboard, false},
+      {QWebEngineSettings::JavascriptCanPaste, false},
+      {QWebEngineSettings::AllowWindowActivationFromJavaScript, false},
+      {QWebEngineSettings::LocalStorageEnabled, false},
+      {QWebEngineSettings::LocalContentCanAccessRemoteUrls, false},
+      {QWebEngineSettings::WebRTCPublicInterfacesOnly, true},
+      {QWebEngineSettings::DnsPrefetchEnabled, false},
+      {QWebEngineSettings::HyperlinkAuditingEnabled, false},
+      {QWebEngineSettings::AutoLoadIconsForPage, false},
+      {QWebEngineSettings::TouchIconsEnabled, false},
+      {QWebEngineSettings::PluginsEnabled, false},
+      {QWebEngineSettings::PdfViewerEnabled, false},
+      {QWebEngineSettings::ScreenCaptureEnabled, false},
+      {QWebEngineSettings::AllowRunningInsecureContent, false},
+      {QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false},
+  };
+  for (const auto& [attribute, on] : attributes) settings->setAttribute(attribute, on);
+}
+
+TReportPage::TReportPage(QObject* parent) : QWebEnginePage(parent) {
+  LockDownReportPage(this);
+  setUrlRequestInterceptor(new TReportRequestGuard(this));
+}
+
+// The page's script dialogs show nothing and answer as a dismissed box would.
+void TReportPage::javaScriptAlert(const QUrl& /*securityOrigin*/, const QString& /*msg*/) {}
+bool TReportPage::javaScriptConfirm(const QUrl& /*securityOrigin*/, const QString& /*msg*/) { return false; }
+bool TReportPage::javaScriptPrompt(const QUrl& /*securityOrigin*/, const QString& /*msg*/,
+                                   const QString& /*defaultValue*/, QString* /*result*/) {
+  return false;
 }
 
 }  // namespace tallyvane::reports

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -161,7 +162,8 @@ TViewRun RunUntilShown(QWebEngineView* view, TGapWatch& gaps, const std::functio
   const QMetaObject::Connection loaded = QObject::connect(view, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
     run.LoadedMs = MsSince(start);
     if (!ok) return finish("the engine reported a failed load");
-    view->page()->runJavaScript(script, [&](const QVariant& value) {
+    // In the program's own world: the report page runs no script of its own.
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant& value) {
       if (done) return;
       if (wantText) {
         run.Text = value.toString();

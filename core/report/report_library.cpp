@@ -294,7 +294,15 @@ bool IsListableReportName(const std::string& name) {
 
 const char* ReportRenameRefusal(const std::string& oldName, const std::string& newName) {
   if (IsReportNameTooLong(newName)) return MsgReportNameTooLong;
-  if (!IsListableReportName(newName)) return MsgProvideReportName;
+  if (!IsListableReportName(newName)) {
+    // What in the name the list or the file system cannot take, most telling first.
+    if (newName.empty()) return MsgProvideReportName;
+    if (newName.find('/') != std::string::npos) return MsgReportNameSlash;
+    if (newName.find('\0') != std::string::npos) return MsgReportNameNul;
+    if (newName.front() == '.') return MsgReportNameHidden;
+    if (newName.find('.') != std::string::npos) return MsgReportNameDot;
+    return MsgProvideReportName;
+  }
   const bool ownReport = !oldName.empty() && !IsBuiltInReport(oldName);
   if (NameTakenByAnother(newName, ownReport ? oldName + std::string(TemplateExtension) : std::string())) {
     return MsgReportNameExists;
@@ -383,6 +391,14 @@ bool SaveReportPageAs(const std::string& name, const std::string& target) {
     return false;
   }
   return true;
+}
+
+std::string WithPageExtension(const std::string& chosen) {
+  const std::size_t slash = chosen.rfind('/');
+  const std::string_view fileName =
+      slash == std::string::npos ? std::string_view(chosen) : std::string_view(chosen).substr(slash + 1);
+  if (fileName.size() > 1 && fileName.find('.', 1) != std::string_view::npos) return chosen;
+  return chosen + ".html";
 }
 
 std::string EditorLineEnds(std::string_view text) {

@@ -66,9 +66,12 @@ bool IsListableReportName(const std::string& name);
 
 // Why the report `oldName` cannot be given the name `newName`, as the text the rename
 // dialog shows; nullptr when it can. MsgReportNameTooLong for a name whose files could
-// not be written (IsReportNameTooLong), MsgProvideReportName for any other name the list
-// could not show, MsgReportNameExists for a name that ReportNameExists finds, except the
-// custom report's own name in other letter case ("mine" may become "Mine").
+// not be written (IsReportNameTooLong), MsgProvideReportName for the empty name; for any
+// other name the list could not show, what in it is refused: MsgReportNameSlash for a
+// "/", MsgReportNameNul for a NUL, MsgReportNameHidden for a leading ".",
+// MsgReportNameDot for a "." elsewhere. MsgReportNameExists for a name that
+// ReportNameExists finds, except the custom report's own name in other letter case
+// ("mine" may become "Mine").
 const char* ReportRenameRefusal(const std::string& oldName, const std::string& newName);
 
 // Reads a template file line by line, each line followed by CR LF (a CR before the line
@@ -142,6 +145,10 @@ TReportRename RenameReportTemplate(const std::string& oldName, const std::string
 // the target is left as it was, the error box and the level-5 log line both read
 // "ERR01303 : Cannot save report.", and the result is false.
 bool SaveReportPageAs(const std::string& name, const std::string& target);
+
+// The file a page is saved as when the user chose `chosen`: a file name without an
+// extension (no "." after its first character) gets ".html"; any other stays as it is.
+std::string WithPageExtension(const std::string& chosen);
 
 // Line ends of template text as the editor shows them ("\n") and as template files keep
 // them ("\r\n").

@@ -155,8 +155,8 @@ TEST_F(ReportLibrary, ARenameIsRefusedWithTheTextThatSaysWhy) {
       {"mine", std::string(MaxReportNameBytes + 1, 'n'), MsgReportNameTooLong},
       {"mine", std::string(300, 'n') + ".y", MsgReportNameTooLong},
       {"mine", "", MsgProvideReportName},
-      {"mine", "a.b", MsgProvideReportName},
-      {"mine", "a/b", MsgProvideReportName},
+      {"mine", "a.b", MsgReportNameDot},
+      {"mine", "a/b", MsgReportNameSlash},
   };
   for (const Case& c : cases) {
     const char* refusal = ReportRenameRefusal(c.oldName, c.newName);

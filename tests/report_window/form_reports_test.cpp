@@ -29,6 +29,7 @@
 #include <QDeadlineTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -103,7 +104,9 @@ QString AskPage(QWebEngineView* view, const QString& script, const std::function
   QString last;
   while (!deadline.hasExpired()) {
     auto answer = std::make_shared<std::optional<QString>>();
-    view->page()->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
+    // In the program's own world: the report page runs no script of its own.
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                [answer](const QVariant& value) { *answer = value.toString(); });
     while (!answer->has_value() && !deadline.hasExpired()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
@@ -388,8 +391,8 @@ TEST_F(ReportsTest, RenameRefusesEmptyTakenAndCaseTwinNames) {
       {"", MsgProvideReportName},          {"General", MsgReportNameExists}, {"other", MsgReportNameExists},
       {"OTHER", MsgReportNameExists},  {"general", MsgReportNameExists},
       // Names the list could not show: cut at the "." or hidden by the leading ".".
-      {"x.y", MsgProvideReportName},       {"X.Y", MsgProvideReportName},    {".hid", MsgProvideReportName},
-      {"new.name", MsgProvideReportName},  {".new", MsgProvideReportName},
+      {"x.y", MsgReportNameDot},       {"X.Y", MsgReportNameDot},    {".hid", MsgReportNameHidden},
+      {"new.name", MsgReportNameDot},  {".new", MsgReportNameHidden},
   };
   for (const auto& [name, warning] : cases) {
     boxes.clear();
@@ -453,7 +456,7 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   form->RenameCurrentReport("a/b");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgProvideReportName)));
+  EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgReportNameSlash)));
   EXPECT_EQ(form->CurrentReport, "held");
   // The editor still holds the current report, so changing page saves that report's own text.
   EditorBox()->moveCursor(QTextCursor::Start);
@@ -1178,6 +1181,7 @@ class TCommittedPages {
       view_->page()->runJavaScript(
           "location.pathname.split('/').pop() + '|' + (document.querySelector('h1') ? "
           "document.querySelector('h1').textContent : '')",
+          QWebEngineScript::ApplicationWorld,
           [this](const QVariant& value) { pages_.push_back(value.toString().toStdString()); });
     });
   }
@@ -1542,9 +1546,11 @@ TEST_F(ReportsTest, NamesThatLookLikeMarkupAreShownAsTyped) {
   // gets it show it letter for letter.
   const std::vector<std::string> names = {"<i>x", "a[*]b", "&amp;", "<u>und"};
   for (std::size_t i = 0; i < names.size(); ++i) WriteFile(Template(names[i]), "<h1>page " + std::to_string(i) + "</h1>\r\n");
-  // A page whose script keeps the engine busy for seconds.
-  WriteFile(Template("<u>slow"),
-            "<h1>slow page</h1><script>var t = Date.now(); while (3000 > Date.now() - t) {}</script>\r\n");
+  // A page the engine takes long to lay out: a table of many thousand rows (a script that
+  // kept it busy would not run).
+  std::string rows;
+  for (int row = 0; row < 20000; ++row) rows += "<tr><td>row " + std::to_string(row) + "</td><td>cell</td></tr>";
+  WriteFile(Template("<u>slow"), "<h1>slow page</h1><table>" + rows + "</table>\r\n");
   Open();
   auto* view = Find<QWebEngineView>("WebBrowserReport");
   int loads = 0;
