@@ -39,9 +39,11 @@
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
+#include "core/base/notify.h"
 #include "core/base/paths.h"
 #include "core/base/settings.h"
 #include "core/day_document/day_document.h"
+#include "core/day_document/document_folder.h"
 #include "core/report/report_labels.h"
 #include "desktop/commands.h"
 #include "reports/form_reports.h"
@@ -63,6 +65,20 @@ TFormMenu* FormMenu = nullptr;
 void LoadDesktopPictures() { InitDesktopPicturesResource(); }
 
 namespace {
+
+// Once the settings are loaded, before any save: a day-document folder that cannot take
+// today's document is told once, naming the settings and their file, so the user can
+// choose another in the Options; each save that fails says so again, and the program
+// goes on.
+void ReportUnwritableDocumentFolder() {
+  const std::string folder = DayDocumentFolder();
+  const int error = DayDocumentFolderError(folder);
+  if (error == 0) return;
+  ReportFailure(MessageBoxKind::Warning,
+                DayDocumentFolderText(folder, error) +
+                    " No day document can be saved until it can; the Options can name another folder.",
+                LogLevelError);
+}
 
 constexpr const char* SystemFontFace = "Segoe UI";
 constexpr const char* FallbackFontFace = "Tahoma";
@@ -222,6 +238,7 @@ void TFormMenu::FormCreate() {
   SetReportLabelSource(collection_.get());
   // The service program stopped, the settings loaded.
   run_->Begin();
+  ReportUnwritableDocumentFolder();
   SizeWindow();
   EnableMainMenuBar(false);
   EnableFunctionBar(false);

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -26,11 +27,13 @@
 #include <string>
 
 #include "core/base/globals.h"
+#include "core/base/paths.h"
 #include "desktop/form_menu.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "foundation/text_rules.h"
 #include "foundation/user_hooks.h"
+#include "platform/fs/files.h"
 
 namespace tallyvane::desktop {
 
@@ -306,7 +309,15 @@ void TFormSettings::SetFolderChooser(FolderChooser chooser) { chooser_ = std::mo
 
 QString TFormSettings::StatusText() const { return statusPanel_->text(); }
 
-void TFormSettings::ShowMenuStatus(const char* text) { emit menuStatusText(QString::fromUtf8(text)); }
+void TFormSettings::ShowMenuStatus(const char* text) {
+  menuStatus_ = text;
+  emit menuStatusText(QString::fromUtf8(text));
+}
+
+void TFormSettings::reject() {
+  if (menuStatus_ == MsgResetSettings || menuStatus_ == MsgUpdatingSettings) ShowMenuStatus("");
+  QDialog::reject();
+}
 
 void TFormSettings::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
@@ -447,10 +458,39 @@ void TFormSettings::FailValidation(const std::string& text, QLineEdit* Edit, int
   Edit->setFocus(Qt::OtherFocusReason);
 }
 
+bool TFormSettings::CheckFieldFolder(QLineEdit* Edit, const char* FieldName, const std::string& folder, int PageIndex) {
+  const int error = SettingFolderError(folder);
+  if (error == 0) return true;
+  // The working folder, which an empty folder part stands for, by its name.
+  const std::string shown = folder.empty() ? QDir::currentPath().toStdString() + "/" : folder;
+  FailValidation(FolderFieldMessage(FieldName, shown, SettingFolderProblem(error)), Edit, PageIndex);
+  return false;
+}
+
+bool TFormSettings::CheckBackupFolder() {
+  // Joined as every save joins them: File Path, then Filename, then the date.
+  const std::string path = TntEditFleetroveBackupFilePath->text().toStdString();
+  const std::string joined = files::FolderOf(path + TntEditFleetroveBackupFile->text().toStdString());
+  // A File Path that names no usable folder is File Path's fault, whatever Filename says.
+  const std::string own = files::FolderOf(path);
+  if (!CheckFieldFolder(TntEditFleetroveBackupFilePath, FieldBackupFilePath, own, PageGeneral)) return false;
+  return joined == own || CheckFieldFolder(TntEditFleetroveBackupFile, FieldBackupFilename, joined, PageGeneral);
+}
+
+bool TFormSettings::CheckLogFolder() {
+  // A prefix without a folder part (an empty one stands for the default) writes into the
+  // log folder itself, which the start checked: only a folder the prefix names is its own.
+  const std::string folder = LogFileFolder(TntEditSystemFile->text().toStdString());
+  return folder == SharedSettings.LogDir() ||
+         CheckFieldFolder(TntEditSystemFile, FieldSystemLogFilename, folder, PageGeneral);
+}
+
 bool TFormSettings::ValidateSettings() {
+  // The file-name fields' folders right after their emptiness tests: a value that would
+  // make every log line or every save fail is never taken.
   return CheckFieldNotEmpty(TntEditFleetroveBackupFilePath, FieldBackupFilePath, PageGeneral) &&
-         CheckFieldNotEmpty(TntEditFleetroveBackupFile, FieldBackupFilename, PageGeneral) &&
-         CheckFieldPort(TntEditServerPort, FieldServerPort, PageServerConnection) &&
+         CheckFieldNotEmpty(TntEditFleetroveBackupFile, FieldBackupFilename, PageGeneral) && CheckBackupFolder() &&
+         CheckLogFolder() && CheckFieldPort(TntEditServerPort, FieldServerPort, PageServerConnection) &&
          CheckFieldInteger(TntEditServerConnectionTimeout, FieldServerTimeout, PageServerConnection);
 }
 

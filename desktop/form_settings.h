@@ -52,6 +52,7 @@ inline constexpr const char* FieldBackupFilePath = "Tallyvane File Path";
 inline constexpr const char* FieldBackupFilename = "Tallyvane Filename";
 inline constexpr const char* FieldServerPort = "Server Connection Port";
 inline constexpr const char* FieldServerTimeout = "Server Connection Timeout";
+inline constexpr const char* FieldSystemLogFilename = "System Log Filename";
 // The house-keeping list holds the days 1 to HouseKeepDayLimit.
 inline constexpr int HouseKeepDayLimit = 999;
 
@@ -103,6 +104,10 @@ class TFormSettings : public QDialog {
   void TntLabelDownloadClick();
 
  protected:
+  // Escape and the close box: the dialog is closed without a word of its own, and a text
+  // it left in the main window's status bar that speaks of the open dialog ("Updating the
+  // settings.", the Default's "Reset the settings ... click OK ...") is cleared.
+  void reject() override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -118,6 +123,13 @@ class TFormSettings : public QDialog {
   bool CheckFieldInteger(QLineEdit* Edit, const char* FieldName, int PageIndex);
   // An integer that is a TCP port (1 to 65535).
   bool CheckFieldPort(QLineEdit* Edit, const char* FieldName, int PageIndex);
+  // The folder a file-name field puts its files in exists, is a folder and takes new
+  // files from this process; otherwise the field's message names the folder and why.
+  bool CheckFieldFolder(QLineEdit* Edit, const char* FieldName, const std::string& folder, int PageIndex);
+  // The day documents' folder: File Path's own, then the one File Path and Filename make.
+  bool CheckBackupFolder();
+  // The log's folder: the log folder and the System Log Filename, as the log writer joins them.
+  bool CheckLogFolder();
   void FailValidation(const std::string& text, QLineEdit* Edit, int PageIndex);
   // The controls loaded from `values`; the house-keeping list shows no entry for a day
   // outside it.
@@ -127,6 +139,8 @@ class TFormSettings : public QDialog {
   void LoadDefaultSettings();
   void SetBackupFolderFrom(const QString& chosenFile);
   void ShowMenuStatus(const char* text);
+  // The main window's status text the dialog put there last.
+  std::string menuStatus_;
 
   FolderChooser chooser_;
   int loadedHouseKeepDay_ = 0;

@@ -12,6 +12,10 @@ std::string FormatMessage(const char* pattern, const std::string& argument) {
   return text;
 }
 
+std::string FolderFieldMessage(const std::string& field, const std::string& folder, const std::string& problem) {
+  return field + ": the folder \"" + folder + "\" " + problem + ".";
+}
+
 std::string WithDescription(const char* text, const std::string& description) {
   return std::string(text) + " : " + description;
 }

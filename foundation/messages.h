@@ -95,6 +95,11 @@ inline constexpr const char* MsgRefreshAndSave = "Refresh and save TalVan data."
 // Fills the one "%s" of a message such as MsgFieldEmpty with a caption.
 std::string FormatMessage(const char* pattern, const std::string& argument);
 
+// An Options field whose folder cannot take the files it names: "<field>: the folder
+// "<folder>" <problem>.", the problem being "does not exist", "is not a folder" or
+// "cannot be written: <reason>".
+std::string FolderFieldMessage(const std::string& field, const std::string& folder, const std::string& problem);
+
 // A numbered text followed by " : " and a failure's description.
 std::string WithDescription(const char* text, const std::string& description);
 

@@ -107,15 +107,8 @@ void ReportUnwritableDocumentFolder() {
   const std::string folder = DayDocumentFolder();
   const int error = DayDocumentFolderError(folder);
   if (error == 0) return;
-  std::string shown = folder;
-  if (shown.empty()) {
-    // The working folder: named as it is, since "./" says nothing in a log.
-    char* current = ::getcwd(nullptr, 0);
-    shown = current != nullptr ? std::string(current) + "/" : std::string("./");
-    std::free(current);
-  }
-  WriteLog("The day-document folder \"" + shown + "\" (FilenamePath) cannot be written: " + std::strerror(error) +
-               ". No day document can be saved until it can; the agent goes on serving." + UnderTheUnitHint(error),
+  WriteLog(DayDocumentFolderText(folder, error) +
+               " No day document can be saved until it can; the agent goes on serving." + UnderTheUnitHint(error),
            LogLevelError);
 }
 

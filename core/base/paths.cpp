@@ -99,6 +99,40 @@ std::string NotWritableReason(const std::string& path) {
   return error == 0 ? std::string() : std::strerror(error);
 }
 
+int NewFileError(const std::string& folder) {
+  const std::string opened = folder.empty() ? std::string(".") : folder;
+  int fd = -1;
+  do {
+    fd = ::open(opened.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  const int error = errno;
+  // A file system without unnamed files says so in one of these ways (EISDIR from
+  // kernels that knew no O_TMPFILE at all); then the kernel's own access check answers.
+  if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
+  if (::faccessat(AT_FDCWD, opened.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
+  return errno;
+}
+
+int SettingFolderError(const std::string& folder) {
+  const int error = NewFileError(folder);
+  return error == ENOSPC || error == EDQUOT ? 0 : error;
+}
+
+std::string SettingFolderProblem(int error) {
+  if (error == ENOENT) return "does not exist";
+  if (error == ENOTDIR) return "is not a folder";
+  return std::string("cannot be written: ") + std::strerror(error);
+}
+
+std::string LogFileFolder(const std::string& prefix) {
+  const std::string folder = SharedSettings.LogDir() + (prefix.empty() ? SettingsDefaults.LogFilePrefix : prefix);
+  return files::FolderOf(folder);
+}
+
 bool CheckConfigDir() {
   const std::string folder = SharedSettings.AppPath() + "/conf/";
   if (!EnsureFolder(folder)) return false;

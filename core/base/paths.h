@@ -34,6 +34,27 @@ std::string NotWritableReason(const std::string& path);
 // The same as the error number: 0 when it can.
 int NotWritableError(const std::string& path);
 
+// Whether this process can make a new file in `folder` ("" the working folder): 0 when it
+// can, else the error that keeps it from it (ENOENT, ENOTDIR, EACCES, EROFS, ENOSPC ...).
+// A real file is made there and let go at once (an unnamed one, which leaves nothing
+// behind), since a read-only mount, an access-control list or missing capabilities can
+// make a check of the mode bits say yes where a write fails; where the file system cannot
+// make unnamed files, the kernel's access check answers.
+int NewFileError(const std::string& folder);
+
+// The folder a file-name setting puts its files in can take them: NewFileError, except
+// that a full disk or quota (ENOSPC, EDQUOT) is no fault of the setting and counts as 0.
+int SettingFolderError(const std::string& folder);
+// What is wrong with such a folder, as the end of a sentence: "does not exist", "is not a
+// folder" or "cannot be written: " and the error's text.
+std::string SettingFolderProblem(int error);
+
+// The folder the log files go to with the System Log Filename `prefix`: the log folder
+// (LogDir, as CheckLogDir stored it) followed by the prefix, up to its last "/". The
+// prefix is appended to the folder as it is, so even one that starts with "/" lies in the
+// log folder. An empty prefix stands for the writer's default.
+std::string LogFileFolder(const std::string& prefix);
+
 // Each tests its folder under AppPath and creates it (one level, never the parents) when
 // missing; True when the folder exists afterwards, and then the path global is stored.
 bool CheckConfigDir();    // AppPath/conf/, stores IniFileName = AppPath/conf/SysInit.ini

@@ -1,6 +1,7 @@
 #include "core/base/settings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <map>
@@ -15,6 +16,7 @@
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "platform/fs/files.h"
 #include "platform/ini/ini_file.h"
 
 namespace tallyvane {
@@ -157,6 +159,39 @@ void RememberLoadedValues() {
   for (const TKeyValue& key : ProgramKeys()) loadedValues[KeyName(key)] = key.Value;
 }
 
+// A System Log Filename whose folder cannot take the log would fail every line: the
+// desktop would end at its first line, at every start, and the agent would lose all its
+// lines. The log is kept instead: this run writes it with the default prefix, in the log
+// folder itself, and says once which key of which file is wrong and why; the value it
+// read stays remembered as loaded, so the next save of the settings writes the default in
+// its place (the Options show it, and a prefix chosen there is checked before it is
+// taken). Only once the log folder is known (CheckLogDir ran): before that no line can be
+// written anyway.
+void KeepTheLogWritable() {
+  const std::string prefix = SharedSettings.LogFilePrefix();
+  if (SharedSettings.LogDir().empty() || prefix.empty()) return;
+  const std::string folder = LogFileFolder(prefix);
+  // A prefix without a folder of its own writes into the log folder, which the start
+  // checked (and made); the default would go there too.
+  if (folder == SharedSettings.LogDir()) return;
+  const int error = SettingFolderError(folder);
+  if (error == 0) return;
+  const std::string text = "The setting [" + std::string(SectionSystemLog) + "] Filename in \"" + Paths.IniFileName +
+                           "\" is \"" + prefix + "\", whose folder \"" + folder + "\" " + SettingFolderProblem(error) +
+                           ". The log is written with the default \"" + SettingsDefaults.LogFilePrefix +
+                           "\" instead, which the next save of the settings keeps.";
+  SharedSettings.SetLogFilePrefix(SettingsDefaults.LogFilePrefix);
+  // The line first, into the log as it is written from now on, so that it is there also
+  // when the program is ended at its box; then the box (desktop).
+  WriteLog(text, LogLevelWarning);
+  ShowCoreMessageBox(MessageBoxKind::Warning, text);
+  // The agent's administrator looks for the log under the name the setting gave: the
+  // journal says where it is.
+  if (!IsDesktop()) {
+    [[maybe_unused]] const int ignored = files::WriteAll(STDERR_FILENO, text + "\n");
+  }
+}
+
 }  // namespace
 
 void LoadSettings() {
@@ -182,6 +217,7 @@ void LoadSettings() {
   }
   ApplyClamps();
   RememberLoadedValues();
+  KeepTheLogWritable();
   if (IsDesktop()) Paths.ServiceExePath = SharedSettings.AppPath() + ServiceExeRelativePath;
   ResolveLocalHost();
 }

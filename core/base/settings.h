@@ -13,6 +13,10 @@ namespace tallyvane {
 // reader's size limit, not text) is reported with ERR00203 and its reason (box in the desktop
 // program, level-4 log line in both), and every key then takes its default but
 // AllowedServers, which is this computer alone ("127.0.0.1, ::1", said in a warning line).
+// Once the log folder is known: a System Log Filename whose folder cannot take the log
+// (missing, not a folder, not writable) is replaced by the default for this run and at the
+// next save, and one warning (box in the desktop, log line in both, standard error in the
+// agent) names the key, the file, the folder and why.
 void LoadSettings();
 
 // Writes the keys whose value this run changed (by the Options, the window's size, the

@@ -525,7 +525,10 @@ bool CreateBackupFile() {
   } catch (...) {
     const std::string description = DescriptionOf(std::current_exception());
     EndSave();
-    ReportFailure(ErrDayDocumentNotCreated, description, LogDetail::WithReason, true);
+    // The program goes on: a folder that is missing or closed, a full disk, is the file
+    // system's state, which the user can mend (the Options name another folder), and the
+    // next save tries again; today's last document, if any, stays as it was.
+    ReportFailure(ErrDayDocumentNotCreated, description, LogDetail::WithReason, false);
     return false;
   }
 }

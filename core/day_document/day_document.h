@@ -90,7 +90,7 @@ void SetServedDocumentCheckInterval(std::chrono::milliseconds interval);
 
 // The creation step of a save: forms today's name for this save and writes the empty
 // document into a new working file beside it. Today's file itself is not touched. On
-// failure: "ERR00605" with its reason, the desktop program is asked to end, result false.
+// failure: "ERR00605" with its reason, result false; the program goes on.
 bool CreateBackupFile();
 
 // The open step: loads the working file just written. On failure: "ERR00604" and the
@@ -101,9 +101,10 @@ void OpenBackupFile();
 // table order, the final write and the rename over today's file. Nothing of the machine is
 // read: the document holds what the snapshot holds. Failures are reported through the
 // message box hook (desktop), the daily log at level 5 (both programs; ERR00605 and
-// ERR00606 with the reason after " : ") and, for the creation and open steps, the
-// desktop's request to end the program. The service goes on running. A failed save
-// leaves today's file as it was and removes its working file.
+// ERR00606 with the reason after " : ") and, for the open step, the desktop's request to
+// end the program. The service goes on running, and so does the desktop after a failed
+// creation (a folder that is missing or cannot be written). A failed save leaves today's
+// file as it was and removes its working file.
 void SaveInventoryBackup(const TInventorySnapshot& snapshot);
 // The same with the installed source's snapshot; while that source has collected nothing
 // (or none is set), with ReadUncollectedInventory(): so a save before any collection still

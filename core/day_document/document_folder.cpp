@@ -1,11 +1,12 @@
 #include "core/day_document/document_folder.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/base/globals.h"
+#include "core/base/paths.h"
 #include "platform/fs/files.h"
 
 namespace tallyvane {
@@ -17,22 +18,18 @@ std::string DayDocumentFolder() {
   return files::FolderOf(path + prefix);
 }
 
-int DayDocumentFolderError(const std::string& folder) {
-  const std::string opened = folder.empty() ? std::string(".") : folder;
-  int fd = -1;
-  do {
-    fd = ::open(opened.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    ::close(fd);
-    return 0;
+int DayDocumentFolderError(const std::string& folder) { return NewFileError(folder); }
+
+std::string DayDocumentFolderText(const std::string& folder, int error) {
+  std::string shown = folder;
+  if (shown.empty()) {
+    // The working folder: named as it is, since "./" says nothing in a log.
+    char* current = ::getcwd(nullptr, 0);
+    shown = current != nullptr ? std::string(current) + "/" : std::string("./");
+    std::free(current);
   }
-  const int error = errno;
-  // A file system without unnamed files says so in one of these ways (EISDIR from
-  // kernels that knew no O_TMPFILE at all); then the kernel's own access check answers.
-  if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) return error;
-  if (::faccessat(AT_FDCWD, opened.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return 0;
-  return errno;
+  return "The day-document folder \"" + shown + "\" ([Tallyvane Backup File] FilenamePath and Filename in \"" +
+         Paths.IniFileName + "\") cannot be written: " + std::strerror(error) + ".";
 }
 
 }  // namespace tallyvane

@@ -13,11 +13,13 @@ namespace tallyvane {
 std::string DayDocumentFolder();
 
 // Whether this process can make today's document in `folder` ("" the working folder): 0
-// when it can, else the error that keeps it from it (ENOENT, ENOTDIR, EACCES, EROFS,
-// ENOSPC ...). A real file is made there and let go at once (an unnamed one, which
-// leaves nothing behind), since a read-only mount, an access-control list or missing
-// capabilities can make a check of the mode bits say yes where a write fails; where the
-// file system cannot make unnamed files, the kernel's access check answers.
+// when it can, else the error that keeps it from it (NewFileError, core/base/paths.h).
 int DayDocumentFolderError(const std::string& folder);
+
+// The start's word on such a folder (each program adds what follows for it): the folder
+// (the working folder by its name), the two settings that make it with the file that holds
+// them, and the reason. Both programs say it once the settings are loaded, before the
+// first save, so that whoever set them learns which line to mend.
+std::string DayDocumentFolderText(const std::string& folder, int error);
 
 }  // namespace tallyvane

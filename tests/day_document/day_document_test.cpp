@@ -482,7 +482,8 @@ struct CreationFailureCase {
 
 class CreationFailureTest : public DayDocumentTest, public ::testing::WithParamInterface<CreationFailureCase> {};
 
-// The desktop ends after its box; the service goes on (and tries again at the next save).
+// The desktop shows its box, the service only logs; both go on (and try again at the next
+// save): a folder that is missing or cannot be written is no reason to end the program.
 TEST_P(CreationFailureTest, AnUnwritableFolderFailsTheCreation) {
   CurrentProgramBuild = GetParam().build;
   WriteTextFile(temp.Path() + "/plainfile", "x");
@@ -520,7 +521,7 @@ TEST_P(CreationFailureTest, AnUnwritableFolderFailsTheCreation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, CreationFailureTest,
-                         ::testing::Values(CreationFailureCase{ProgramBuild::Desktop, true, true},
+                         ::testing::Values(CreationFailureCase{ProgramBuild::Desktop, true, false},
                                            CreationFailureCase{ProgramBuild::Service, false, false}));
 
 TEST_F(DayDocumentTest, OpeningWithoutACreatedDocumentIsReportedAsCorrupted) {

@@ -95,7 +95,7 @@ const std::string StartIni =
     "[System]\r\nRunAsService=1\r\nAutoSaveConfig=1\r\n"
     "[Server]\r\nServerEnable=0\r\nPort=1234\r\nConnection Timeout=700\r\n"
     "[System Log]\r\nFilename=mylog_\r\nHouseKeepDay=30\r\n"
-    "[Tallyvane Backup File]\r\nFilenamePath=/data/backups/\r\nFilename=Inv_\r\n"
+    "[Tallyvane Backup File]\r\nFilenamePath=@BACKUPS@\r\nFilename=Inv_\r\n"
     "[CPU]\r\nShow=0\r\n[Battery]\r\nShow=1\r\n";
 
 class FormSettingsTest : public DesktopTest {
@@ -107,6 +107,15 @@ class FormSettingsTest : public DesktopTest {
     menu.reset();
     EXPECT_EQ(FormSettings, nullptr);
     DesktopTest::TearDown();
+  }
+  // The day documents' folder of StartIni ("@BACKUPS@" there): a folder the test makes,
+  // since the dialog takes no folder that cannot take the documents.
+  std::string Backups() const { return dir / "backups/"; }
+  void MakeInstall(const std::string& ini) {
+    fs::create_directories(Backups());
+    std::string text = ini;
+    if (const auto at = text.find("@BACKUPS@"); at != std::string::npos) text.replace(at, 9, Backups());
+    DesktopTest::MakeInstall(text);
   }
   // The main window on `ini`, and the dialog shown over it.
   void Open(const std::string& ini = StartIni) {
@@ -249,7 +258,7 @@ TEST_F(FormSettingsTest, ShowingLoadsTheControlsFromTheSettings) {
   EXPECT_TRUE(Check("TntCheckBoxRunAsService")->isChecked());
   EXPECT_FALSE(Check("TntCheckBoxRunAsWinService")->isChecked());
   EXPECT_TRUE(Check("TntCheckBoxAutoSaveConfig")->isChecked());
-  EXPECT_EQ(Edit("TntEditFleetroveBackupFilePath")->text(), "/data/backups/");
+  EXPECT_EQ(Edit("TntEditFleetroveBackupFilePath")->text(), QString::fromStdString(Backups()));
   EXPECT_EQ(Edit("TntEditFleetroveBackupFile")->text(), "Inv_");
   EXPECT_EQ(List()->item(ciProcessor, 0)->checkState(), Qt::Unchecked);
   EXPECT_EQ(List()->item(ciBattery, 0)->checkState(), Qt::Checked);
@@ -408,7 +417,7 @@ TEST_F(FormSettingsTest, ApplyStoresEveryControlWritesTheFileAndStartsTheServerO
   EXPECT_EQ(SharedSettings.HouseKeepDay(), 1);
   EXPECT_FALSE(Settings.RunAsService);
   EXPECT_FALSE(Settings.AutoSaveConfig);
-  EXPECT_EQ(SharedSettings.BackupFilePath(), "/data/backups/");
+  EXPECT_EQ(SharedSettings.BackupFilePath(), Backups());
   EXPECT_EQ(SharedSettings.BackupFilePrefix(), "Fleet_");
   EXPECT_TRUE(Categories[ciProcessor].Record.Show);
   EXPECT_FALSE(Categories[ciOperatingSystem].Record.Show);
@@ -640,7 +649,8 @@ TEST_P(FormSettingsFolderChoiceTest, AChosenFolderEnablesApply) {
     }
   }
   EXPECT_EQ(Apply()->isEnabled(), c.confirmed);
-  EXPECT_EQ(Edit("TntEditFleetroveBackupFilePath")->text(), c.confirmed ? folder + "/" : QString("/data/backups/"));
+  EXPECT_EQ(Edit("TntEditFleetroveBackupFilePath")->text(),
+            c.confirmed ? folder + "/" : QString::fromStdString(Backups()));
   if (!c.confirmed) return;
 
   // And Apply then stores the folder.

@@ -106,7 +106,10 @@ TEST_P(DocumentFolderTest, IsNamedOnceAtStartAndTheAgentServesOn) {
 
   TServiceProcess service({}, environment, folder.Root() / "stderr.txt", options);
   ASSERT_TRUE(StartedAndListening(folder, port));
-  const std::string named = "The day-document folder \"" + documents.string() + "/\" (FilenamePath) ";
+  // The folder, the settings that name it and the file that holds them.
+  const std::string named = "The day-document folder \"" + documents.string() +
+                            "/\" ([Tallyvane Backup File] FilenamePath and Filename in \"" + folder.IniFile().string() +
+                            "\") ";
   const std::string line =
       *c.reason == '\0'
           ? std::string()
