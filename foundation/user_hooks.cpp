@@ -19,7 +19,18 @@ const std::thread::id mainThreadId = std::this_thread::get_id();
 
 std::atomic<int> unattendedBoxes{0};
 
-int LogLevelOf(MessageBoxKind kind) {
+// The box nobody would answer: its text where a box is not needed to read it. Standard
+// error first, from any thread: a log line that fails comes back here as NotLoggable.
+void KeepUnattendedText(MessageBoxKind kind, const std::string& text, UnattendedText unattended) {
+  const std::string line = std::string(program_invocation_short_name) + ": " + text + "\n";
+  // Nothing more can be done when standard error itself fails.
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  if (unattended == UnattendedText::LogInstead) LogThroughHook(text, LogLevelOfBox(kind));
+}
+
+}  // namespace
+
+int LogLevelOfBox(MessageBoxKind kind) {
   switch (kind) {
     case MessageBoxKind::Error: return LogLevelError;
     case MessageBoxKind::Warning: return LogLevelWarning;
@@ -27,17 +38,6 @@ int LogLevelOf(MessageBoxKind kind) {
   }
   return LogLevelInfo;
 }
-
-// The box nobody would answer, on the main thread: its text where a box is not needed to
-// read it. Standard error first: a log line that fails comes back here as NotLoggable.
-void KeepUnattendedText(MessageBoxKind kind, const std::string& text, UnattendedText unattended) {
-  const std::string line = std::string(program_invocation_short_name) + ": " + text + "\n";
-  // Nothing more can be done when standard error itself fails.
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-  if (unattended == UnattendedText::LogInstead && Hooks().WriteLog) Hooks().WriteLog(text, LogLevelOf(kind));
-}
-
-}  // namespace
 
 TUnattendedBoxes::TUnattendedBoxes() { unattendedBoxes.fetch_add(1); }
 
@@ -67,6 +67,10 @@ void RunOnMainThread(std::function<void()> call) {
 // Each hook is looked up when the call runs, so a posted call uses the hook in force on
 // the main thread at that moment.
 void ShowMessageBox(MessageBoxKind kind, const std::string& text, UnattendedText unattended) {
+  if (BoxesUnattended()) {
+    KeepUnattendedText(kind, text, unattended);
+    return;
+  }
   RunOnMainThread([kind, text, unattended] {
     if (BoxesUnattended()) {
       KeepUnattendedText(kind, text, unattended);

@@ -30,6 +30,12 @@ void ReportBoxAndLine(MessageBoxKind kind, const std::string& boxText, const std
 
 void ShowCoreMessageBox(MessageBoxKind kind, const std::string& text, UnattendedText unattended) {
   if (CurrentProgramBuild == ProgramBuild::Service) return;
+  if (unattended == UnattendedText::LogInstead && BoxesUnattended()) {
+    // The log takes a line from any thread: written here, a connection thread's line is not
+    // posted to a main thread whose loop may have ended.
+    WriteLog(text, LogLevelOfBox(kind));
+    unattended = UnattendedText::LoggedByCaller;
+  }
   ShowMessageBox(kind, text, unattended);
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,8 @@ struct UnattendedCase {
   std::string line;  // the log line's tag and text, as the log holds it
   std::string text;  // what must be in the log once and on standard error
 };
+
+void PrintTo(const UnattendedCase& c, std::ostream* out) { *out << c.name; }
 
 class UnattendedFailureTest : public UnattendedBoxesTest, public ::testing::WithParamInterface<UnattendedCase> {};
 
@@ -131,6 +134,34 @@ TEST_F(UnattendedBoxesTest, ABoxPostedBeforeTheStopIsNotShownDuringIt) {
   EXPECT_EQ(Occurrences(log, ErrTcpServerStop), 1u) << log;
   EXPECT_EQ(Occurrences(log, std::string("[WARMING] ") + ErrHelpFileNotFound), 1u) << log;
   EXPECT_NE(errors.find(WithDescription(ErrTcpServerStop, "close")), std::string::npos) << errors;
+}
+
+// During the stop the main thread may run no loop any more: a connection thread's failures
+// are kept where they happen, nothing is posted.
+TEST_F(UnattendedBoxesTest, AFailureOnAnotherThreadDuringTheStopIsKeptThere) {
+  int posts = 0;
+  Hooks().PostToMainThread = [&](std::function<void()>) { ++posts; };
+  ::testing::internal::CaptureStderr();
+  {
+    const TUnattendedBoxes unattended;
+    std::thread connection([this] {
+      ReportFailure(MessageBoxKind::Error, ErrTcpServerStop, "close", LogLevelError);
+      ShowCoreMessageBox(MessageBoxKind::Warning, ErrHelpFileNotFound);
+      SharedSettings.SetAppPath(dir / "missing/app");
+      WriteLog("lost", LogLevelInfo);
+    });
+    connection.join();
+  }
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(posts, 1);  // the end request alone, as ever
+  UseInstallFolder();
+  const std::string log = LogText();
+  EXPECT_EQ(Occurrences(log, std::string("[ERROR] ") + WithDescription(ErrTcpServerStop, "close") + "\r\n"), 1u) << log;
+  EXPECT_EQ(Occurrences(log, std::string("[WARMING] ") + ErrHelpFileNotFound + "\r\n"), 1u) << log;
+  for (const char* text : {ErrTcpServerStop, ErrHelpFileNotFound, ErrLogFolderNotFound}) {
+    EXPECT_EQ(Occurrences(errors, text), 1u) << text << "\n" << errors;
+  }
 }
 
 }  // namespace
