@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -13,14 +14,15 @@ namespace tallyvane::desktop {
 
 namespace {
 
-QtMessageHandler previousHandler = nullptr;
+// Read by messages of any thread.
+std::atomic<QtMessageHandler> previousHandler{nullptr};
 // Set and read on the main thread only.
 TDisplayLossGuard* activeGuard = nullptr;
 bool stopping = false;
 
 void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (previousHandler) {
-    previousHandler(type, context, message);
+  if (const QtMessageHandler previous = previousHandler.load()) {
+    previous(type, context, message);
     return;
   }
   // Qt's own handler (the one before ours when none was installed) writes the formatted
@@ -46,12 +48,11 @@ bool IsDisplayLossMessage(const QString& message) {
 
 TDisplayLossGuard::TDisplayLossGuard(std::function<void(const std::string& message)> stop) : stop_(std::move(stop)) {
   activeGuard = this;
-  previousHandler = qInstallMessageHandler(OnQtMessage);
+  previousHandler.store(qInstallMessageHandler(OnQtMessage));
 }
 
 TDisplayLossGuard::~TDisplayLossGuard() {
-  qInstallMessageHandler(previousHandler);
-  previousHandler = nullptr;
+  qInstallMessageHandler(previousHandler.exchange(nullptr));
   if (activeGuard == this) activeGuard = nullptr;
 }
 
