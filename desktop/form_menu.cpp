@@ -416,15 +416,22 @@ void TFormMenu::FormActivate() {
   animation_->start();
 }
 
-void TFormMenu::FormDestroy() {
+void TFormMenu::FormDestroy() { EndRun(true); }
+
+void TFormMenu::EndWithoutDisplay() { EndRun(false); }
+
+void TFormMenu::EndRun(bool displayThere) {
+  if (runEnded_) return;
+  runEnded_ = true;
   // The size saved is the one the window has now, also when no resize was delivered (a
-  // window resized while hidden).
+  // window resized while hidden). The widget keeps it itself: asking for it is no call to
+  // the display.
   SetWindowSize(width(), height());
   // Timers, server off, settings saved, "Application stops.", result tables released.
   run_->End();
   SetReportLabelSource(nullptr);
   SetInventorySnapshotSource(nullptr);
-  trayIcon_->hide();
+  if (displayThere) trayIcon_->hide();
   run_->StartServiceWhenAsked();
 }
 

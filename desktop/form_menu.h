@@ -75,6 +75,12 @@ class TFormMenu : public QMainWindow {
   void ShowStatusText(const QString& Text);
   QString StatusText() const;
 
+  // The destruction's steps for a run whose display has gone, none of which talks to it:
+  // the size the window last had, the run's end steps (server off, settings saved,
+  // "Application stops."), the service started when asked. The tray icon is left alone.
+  // The destruction then does not run them again; nothing when they ran already.
+  void EndWithoutDisplay();
+
   // The Yes/No question of the close (a QMessageBox unless set); true means Yes.
   void SetQuestionHook(std::function<bool(const QString&)> ask);
 
@@ -144,6 +150,8 @@ class TFormMenu : public QMainWindow {
   void FormActivate();
   void FormClose();
   void FormDestroy();
+  // FormDestroy's steps; the tray icon is taken down only while the display is there.
+  void EndRun(bool displayThere);
   void BuildComponents();
   void BuildCommands();
   void BuildTray();
@@ -175,6 +183,7 @@ class TFormMenu : public QMainWindow {
   QTimer* trayProbe_ = nullptr;
   std::function<bool()> trayAvailable_;
   bool shownOnce_ = false;
+  bool runEnded_ = false;
   QString programFolder_;
   TTrayPopupMenu* TntPopupMenuWin = nullptr;
 };

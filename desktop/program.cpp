@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "core/base/daily_log.h"
 #include "core/base/globals.h"
@@ -17,6 +18,7 @@
 #include "core/day_document/stale_working_files.h"
 #include "core/tcp_server/descriptor_limit.h"
 #include "desktop/application.h"
+#include "desktop/display_loss.h"
 #include "desktop/splash.h"
 #include "desktop/stop_signals.h"
 #include "foundation/messages.h"
@@ -139,16 +141,32 @@ int RunDesktopProgram(int argc, char** argv) {
   // name and icon for the windows.
   QGuiApplication::setDesktopFileName(DesktopFileName);
 
+  // From a stop signal or the display's loss on, the program stops on its own: nobody may
+  // be there to answer a box, and one would hold the stop for good. The failures the boxes
+  // would show go to the log (foundation/user_hooks.h), until the program has ended.
+  std::optional<TUnattendedBoxes> unattendedStop;
   // The main window arms its start timer now; it fires once the loop runs, after the
   // splash.
   auto formMenu = std::make_unique<TFormMenu>();
   RemoveStaleDayDocumentFiles();  // the settings are loaded and nothing was saved yet
+  // The display gone, the platform ends the process from inside the loop: the closing
+  // steps run first, in the order of a normal end, without the display.
+  const auto stopWithoutDisplay = [&unattendedStop, &guard, &formMenu](const std::string& message) {
+    if (!unattendedStop) unattendedStop.emplace();
+    WriteLog(message, LogLevelWarning);
+    guard.Release();
+    // Null once its normal destruction has begun, which then runs on with its own steps.
+    if (formMenu) formMenu->EndWithoutDisplay();
+  };
+  auto displayLoss = std::make_unique<TDisplayLossGuard>(stopWithoutDisplay);
   // The splash is painted at once and held by a timer while the message loop runs, so it
   // stays drawn; the start timer's tick waits until it is gone and then comes at once.
   // A stop signal ends the loop, so the window's closing steps run. exit(), not quit():
   // quit() would first close the window, whose question nobody may be there to answer.
+  // exit() also ends the loop of a box that is open at that moment.
   TStopSignals stopSignals;
-  QObject::connect(&stopSignals, &TStopSignals::stopRequested, [](int signal) {
+  QObject::connect(&stopSignals, &TStopSignals::stopRequested, [&unattendedStop](int signal) {
+    if (!unattendedStop) unattendedStop.emplace();
     WriteLog("Stop signal " + std::to_string(signal) + " received.", LogLevelInfo);
     QCoreApplication::exit(0);
   });
@@ -170,6 +188,7 @@ int RunDesktopProgram(int argc, char** argv) {
   // steps run after that.
   guard.Release();
   formMenu.reset();
+  displayLoss.reset();
   RemoveDesktopHooks();
   return status;
 }

@@ -48,8 +48,34 @@ void PostToMainThread(std::function<void()> call);
 // Runs `call` at once on the main thread, otherwise posts it there (see above).
 void RunOnMainThread(std::function<void()> call);
 
+// What becomes of a box's text while boxes are unattended (TUnattendedBoxes): it goes to
+// standard error in any case, and with LogInstead also to the log, through the log hook, at
+// the level of its kind (LogLevelOfBox).
+enum class UnattendedText {
+  LogInstead,      // nobody else logs it: the log line takes the box's place
+  LoggedByCaller,  // the caller logs the failure itself
+  NotLoggable,     // the log itself is what failed
+};
+
+// While one of these lives, nobody is there to answer a box: the program stops on its own
+// (a stop signal, its display gone), and a modal box would hold that stop for good. The
+// box hook is then not called. A box asked for then is not posted either (the main thread
+// may run no loop any more): its text is kept at once, on the calling thread; a box posted
+// before looks when it runs on the main thread. Any thread; they nest.
+class TUnattendedBoxes {
+ public:
+  TUnattendedBoxes();
+  ~TUnattendedBoxes();
+  TUnattendedBoxes(const TUnattendedBoxes&) = delete;
+  TUnattendedBoxes& operator=(const TUnattendedBoxes&) = delete;
+};
+bool BoxesUnattended();
+// The log level of a box's text kept in the log: error 5, warning 4, information 2.
+int LogLevelOfBox(MessageBoxKind kind);
+
 // Each reaches its hook on the main thread, posting when called from another thread.
-void ShowMessageBox(MessageBoxKind kind, const std::string& text);
+void ShowMessageBox(MessageBoxKind kind, const std::string& text,
+                    UnattendedText unattended = UnattendedText::LogInstead);
 void RequestProgramEnd();
 void ShowStatusText(const std::string& text);
 void LogThroughHook(const std::string& message, int level);

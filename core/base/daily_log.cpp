@@ -221,7 +221,7 @@ std::string AppendLine(TOpenLog& log, const std::string& line) {
 // sees why the program ends. On a thread other than the main thread (a TCP connection),
 // both are posted to the main thread, never run where the write failed.
 void ReportLogFailure(const std::string& text) {
-  ShowCoreMessageBox(MessageBoxKind::Error, text);
+  ShowCoreMessageBox(MessageBoxKind::Error, text, UnattendedText::NotLoggable);
   RequestProgramEnd();
 }
 

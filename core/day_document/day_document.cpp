@@ -79,7 +79,7 @@ enum class LogDetail { Bare, WithReason };
 // goes on: today's last complete document stays in place and is still served, and the
 // next refresh tries again (a full disk is no reason to stop answering).
 void ReportFailure(const char* message, const std::string& description, LogDetail detail, bool endProgram) {
-  ShowCoreMessageBox(MessageBoxKind::Error, WithDescription(message, description));
+  ShowCoreMessageBox(MessageBoxKind::Error, WithDescription(message, description), UnattendedText::LoggedByCaller);
   WriteLog(detail == LogDetail::WithReason ? WithDescription(message, description) : std::string(message),
            LogLevelError);
   if (endProgram && CurrentProgramBuild != ProgramBuild::Service) RequestProgramEnd();
