@@ -415,7 +415,9 @@ TFirstOpening MeasureFirstOpening(TGapWatch& gaps, bool warm) {
 void PrintFirstOpening(const TFirstOpening& figures, bool warm) {
   std::printf("bench_report_view: the report window's first opening, %s;\n",
               warm ? "the engine started during the splash as the program does" : "the engine not started before");
-  std::printf("  longest gap as above, from the command until the window has settled (%d ms);\n", FirstOpeningSettleMs);
+  std::printf("  longest gap = longest pause of a 10 ms timer in the event loop, goal < %.0f ms, from the command\n",
+              GapGoalMs);
+  std::printf("  until the window has settled (%d ms);\n", FirstOpeningSettleMs);
   std::printf("  anchor = the engine's start in the same run; ratio = longest gap / anchor\n");
   std::printf("  %-14s %8.0f ms %s %7.2f   (anchor %.0f ms; in the command %.0f ms; longest gap ended at %.0f ms)\n",
               "first opening", figures.LongestGapMs, figures.LongestGapMs < GapGoalMs ? "(met)   " : "(MISSED)",
