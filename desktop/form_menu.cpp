@@ -47,6 +47,7 @@
 #include "core/report/report_labels.h"
 #include "desktop/commands.h"
 #include "reports/form_reports.h"
+#include "reports/window_place.h"
 #include "desktop/form_about.h"
 #include "desktop/form_settings.h"
 #include "desktop/tray_menu.h"
@@ -268,26 +269,9 @@ void TFormMenu::SizeWindow() {
   if (maximise) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-void TFormMenu::KeepWindowReachable() {
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  // A saved size larger than the screen (another monitor, a larger scale) stays as it is,
-  // but the title bar and the menu bar must stay where the user can reach them.
-  const QSize layoutMinimum = layout() ? layout()->minimumSize() : minimumSize();
-  const TReachablePlace place =
-      ReachablePlace(frameGeometry(), frameGeometry().size() - size(), layoutMinimum, screen->availableGeometry());
-  setMinimumSize(place.MinimumSize);
-  if (place.FrameTopLeft != frameGeometry().topLeft()) move(place.FrameTopLeft);
-}
-
-TReachablePlace ReachablePlace(const QRect& frame, const QSize& frameExtra, const QSize& layoutMinimum,
-                               const QRect& area) {
-  TReachablePlace place;
-  place.FrameTopLeft = QPoint(std::clamp(frame.left(), area.left(), area.right()),
-                              std::clamp(frame.top(), area.top(), area.bottom()));
-  place.MinimumSize = layoutMinimum.boundedTo((area.size() - frameExtra).expandedTo(QSize(1, 1)));
-  return place;
-}
+// A saved size larger than the screen (another monitor, a larger scale) stays as it is,
+// but the title bar and the menu bar must stay where the user can reach them.
+void TFormMenu::KeepWindowReachable() { reports::KeepWindowReachable(*this); }
 
 void TFormMenu::TimerInitTimer() {
   if (Settings.RunAsService) {

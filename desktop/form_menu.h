@@ -192,16 +192,6 @@ class TFormMenu : public QMainWindow {
 // not registered by themselves). Any number of calls.
 void LoadDesktopPictures();
 
-// Where a window's frame goes and the least size it may take on a screen whose available
-// area is `area`: the frame's top-left corner moved into `area`, and the layout's minimum
-// bounded by what the area holds besides the frame (`frameExtra`: frame minus client).
-struct TReachablePlace {
-  QPoint FrameTopLeft;
-  QSize MinimumSize;
-};
-TReachablePlace ReachablePlace(const QRect& frame, const QSize& frameExtra, const QSize& layoutMinimum,
-                               const QRect& area);
-
 // The animation file: `programFolder`/marnox.gif, else `installFolder`/bin/marnox.gif;
 // empty when neither is a file.
 QString FindAnimationFile(const QString& programFolder, const QString& installFolder);

@@ -24,6 +24,7 @@
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "platform/linux/machine_provider.h"
+#include "reports/report_engine.h"
 
 namespace tallyvane::desktop {
 
@@ -182,6 +183,9 @@ int RunDesktopProgram(int argc, char** argv) {
     // From now on a second start brings this window to the front.
     ShowOnSecondStart(guard, *formMenu);
   });
+  // The report window's browser engine starts while the splash holds the start (its
+  // timer runs meanwhile), so that the window's first opening does not wait for it.
+  QTimer::singleShot(0, splash.get(), [] { reports::StartReportEngine(); });
   const int status = application.exec();
   splash.reset();
   // The next instance may start as soon as the loop has ended; the window's destruction

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QEventLoop>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
@@ -57,7 +58,9 @@
 #include "foundation/user_hooks.h"
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
+#include "reports/report_engine.h"
 #include "reports/report_view_guard.h"
+#include "reports/window_place.h"
 #include "platform/fs/files.h"
 
 namespace tallyvane::reports {
@@ -147,6 +150,7 @@ TFormReports::TFormReports(QWidget* parent)
   connect(ListViewReport, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { TntPopupMenuReport->popup(ListViewReport->viewport()->mapToGlobal(at)); });
   connect(ListViewReport, &QTreeWidget::itemDoubleClicked, this, &TFormReports::ListViewReportDblClick);
+  ListViewReport->installEventFilter(this);
   connect(NewReport, &QAction::triggered, this, &TFormReports::NewReportClick);
   connect(DeleteReport, &QAction::triggered, this, &TFormReports::DeleteReportClick);
   connect(CopyReportAs, &QAction::triggered, this, &TFormReports::CopyReportAsClick);
@@ -167,11 +171,8 @@ TFormReports::TFormReports(QWidget* parent)
   ToolButtonPrint = AddButton(ToolBarReport, "ToolButtonPrint", "Print", "Print report...");
   ToolButtonSaveAs = AddButton(ToolBarReport, "ToolButtonSaveAs", "Save As", "Save report as...");
   reportsLayout->addWidget(ToolBarReport);
-  // The browser engine's renderer runs in a process of its own, sandboxed by the kernel;
-  // that sandbox cannot start for the root user, so only then it is left off.
-  if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  }
+  // The desktop program has usually started the engine already, during its splash.
+  StartReportEngine();
   WebBrowserReport = new QWebEngineView(TntTabSheetReports);
   WebBrowserReport->setObjectName("WebBrowserReport");
   // The preview and printing print this same page.
@@ -253,6 +254,7 @@ TFormReports::TFormReports(QWidget* parent)
     new QTreeWidgetItem(ListViewField, {QString::fromStdString(item)});
   }
   connect(ListViewField, &QTreeWidget::itemDoubleClicked, this, &TFormReports::ListViewFieldDblClick);
+  ListViewField->installEventFilter(this);
   TntRichEditEditor = new QTextEdit(editorSplitter);
   TntRichEditEditor->setObjectName("TntRichEditEditor");
   TntRichEditEditor->setAcceptRichText(false);
@@ -298,9 +300,11 @@ TFormReports::TFormReports(QWidget* parent)
   ListViewField->setEnabled(false);
   WebBrowserReport->setToolTip(QString());
   SetStatus(MsgSelectReport);
-  if (const QScreen* screen = QApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  // Centred on the screen of the window that opened it, within that screen's available
+  // area: on a small screen (or at a large scale) the window shrinks to it.
+  const QRect area = AvailableArea(parent != nullptr ? *parent->window() : *this);
+  if (area.isValid()) move(area.center() - rect().center());
+  FitWindowToScreen(*this);
 }
 
 TFormReports::~TFormReports() {
@@ -326,6 +330,8 @@ void TFormReports::SelectPageSilently(int index) {
 
 void TFormReports::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Shown again after the screen changed (another monitor, another scale): it fits again.
+  if (!isMaximized() && !isFullScreen()) FitWindowToScreen(*this);
   FormShow();
 }
 
@@ -853,6 +859,20 @@ void TFormReports::FontSizeDblClick() {
 void TFormReports::FontSizeKeyDown() { FontSizeDblClick(); }
 
 bool TFormReports::eventFilter(QObject* watched, QEvent* event) {
+  // Enter on a list does what a double-click does (the list's own Enter only activates
+  // the item, which nothing here listens to).
+  if ((watched == ListViewReport || watched == ListViewField) && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (watched == ListViewReport) {
+        ListViewReportDblClick();
+      } else {
+        ListViewFieldDblClick();
+      }
+      return true;
+    }
+  }
   if (watched == FontSize) {
     // The box's text as it stood before the key changes it.
     if (event->type() == QEvent::KeyPress) FontSizeKeyDown();

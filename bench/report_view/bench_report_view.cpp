@@ -13,6 +13,14 @@
 // the page out again, ends the engine's renderer on the 20 MB page, see the README);
 // --dump-dom prints the figure. Medians of a few runs each.
 //
+// First, the window's first opening in the program's run: the desktop program starts the
+// browser engine while its splash holds the start; then the first Reporting command makes
+// the window and shows it. The longest pause of the event loop from the command until the
+// window and its view have settled (goal: under 200 ms), beside the engine's start measured
+// in the same run, which the opening no longer waits for; and the longest pause while the
+// splash holds the start (the splash is a still picture; the main window comes when its
+// timer fires, whatever the engine does meanwhile).
+//
 // The install tree is a temporary folder laid out as an installed one (bin/ beside conf/,
 // log/ and report/ with report/images), so the pages find their style sheet and logo.
 #include <fcntl.h>
@@ -54,12 +62,14 @@
 #include "core/report/report_library.h"
 #include "core/report/report_labels.h"
 #include "core/report/report_renderer.h"
+#include "desktop/program.h"
 #include "foundation/categories.h"
 #include "foundation/messages.h"
 #include "foundation/report_constants.h"
 #include "foundation/user_hooks.h"
 #include "platform/linux/machine_provider.h"
 #include "reports/form_reports.h"
+#include "reports/report_engine.h"
 
 extern char** environ;
 
@@ -346,6 +356,82 @@ std::optional<double> RawReadWriteMs(const fs::path& file) {
   return Median(times);
 }
 
+// --- the first opening ---------------------------------------------------------------------
+
+// How long the event loop runs after the first opening's command, for the steps the window
+// and its view leave for later.
+constexpr int FirstOpeningSettleMs = 2000;
+
+struct TFirstOpening {
+  double EngineStartMs = 0;  // starting the engine, during the splash
+  double SplashLongestGapMs = 0;
+  double CommandMs = 0;     // making and showing the window, in the command
+  double LongestGapMs = 0;  // from the command until the window has settled
+  double LongestGapEndMs = 0;
+  bool PageShown = false;
+};
+
+// Does what the program does, in this order, on a process whose engine has not started:
+// the engine started while the splash holds the start (unless `warm` is false), then the
+// window made and shown as the Reporting command does, then the General report chosen to
+// see that the view works. The window is gone afterwards.
+TFirstOpening MeasureFirstOpening(TGapWatch& gaps, bool warm) {
+  TFirstOpening figures;
+  if (warm) {
+    gaps.Reset();
+    QEventLoop splash;
+    QTimer::singleShot(tallyvane::desktop::SplashDuration, &splash, &QEventLoop::quit);
+    QTimer::singleShot(0, &splash, [&figures] {
+      const Clock::time_point start = Clock::now();
+      tallyvane::reports::StartReportEngine();
+      figures.EngineStartMs = MsSince(start);
+    });
+    splash.exec();
+    figures.SplashLongestGapMs = gaps.LongestMs();
+  }
+  QCoreApplication::processEvents();
+  gaps.Reset();
+  const Clock::time_point start = Clock::now();
+  auto form = std::make_unique<tallyvane::reports::TFormReports>();
+  form->show();
+  form->raise();
+  form->activateWindow();
+  figures.CommandMs = MsSince(start);
+  QEventLoop settle;
+  QTimer::singleShot(FirstOpeningSettleMs, &settle, &QEventLoop::quit);
+  settle.exec();
+  figures.LongestGapMs = gaps.LongestMs();
+  figures.LongestGapEndMs = gaps.LongestEndMs();
+  if (!warm) {
+    // Without the splash's start the engine started in the command.
+    figures.EngineStartMs = figures.CommandMs;
+  }
+  auto* list = form->findChild<QTreeWidget*>("ListViewReport");
+  auto* view = form->findChild<QWebEngineView*>("WebBrowserReport");
+  if (list != nullptr && view != nullptr) {
+    figures.PageShown = ChooseReport(*form, list, view, gaps, tallyvane::ReportNameGeneral, false).Shown;
+  }
+  return figures;
+}
+
+void PrintFirstOpening(const TFirstOpening& figures, bool warm) {
+  std::printf("bench_report_view: the report window's first opening, %s;\n",
+              warm ? "the engine started during the splash as the program does" : "the engine not started before");
+  std::printf("  longest gap = longest pause of a 10 ms timer in the event loop, goal < %.0f ms, from the command\n",
+              GapGoalMs);
+  std::printf("  until the window has settled (%d ms);\n", FirstOpeningSettleMs);
+  std::printf("  anchor = the engine's start in the same run; ratio = longest gap / anchor\n");
+  std::printf("  %-14s %8.0f ms %s %7.2f   (anchor %.0f ms; in the command %.0f ms; longest gap ended at %.0f ms)\n",
+              "first opening", figures.LongestGapMs, figures.LongestGapMs < GapGoalMs ? "(met)   " : "(MISSED)",
+              figures.LongestGapMs / std::max(figures.EngineStartMs, 1.0), figures.EngineStartMs, figures.CommandMs,
+              figures.LongestGapEndMs);
+  if (warm) {
+    std::printf("  %-14s %8.0f ms   (the splash held the start for %d ms; the main window comes then)\n", "splash",
+                figures.SplashLongestGapMs, tallyvane::desktop::SplashDuration);
+  }
+  if (!figures.PageShown) std::printf("  first opening: the General report was not shown in the window\n");
+}
+
 fs::path MakeInstallTree() {
   std::string pattern = (fs::temp_directory_path() / "tallyvane-bench-report-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
@@ -375,6 +461,10 @@ int main(int argc, char** argv) {
   // BENCH_REPORT_VIEW=switch measures the 20 MB template alone.
   const char* only = std::getenv("BENCH_REPORT_VIEW");
   const bool switchOnly = only != nullptr && std::string(only) == "switch";
+  // BENCH_REPORT_VIEW=first measures the first opening alone; =first-unwarmed, without
+  // the engine started during the splash.
+  const bool firstOnly = only != nullptr && std::string(only).rfind("first", 0) == 0;
+  const bool warmFirst = !(only != nullptr && std::string(only) == "first-unwarmed");
   // Offscreen unless a display is chosen; the engine renders there as on a screen.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -412,6 +502,18 @@ int main(int argc, char** argv) {
     });
     tallyvane::SetReportLabelSource(&collection);
     const std::string computer = collection.Summary().ComputerName;
+
+    {
+      TGapWatch firstGaps;
+      const TFirstOpening first = MeasureFirstOpening(firstGaps, warmFirst);
+      PrintFirstOpening(first, warmFirst);
+      if (!first.PageShown) exitCode = 1;
+    }
+    if (firstOnly) {
+      tallyvane::SetReportLabelSource(nullptr);
+      fs::remove_all(root);
+      return exitCode;
+    }
 
     const std::string large = LargeTemplate();
     WriteWholeFile(fs::path(tallyvane::ReportTemplatePath(LargeReportName)), large);

@@ -31,6 +31,7 @@
 #include "desktop/splash.h"
 #include "desktop/tray_menu.h"
 #include "foundation/messages.h"
+#include "reports/window_place.h"
 #include "tests/desktop/desktop_fixture.h"
 
 namespace tallyvane::desktop::test_support {
@@ -124,7 +125,7 @@ TEST_F(WindowReachTest, ThePlaceAndTheLeastSizeFitEveryScreen) {
       {QRect(100, 80, 700, 500), QSize(10, 30), QRect(0, 0, 1920, 1080), QPoint(100, 80)},
   };
   for (const Case& c : cases) {
-    const TReachablePlace place = ReachablePlace(c.frame, c.frameExtra, layoutMinimum, c.area);
+    const reports::TReachablePlace place = reports::ReachablePlace(c.frame, c.frameExtra, layoutMinimum, c.area);
     EXPECT_EQ(place.FrameTopLeft, c.corner) << c.area.width() << "x" << c.area.height();
     EXPECT_TRUE(c.area.contains(place.FrameTopLeft));
     EXPECT_LE(place.MinimumSize.width() + c.frameExtra.width(), c.area.width());
