@@ -91,15 +91,17 @@ std::string TTemplateEditor::TemplateText() const {
   std::string text;
   const QTextDocument* document = this->document();
   text.reserve(static_cast<std::size_t>(document->characterCount()) * 11 / 10 + 16);
-  // One encoder for the whole text: it keeps a surrogate half cut at a block's end.
+  // One encoder for the whole text: it keeps a surrogate half cut at a block's end. Each
+  // block goes through a small buffer, so that the text is written once, not zeroed first.
   QStringEncoder encoder(QStringEncoder::Utf8);
+  std::string buffer;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     if (block != document->begin() && !ContinuesLine(block)) text += "\r\n";
     const QString line = block.text();
-    const std::size_t used = text.size();
-    text.resize(used + static_cast<std::size_t>(encoder.requiredSpace(line.size())));
-    const char* end = encoder.appendToBuffer(text.data() + used, line);
-    text.resize(static_cast<std::size_t>(end - text.data()));
+    const auto space = static_cast<std::size_t>(encoder.requiredSpace(line.size()));
+    if (buffer.size() < space) buffer.resize(space);
+    const char* end = encoder.appendToBuffer(buffer.data(), line);
+    text.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
   }
   return text;
 }

@@ -444,13 +444,16 @@ void MeasureOneLineTemplate(tallyvane::reports::TFormReports& form, QTreeWidget*
     editor->setTextCursor(middle);
     focused = focused && editor->hasFocus();
     int typed = 0;
-    typing = std::max(typing, LongestGapWhile(gaps, TypedKeys * KeyIntervalMs + 200, KeyIntervalMs, [&] {
+    // As the window system delivers keys: posted, each handled in its own turn.
+    const auto typeKey = [&] {
       if (typed >= TypedKeys) return;
+      const int key = Qt::Key_A + typed % 26;
       const QString letter(QChar('a' + typed % 26));
-      QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + typed % 26, Qt::NoModifier, letter));
-      QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyRelease, Qt::Key_A + typed % 26, Qt::NoModifier, letter));
+      QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, letter));
+      QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, letter));
       ++typed;
-    }));
+    };
+    typing = std::max(typing, LongestGapWhile(gaps, TypedKeys * KeyIntervalMs + 200, KeyIntervalMs, typeKey));
     blinking = std::max(blinking, LongestGapWhile(gaps, BlinkMs, 0, {}));
   }
   SwitchPage(pages, view, gaps, 0);
@@ -460,8 +463,8 @@ void MeasureOneLineTemplate(tallyvane::reports::TFormReports& form, QTreeWidget*
     std::printf("  %-12s %8.0f ms %s %7s   %s\n", step, longest, longest < GapGoalMs ? "(met)   " : "(MISSED)", ratio,
                 note.c_str());
   };
-  print("open", opening, "(page shown and the whole text in the editor within " +
-                             std::to_string(static_cast<long>(std::lround(openedMs))) + " ms)");
+  const std::string opened = std::to_string(static_cast<long>(std::lround(openedMs)));
+  print("open", opening, "(page shown and the whole text in the editor within " + opened + " ms)");
   print("typing", typing, "");
   print("blinking", blinking, focused ? "" : "(the editor had no focus: the caret did not blink)");
 }
