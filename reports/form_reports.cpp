@@ -18,7 +18,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStringEncoder>
 #include <QTabWidget>
 #include <QEventLoop>
 #include <QHideEvent>
@@ -60,6 +59,7 @@
 #include "reports/form_report_rename.h"
 #include "reports/report_engine.h"
 #include "reports/report_view_guard.h"
+#include "reports/template_editor.h"
 #include "reports/window_place.h"
 #include "platform/fs/files.h"
 
@@ -86,32 +86,6 @@ QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& colum
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
   list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   return list;
-}
-
-// The template text of the editor's copy (see editorShadow_): UTF-8, each block
-// separator a CR LF, without the document's last separator. One pass in pieces, so that
-// a big text is neither copied whole as UTF-16 nor scanned again for its line ends.
-std::string ShadowTemplateText(QStringView shadow) {
-  if (!shadow.isEmpty()) shadow.chop(1);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(shadow.size()) + static_cast<std::size_t>(shadow.size()) / 8 + 16);
-  QStringEncoder encoder(QStringEncoder::Utf8);
-  constexpr qsizetype Piece = 16 * 1024;
-  std::string piece(static_cast<std::size_t>(encoder.requiredSpace(Piece)), '\0');
-  for (qsizetype at = 0; at < shadow.size();) {
-    QStringView run = shadow.mid(at, std::min(Piece, shadow.size() - at));
-    const qsizetype separator = run.indexOf(QChar(QChar::ParagraphSeparator));
-    if (separator >= 0) run.truncate(separator);
-    // The encoder keeps the first half of a surrogate pair cut at a piece's end.
-    char* end = encoder.appendToBuffer(piece.data(), run);
-    text.append(piece.data(), static_cast<std::size_t>(end - piece.data()));
-    at += run.size();
-    if (separator >= 0) {
-      text += "\r\n";
-      ++at;
-    }
-  }
-  return text;
 }
 
 }  // namespace
@@ -183,7 +157,14 @@ TFormReports::TFormReports(QWidget* parent)
   layoutNotice_->setSingleShot(true);
   connect(layoutNotice_, &QTimer::timeout, this, &TFormReports::LayoutTakesLong);
   // The engine's load ends (well or not) once it has no page of the window's left to load.
-  connect(WebBrowserReport, &QWebEngineView::loadFinished, this, &TFormReports::PageLoaded);
+  connect(WebBrowserReport, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    // A load cut short by the next one leaves the view blank.
+    if (ok && viewBlank_) {
+      viewBlank_ = false;
+      WebBrowserReport->show();
+    }
+    PageLoaded();
+  });
   connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
             RenderProcessEnded(static_cast<int>(status), exitCode);
@@ -255,7 +236,7 @@ TFormReports::TFormReports(QWidget* parent)
   }
   connect(ListViewField, &QTreeWidget::itemDoubleClicked, this, &TFormReports::ListViewFieldDblClick);
   ListViewField->installEventFilter(this);
-  TntRichEditEditor = new QTextEdit(editorSplitter);
+  TntRichEditEditor = new TTemplateEditor(editorSplitter);
   TntRichEditEditor->setObjectName("TntRichEditEditor");
   TntRichEditEditor->setAcceptRichText(false);
   TntRichEditEditor->setLineWrapMode(QTextEdit::NoWrap);
@@ -264,8 +245,6 @@ TFormReports::TFormReports(QWidget* parent)
   connect(TntRichEditEditor->document(), &QTextDocument::contentsChanged, this, [this] {
     if (!feedingEditor_) editorChanged_ = true;
   });
-  editorShadow_ = QString(QChar(QChar::ParagraphSeparator));
-  connect(TntRichEditEditor->document(), &QTextDocument::contentsChange, this, &TFormReports::EditorContentsChanged);
   editorFeed_ = new QTimer(this);
   editorFeed_->setInterval(0);
   connect(editorFeed_, &QTimer::timeout, this, [this] { FeedEditor(EditorPieceChars); });
@@ -394,6 +373,18 @@ void TFormReports::ShowReport(const std::string& name) {
   shownReport_ = name;
   layingOut_ = name;
   layoutNotice_->start(layoutNoticeDelay_);
+}
+
+void TFormReports::BlankReportView() {
+  // Hidden, the view keeps its place in the page; Preview, Print and Save As wait for the
+  // new page.
+  QSizePolicy policy = WebBrowserReport->sizePolicy();
+  policy.setRetainSizeWhenHidden(true);
+  WebBrowserReport->setSizePolicy(policy);
+  WebBrowserReport->hide();
+  viewBlank_ = true;
+  pageShown_ = false;
+  shownReport_.clear();
 }
 
 void TFormReports::PageLoaded() {
@@ -533,30 +524,7 @@ void TFormReports::RenderProcessEnded(int status, int exitCode) {
 // is then neither read back nor converted again on the window's thread.
 std::shared_ptr<const std::string> TFormReports::EditorText() const {
   if (!editorChanged_) return editorTemplate_;
-  return std::make_shared<const std::string>(ShadowTemplateText(editorShadow_));
-}
-
-void TFormReports::EditorContentsChanged(int position, int removed, int added) {
-  const QTextDocument* document = TntRichEditEditor->document();
-  const qsizetype length = document->characterCount();
-  // The counts include the document's last block separator when the whole text is
-  // replaced; a change that does not fit the copy (never seen) takes the text anew.
-  if (position < 0 || removed < 0 || added < 0 || position + removed > editorShadow_.size() ||
-      editorShadow_.size() - removed + added != length) {
-    editorShadow_ = document->toRawText() + QChar(QChar::ParagraphSeparator);
-    return;
-  }
-  // The cursor reaches up to the last separator, not over it.
-  const qsizetype end = std::min<qsizetype>(position + added, length - 1);
-  QString text;
-  if (end > position) {
-    QTextCursor cursor(TntRichEditEditor->document());
-    cursor.setPosition(position);
-    cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
-    text = cursor.selectedText();
-  }
-  if (position + added > end) text += QChar(QChar::ParagraphSeparator);
-  editorShadow_.replace(position, removed, text);
+  return std::make_shared<const std::string>(TntRichEditEditor->TemplateText());
 }
 
 void TFormReports::EditorTextSaved(std::shared_ptr<const std::string> text) {
@@ -579,7 +547,7 @@ void TFormReports::ShowEditorText(std::string text, QString all) {
   if (all.size() <= EditorPieceChars) {
     TntRichEditEditor->document()->setUndoRedoEnabled(true);
     TntRichEditEditor->setReadOnly(false);
-    TntRichEditEditor->setPlainText(all);
+    TntRichEditEditor->SetTemplateText(all);
   } else {
     // A big text goes in a piece per turn of the event loop; meanwhile the editor is
     // read-only and the window uses the text it was given.
@@ -600,9 +568,7 @@ void TFormReports::FeedEditor(qsizetype chars) {
   // A piece never ends between the two halves of a surrogate pair.
   if (end < editorPending_.size() && editorPending_.at(end - 1).isHighSurrogate()) ++end;
   feedingEditor_ = true;
-  QTextCursor cursor(TntRichEditEditor->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertText(QStringView(editorPending_).mid(editorPendingAt_, end - editorPendingAt_).toString());
+  TntRichEditEditor->AppendTemplateText(QStringView(editorPending_).mid(editorPendingAt_, end - editorPendingAt_));
   feedingEditor_ = false;
   editorPendingAt_ = end;
   if (editorPendingAt_ < editorPending_.size()) return;
@@ -638,6 +604,7 @@ void TFormReports::ListViewReportDblClick() {
   // is shown.
   ShowEditorText(std::string(), QString());
   TntRichEditEditor->setReadOnly(true);
+  BlankReportView();
   ++pageGeneration_;
   CurrentReport = name;
   ReadTemplateInTurn(name);

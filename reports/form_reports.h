@@ -40,6 +40,7 @@ namespace tallyvane::reports {
 
 class TFormReportFields;
 class TFormReportRename;
+class TTemplateEditor;
 
 // Paints each page of `pdf` onto `printer`, one sheet per page from the paper's corner
 // (the PDF's pages carry their margins). False when the PDF cannot be read or a page
@@ -148,6 +149,10 @@ class TFormReports : public QWidget {
   QString noticeText_;
   QString statusBeforeNotice_;
   void PageLoaded();
+  // From the choice of a report until its page is there, the view shows nothing rather
+  // than the page of the report chosen before, under the new caption.
+  void BlankReportView();
+  bool viewBlank_ = false;
   void LayoutTakesLong();
   // Renders the report's page and writes its file on the page thread, keeping the
   // window's events going; the page is shown once written if it is still the one the
@@ -208,12 +213,6 @@ class TFormReports : public QWidget {
   bool editorChanged_ = false;
   // True after New: the editor holds a text the new report's template does not.
   bool editorElsewhere_ = false;
-  // The editor's text as it stands, character for character, up to date with each change
-  // of its document: a change of page reads it rather than the whole document (slow on a
-  // big one, and toPlainText would turn a no-break space into a space). Block separators
-  // stay U+2029 here, and it ends with the document's last one.
-  QString editorShadow_;
-  void EditorContentsChanged(int position, int removed, int added);
   bool feedingEditor_ = false;
   QString editorPending_;
   qsizetype editorPendingAt_ = 0;
@@ -256,7 +255,7 @@ class TFormReports : public QWidget {
   QToolButton* ItalicButton = nullptr;
   QToolButton* UnderlineButton = nullptr;
   QTreeWidget* ListViewField = nullptr;
-  QTextEdit* TntRichEditEditor = nullptr;
+  TTemplateEditor* TntRichEditEditor = nullptr;
   QTextEdit* TntRichEditPaste = nullptr;
   QStatusBar* TntStatusBar = nullptr;
   QLabel* statusLabel_ = nullptr;

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QEventLoop>
 #include <QTabWidget>
 #include <QTextCursor>
@@ -453,18 +454,123 @@ std::string SizeText(std::uintmax_t bytes) {
   return text;
 }
 
+// A custom template of 5 MB on one line (no line end at all), as a page saved by another
+// program may hold it: opened with the Editor page showing, a few keys typed in the middle
+// of the line, then the caret left blinking there. For each step the longest pause of the
+// event loop (goal: under 200 ms) as a ratio to the anchor of the 20 MB case, taken here on
+// this file: read whole and written with fsync and rename.
+constexpr std::size_t OneLineTemplateBytes = 5 * 1000 * 1000;
+constexpr const char* OneLineTemplateName = "oneline";
+constexpr int TypedKeys = 10;
+constexpr int KeyIntervalMs = 100;
+constexpr int BlinkMs = 3000;
+
+std::string OneLineTemplate() {
+  std::string text = "<p>";
+  text.reserve(OneLineTemplateBytes + 100);
+  for (long cell = 0; text.size() < OneLineTemplateBytes; ++cell) {
+    text += "<b>cell " + std::to_string(cell) + "</b> words of a long report on one line ";
+  }
+  return text + "</p>";
+}
+
+// Runs the window's event loop for `ms` milliseconds, calling `tick` every `everyMs`
+// meanwhile (when set); the longest gap of the event loop in that time.
+double LongestGapWhile(TGapWatch& gaps, int ms, int everyMs, const std::function<void()>& tick) {
+  QCoreApplication::processEvents();
+  QEventLoop loop;
+  QTimer ticker;
+  if (tick) {
+    QObject::connect(&ticker, &QTimer::timeout, tick);
+    ticker.start(everyMs);
+  }
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  gaps.Reset();
+  loop.exec();
+  return gaps.LongestMs();
+}
+
+void MeasureOneLineTemplate(tallyvane::reports::TFormReports& form, QTreeWidget* list, QWebEngineView* view,
+                            QTabWidget* pages, TGapWatch& gaps) {
+  const fs::path file = tallyvane::ReportTemplatePath(OneLineTemplateName);
+  WriteWholeFile(file, OneLineTemplate());
+  form.RefreshReportList();
+  auto* editor = form.findChild<QTextEdit*>("TntRichEditEditor");
+  if (editor == nullptr) {
+    std::printf("bench_report_view: the report window has no editor\n");
+    return;
+  }
+  const std::optional<double> anchor = RawReadWriteMs(file);
+  std::printf("bench_report_view: a %s template on one line, opened with the Editor page showing, %d keys\n",
+              SizeText(fs::file_size(file)).c_str(), TypedKeys);
+  std::printf("  typed in the middle of the line (one each %d ms), then the caret blinking for %d ms;\n", KeyIntervalMs,
+              BlinkMs);
+  std::printf("  longest gap over %d runs; anchor = the same file read whole and written with fsync and\n", Runs);
+  std::printf("  rename, %s; ratio = longest gap / anchor\n",
+              anchor ? (std::to_string(static_cast<long>(std::lround(*anchor))) + " ms").c_str() : "n/a");
+  std::printf("  %-12s %16s %7s\n", "step", "longest gap", "ratio");
+  double opening = 0;
+  double typing = 0;
+  double blinking = 0;
+  double openedMs = 0;
+  bool focused = true;
+  // The Editor page shows while the template comes in; choosing a report keeps the page.
+  pages->setCurrentIndex(1);
+  while (form.PageRendering()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  for (int i = 0; i < Runs; ++i) {
+    // From the choice until the page is shown and the whole text is in the editor.
+    const Clock::time_point start = Clock::now();
+    ChooseReport(form, list, view, gaps, OneLineTemplateName, false);
+    while (form.EditorTextComing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    opening = std::max(opening, gaps.LongestMs());
+    openedMs = std::max(openedMs, MsSince(start));
+    form.activateWindow();
+    editor->setFocus();
+    QTextCursor middle(editor->document());
+    middle.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(middle);
+    focused = focused && editor->hasFocus();
+    int typed = 0;
+    // As the window system delivers keys: posted, each handled in its own turn.
+    const auto typeKey = [&] {
+      if (typed >= TypedKeys) return;
+      const int key = Qt::Key_A + typed % 26;
+      const QString letter(QChar('a' + typed % 26));
+      QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, letter));
+      QCoreApplication::postEvent(editor, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, letter));
+      ++typed;
+    };
+    typing = std::max(typing, LongestGapWhile(gaps, TypedKeys * KeyIntervalMs + 200, KeyIntervalMs, typeKey));
+    blinking = std::max(blinking, LongestGapWhile(gaps, BlinkMs, 0, {}));
+  }
+  SwitchPage(pages, view, gaps, 0);
+  const auto print = [&](const char* step, double longest, const std::string& note) {
+    char ratio[32] = "n/a";
+    if (anchor) std::snprintf(ratio, sizeof ratio, "%.2f", longest / std::max(*anchor, 1.0));
+    std::printf("  %-12s %8.0f ms %s %7s   %s\n", step, longest, longest < GapGoalMs ? "(met)   " : "(MISSED)", ratio,
+                note.c_str());
+  };
+  const std::string opened = std::to_string(static_cast<long>(std::lround(openedMs)));
+  print("open", opening, "(page shown and the whole text in the editor within " + opened + " ms)");
+  print("typing", typing, "");
+  print("blinking", blinking, focused ? "" : "(the editor had no focus: the caret did not blink)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   // Each line as it is printed, also into a pipe or file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // BENCH_REPORT_VIEW=switch measures the 20 MB template alone.
+  // BENCH_REPORT_VIEW=switch measures the 20 MB template alone, =oneline the 5 MB one-line
+  // template alone.
   const char* only = std::getenv("BENCH_REPORT_VIEW");
   const bool switchOnly = only != nullptr && std::string(only) == "switch";
   // BENCH_REPORT_VIEW=first measures the first opening alone; =first-unwarmed, without
   // the engine started during the splash.
   const bool firstOnly = only != nullptr && std::string(only).rfind("first", 0) == 0;
   const bool warmFirst = !(only != nullptr && std::string(only) == "first-unwarmed");
+  const bool oneLineOnly = only != nullptr && std::string(only) == "oneline";
   // Offscreen unless a display is chosen; the engine renders there as on a screen.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -503,7 +609,7 @@ int main(int argc, char** argv) {
     tallyvane::SetReportLabelSource(&collection);
     const std::string computer = collection.Summary().ComputerName;
 
-    {
+    if (!switchOnly && !oneLineOnly) {
       TGapWatch firstGaps;
       const TFirstOpening first = MeasureFirstOpening(firstGaps, warmFirst);
       PrintFirstOpening(first, warmFirst);
@@ -530,6 +636,13 @@ int main(int argc, char** argv) {
     TGapWatch gaps;
     // The engine's first page starts its renderer process: not part of any report's time.
     ChooseReport(form, list, view, gaps, tallyvane::ReportNameGeneral, false);
+    auto* editorPages = form.findChild<QTabWidget*>("TntPageControlReports");
+    if (oneLineOnly) {
+      if (editorPages != nullptr) MeasureOneLineTemplate(form, list, view, editorPages, gaps);
+      tallyvane::SetReportLabelSource(nullptr);
+      fs::remove_all(root);
+      return exitCode;
+    }
 
     if (!switchOnly) {
       std::printf("bench_report_view: choosing a report in the report window (%s) to its page shown,\n",
@@ -655,6 +768,7 @@ int main(int argc, char** argv) {
       printStep("edited, back", toReports);
       printStep("to Editor", edited);
     }
+    if (!switchOnly && editorPages != nullptr) MeasureOneLineTemplate(form, list, view, editorPages, gaps);
     tallyvane::SetReportLabelSource(nullptr);
   }
   std::error_code ignored;

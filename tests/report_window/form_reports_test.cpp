@@ -1437,9 +1437,14 @@ TEST_F(ReportsTest, AnEditedBigTemplateKeepsItsNoBreakSpaces) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   }
   ASSERT_FALSE(form->EditorTextComing());
-  const int middle = static_cast<int>(EditorPieceChars + 7);
-  QTextCursor cursor(EditorBox()->document());
-  cursor.setPosition(middle);
+  // A place past the first piece; the long line is cut into several blocks before it, so
+  // the place is found by its text.
+  const QString row = QString("row %1").arg(EditorPieceChars / 16);
+  const qsizetype middle = shown.indexOf(row + QChar(0x00A0)) + 2;
+  ASSERT_GT(middle, EditorPieceChars);
+  QTextCursor cursor = EditorBox()->document()->find(row);
+  ASSERT_FALSE(cursor.isNull());
+  cursor.setPosition(cursor.selectionStart() + 2);
   cursor.insertText("Q");
   Pages()->setCurrentIndex(1);
   WaitForPages();
