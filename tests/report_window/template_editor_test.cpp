@@ -334,8 +334,9 @@ class TemplateEditorWindowTest : public ::testing::Test {
 };
 
 // A 5 MB template on one line (no-break spaces and letters beyond the basic plane in it):
-// opened, edited and the edit undone, then saved by the change of page, its file is what it
-// was, with the line end the writer adds.
+// opened, edited and the edit undone, the change of page leaves its file as it was; edited
+// again, the change of page saves it as one line still, in the file's own form (no line end
+// at its end, as it had none).
 TEST_F(TemplateEditorWindowTest, AFiveMegabyteOneLineTemplateIsSavedByteForByte) {
   std::string line = "<p>";
   for (long cell = 0; line.size() < 5 * 1000 * 1000; ++cell) {
@@ -354,7 +355,13 @@ TEST_F(TemplateEditorWindowTest, AFiveMegabyteOneLineTemplateIsSavedByteForByte)
   editor->undo();
   Pages()->setCurrentIndex(1);
   ASSERT_TRUE(WaitFor([this] { return Settled(); }));
-  EXPECT_EQ(ReadFile(Template("oneline")), line + "\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("oneline")), line);
+  Pages()->setCurrentIndex(0);
+  Place(editor, 3 * Block, true);
+  Key(editor, Qt::Key_X, "x");
+  Pages()->setCurrentIndex(1);
+  ASSERT_TRUE(WaitFor([this] { return Settled(); }));
+  EXPECT_EQ(ReadFile(Template("oneline")), QString::fromUtf8(line).insert(3 * Block, "x").toStdString());
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -370,7 +377,7 @@ TEST_F(TemplateEditorWindowTest, ASnippetInsertedAtASoftBreakStaysInTheLine) {
   ASSERT_TRUE(WaitFor([this] { return Settled(); }));
   std::string expected = line;
   expected.insert(Block, "<b>\r\n</b>");
-  EXPECT_EQ(ReadFile(Template("long")), expected + "\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("long")), expected + "\r\n");
   EXPECT_TRUE(boxes.empty());
 }
 
