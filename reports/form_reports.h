@@ -36,6 +36,7 @@ class QTimer;
 
 namespace tallyvane::reports {
 
+class TEnginePdf;
 class TFormReportFields;
 class TFormReportRename;
 
@@ -183,6 +184,8 @@ class TFormReports : public QWidget {
   void FinishTemplateRead();
   // The engine's PDF of the shown page on the printer's page layout; empty on failure.
   QByteArray EnginePdf(QPrinter* printer);
+  // Asks the engine for the page's PDFs, one at a time (print and preview share it).
+  TEnginePdf* enginePdf_ = nullptr;
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
   void RenameRequested(const QString& name);
   void SetStatus(const QString& text);

@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QPageLayout>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,6 +71,7 @@
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
 #include "reports/form_reports.h"
+#include "reports/report_preview.h"
 #include "reports/report_view_guard.h"
 #include "tests/core_base/test_support.h"
 #include "tests/core_report/new_report_names.h"
@@ -1510,10 +1510,10 @@ TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
   EXPECT_TRUE(boxes.empty());
 
   Find<QToolButton>("ToolButtonPrintPreview")->click();
-  auto* preview = form->findChild<QPrintPreviewDialog*>("PrintPreviewDialog");
+  auto* preview = form->findChild<TReportPreview*>("ReportPreview");
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());
-  preview->reject();
+  preview->close();
 }
 
 TEST_F(ReportsTest, SaveAsSavesTheShownPageAfterTheWindowIsClosedAndShownAgain) {
