@@ -929,6 +929,8 @@ bool PaintPdfPages(const QByteArray& pdf, QPrinter* printer) {
   return painted;
 }
 
+bool TFormReports::ViewBusy() const { return PageRendering() || !layingOut_.empty(); }
+
 bool TFormReports::PrintReportTo(QPrinter* printer) {
   // Every printer gets the engine's own PDF of the page, laid out on the paper's printable
   // area. A PDF file is that PDF itself, which keeps the page's text as text; it is written
@@ -946,7 +948,7 @@ bool TFormReports::PrintReportTo(QPrinter* printer) {
 
 void TFormReports::ToolButtonPrintPreviewClick() {
   try {
-    if (!pageShown_) return;
+    if (!pageShown_ || ViewBusy()) return;
     // One preview at a time, a window of this one's: the engine's own PDF of the page,
     // made without stopping the window's events.
     OpenReportPreview(this, enginePdf_, [this] { ToolButtonPrintClick(); });
@@ -957,7 +959,7 @@ void TFormReports::ToolButtonPrintPreviewClick() {
 
 void TFormReports::ToolButtonPrintClick() {
   try {
-    if (!pageShown_) return;
+    if (!pageShown_ || ViewBusy()) return;
     auto* printer = new QPrinter(QPrinter::HighResolution);
     auto* dialog = new QPrintDialog(printer, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -124,8 +125,14 @@ TReportPreview::TReportPreview(QWidget* owner, std::function<void()> print)
   view_->setObjectName("PreviewPages");
   view_->setPageMode(QPdfView::PageMode::MultiPage);
   view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+  // Whole Page fits a page and one page spacing into the height: the margins above and
+  // below fit within that spacing.
   view_->setPageSpacing(12);
-  view_->setDocumentMargins(QMargins(12, 12, 12, 12));
+  view_->setDocumentMargins(QMargins(12, 6, 12, 6));
+  // The keys scroll the pages: the arrows and Page Up and Down as in any scroll area,
+  // Home and End to the first and the last page.
+  view_->setFocusPolicy(Qt::StrongFocus);
+  view_->installEventFilter(this);
   view_->setBackgroundRole(QPalette::Dark);
   view_->setAutoFillBackground(true);
   layout->addWidget(view_, 1);
@@ -182,6 +189,18 @@ void TReportPreview::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
+bool TReportPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Home || key == Qt::Key_End) {
+      QScrollBar* bar = view_->verticalScrollBar();
+      bar->setValue(key == Qt::Key_Home ? bar->minimum() : bar->maximum());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void TReportPreview::ShowPdf(const QByteArray& pdf) {
   if (!waiting_) return;
   waiting_ = false;
@@ -198,6 +217,7 @@ void TReportPreview::ShowPdf(const QByteArray& pdf) {
   status_->setText(pages == 1 ? QString("1 page") : QString("%1 pages").arg(pages));
   for (QToolButton* button : zoom_) button->setEnabled(true);
   print_->setEnabled(true);
+  view_->setFocus();
 }
 
 void TReportPreview::Fail() {

@@ -99,6 +99,7 @@ class TReportPreview : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ZoomBy(double factor);

@@ -1509,8 +1509,13 @@ TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
   EXPECT_EQ(ReadFile(target), ReadFile(Page("mine")));
   EXPECT_TRUE(boxes.empty());
 
-  Find<QToolButton>("ToolButtonPrintPreview")->click();
-  auto* preview = form->findChild<TReportPreview*>("ReportPreview");
+  // Preview does nothing until the view has loaded the page.
+  TReportPreview* preview = nullptr;
+  for (QDeadlineTimer deadline(60000); preview == nullptr && !deadline.hasExpired();) {
+    Find<QToolButton>("ToolButtonPrintPreview")->click();
+    preview = form->findChild<TReportPreview*>("ReportPreview");
+    if (preview == nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());
   preview->close();

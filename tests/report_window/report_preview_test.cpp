@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -101,11 +102,7 @@ class ReportPreviewTest : public ::testing::Test {
     WriteFile(dir / "mine.report", text);
     form = std::make_unique<TFormReports>(owner);
     form->show();
-    const auto items = Child<QTreeWidget>(form.get(), "ListViewReport")->findItems("mine", Qt::MatchExactly, 0);
-    ASSERT_EQ(items.size(), 1);
-    Child<QTreeWidget>(form.get(), "ListViewReport")->setCurrentItem(items.first());
-    form->ListViewReportDblClick();
-    ASSERT_TRUE(WaitFor([this] { return !form->PageRendering(); }));
+    ASSERT_NO_FATAL_FAILURE(LoadMine());
     auto* view = Child<QWebEngineView>(form.get(), "WebBrowserReport");
     ASSERT_TRUE(WaitFor([&] {
       auto answer = std::make_shared<QString>();
@@ -118,6 +115,22 @@ class ReportPreviewTest : public ::testing::Test {
       return answer->contains(lastLine);
     })) << "the page never showed "
         << lastLine.toStdString();
+  }
+  // Chooses the report "mine" and waits until the view has loaded its page: Preview does
+  // nothing before.
+  void LoadMine() {
+    auto* list = Child<QTreeWidget>(form.get(), "ListViewReport");
+    const auto items = list->findItems("mine", Qt::MatchExactly, 0);
+    ASSERT_EQ(items.size(), 1);
+    list->setCurrentItem(items.first());
+    auto loaded = std::make_shared<bool>(false);
+    const QMetaObject::Connection watch =
+        QObject::connect(Child<QWebEngineView>(form.get(), "WebBrowserReport"), &QWebEngineView::loadFinished,
+                         form.get(), [loaded] { *loaded = true; });
+    form->ListViewReportDblClick();
+    const bool done = WaitFor([&loaded] { return *loaded; });
+    QObject::disconnect(watch);
+    ASSERT_TRUE(done) << "the page never loaded";
   }
   template <class T>
   static T* Child(const QObject* parent, const char* name) {
@@ -267,10 +280,7 @@ TEST_F(ReportPreviewTest, ThePreviewGoesWithTheReportWindowAndItsOwner) {
 
   // Closing the window while the preview still waits drops the PDF when it comes.
   form->show();
-  auto* list = Child<QTreeWidget>(form.get(), "ListViewReport");
-  list->setCurrentItem(list->findItems("mine", Qt::MatchExactly, 0).first());
-  form->ListViewReportDblClick();
-  ASSERT_TRUE(WaitFor([this] { return !form->PageRendering(); }));
+  ASSERT_NO_FATAL_FAILURE(LoadMine());
   ClickPreview();
   ASSERT_EQ(OpenPreviews().size(), 1u);
   preview = OpenPreviews().front();
@@ -312,6 +322,24 @@ TEST_F(ReportPreviewTest, APrintAskedForWhileThePreviewIsPreparedWaitsItsTurn) {
   EXPECT_GT(printed, 10);
   EXPECT_EQ(ReadyPreview()->PageCount(), printed);
   EXPECT_EQ(Engine()->Requests(), 2);
+  EXPECT_TRUE(boxes.empty());
+}
+
+// While the report chosen is rendered and its page loads, the view shows another page or
+// part of it: Preview and Print do nothing, asking the engine nothing.
+TEST_F(ReportPreviewTest, PreviewAndPrintDoNothingWhileThePageIsOnItsWay) {
+  OpenWith(RowsTemplate(3), "row 2");
+  auto* list = Child<QTreeWidget>(form.get(), "ListViewReport");
+  list->setCurrentItem(list->findItems("mine", Qt::MatchExactly, 0).first());
+  form->ListViewReportDblClick();
+  ASSERT_TRUE(form->PageRendering());
+  for (const char* button : {"ToolButtonPrintPreview", "ToolButtonPrint"}) {
+    SCOPED_TRACE(button);
+    Child<QToolButton>(form.get(), button)->click();
+    EXPECT_TRUE(form->findChildren<TReportPreview*>().empty());
+    EXPECT_TRUE(form->findChildren<QDialog*>().empty());
+  }
+  EXPECT_EQ(Engine()->Requests(), 0);
   EXPECT_TRUE(boxes.empty());
 }
 
