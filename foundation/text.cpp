@@ -65,6 +65,65 @@ bool IsValidUtf8(std::string_view Text) {
   return true;
 }
 
+std::size_t DecodeUtf16(std::string_view Bytes, bool BigEndian, std::string& Out) {
+  const auto unit = [&](std::size_t index) {
+    const auto first = static_cast<unsigned char>(Bytes[index]);
+    const auto second = static_cast<unsigned char>(Bytes[index + 1]);
+    return static_cast<char32_t>(BigEndian ? (first << 8 | second) : (second << 8 | first));
+  };
+  std::size_t firstBad = std::string_view::npos;
+  const auto bad = [&](std::size_t index) {
+    if (firstBad == std::string_view::npos) firstBad = index;
+    AppendUtf8(Out, 0xFFFD);
+  };
+  Out.reserve(Out.size() + Bytes.size());
+  std::size_t i = 0;
+  for (; i + 1 < Bytes.size(); i += 2) {
+    const char32_t code = unit(i);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 3 < Bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(Out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    // A surrogate without its other half.
+    if (code >= 0xD800 && code <= 0xDFFF) {
+      bad(i);
+    } else {
+      AppendUtf8(Out, code);
+    }
+  }
+  if (i < Bytes.size()) bad(i);
+  return firstBad;
+}
+
+bool EncodeUtf16(std::string_view Text, bool BigEndian, std::string& Out) {
+  const auto put = [&](char32_t unit) {
+    const char high = static_cast<char>((unit >> 8) & 0xFF);
+    const char low = static_cast<char>(unit & 0xFF);
+    Out += BigEndian ? high : low;
+    Out += BigEndian ? low : high;
+  };
+  Out.reserve(Out.size() + Text.size() * 2);
+  for (std::size_t i = 0; i < Text.size();) {
+    const std::size_t length = Utf8SequenceLength(Text, i);
+    if (length == 0) return false;
+    const auto lead = static_cast<unsigned char>(Text[i]);
+    char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(Text[i + k]) & 0x3F);
+    if (code >= 0x10000) {
+      put(0xD800 + ((code - 0x10000) >> 10));
+      put(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      put(code);
+    }
+    i += length;
+  }
+  return true;
+}
+
 std::string Windows1252ToUtf8(std::string_view Text) {
   // 0x80 to 0x9F; the rest of the upper half is Latin-1, the same number as its code point.
   static constexpr char16_t High[32] = {

@@ -39,6 +39,17 @@ std::size_t Utf8SequenceLength(std::string_view Text, std::size_t Index);
 // overlong form, no surrogate, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view Text);
 
+// UTF-16 code units in the byte order given (no byte-order mark), appended to Out as
+// UTF-8. What is no UTF-16 text, an unpaired surrogate or a last byte without its pair,
+// is appended as U+FFFD (one for each such unit or byte), so Out is always well-formed
+// UTF-8. The result is the place in Bytes (counted from 0) of the first such unit or
+// byte, or npos when every unit decoded.
+std::size_t DecodeUtf16(std::string_view Bytes, bool BigEndian, std::string& Out);
+// Well-formed UTF-8 as UTF-16 code units in the byte order given (no byte-order mark),
+// appended to Out; false when Text is not well-formed UTF-8 (Out then holds the units of
+// the part before the first bad byte).
+bool EncodeUtf16(std::string_view Text, bool BigEndian, std::string& Out);
+
 // Text in the Windows-1252 code page as UTF-8: every byte is one character (the five
 // bytes the code page leaves unassigned stand for the control characters of the same
 // number, as Windows maps them), so no byte is lost.

@@ -430,11 +430,12 @@ void TFormReports::RenderAndShowReport(const std::string& name, const std::strin
   });
 }
 
-void TFormReports::SaveTemplateInTurn(const std::string& name, std::shared_ptr<const std::string> text) {
+void TFormReports::SaveTemplateInTurn(const std::string& name, std::shared_ptr<const std::string> text,
+                                      TTemplateForm form) {
   ++pendingTemplates_;
-  templatePool_.start([this, name, text = std::move(text)] {
+  templatePool_.start([this, name, text = std::move(text), form = std::move(form)] {
     // A failure is reported by the writer: its box goes to the window's thread.
-    WriteReportTemplate(name, *text);
+    WriteReportTemplate(name, *text, form);
     QMetaObject::invokeMethod(this, [this] { --pendingTemplates_; }, Qt::QueuedConnection);
   });
 }
@@ -452,6 +453,7 @@ struct TFormReports::TTemplateRead {
   // Set on the template thread; read on the window's thread once the job has posted its
   // result or the pool has finished it.
   std::string text;
+  TTemplateForm form;
   QString shown;
 };
 
@@ -466,7 +468,9 @@ void TFormReports::ReadTemplateInTurn(const std::string& name) {
     // A read superseded before its turn is not made. A failure is reported by the
     // reader: its box goes to the window's thread.
     if (read->generation == readGeneration_.load()) {
-      read->text = read->path.empty() ? ReportTemplateOf(read->name) : LoadReportTemplate(read->path);
+      TTemplateText file = read->path.empty() ? ReportTemplateFileOf(read->name) : LoadReportTemplateFile(read->path);
+      read->text = std::move(file.Text);
+      read->form = std::move(file.Form);
       const std::string shown = EditorLineEnds(read->text);
       read->shown = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     }
@@ -479,6 +483,7 @@ void TFormReports::TemplateRead(const std::shared_ptr<TTemplateRead>& read) {
   // Superseded, or already taken by FinishTemplateRead.
   if (read != awaitedRead_) return;
   awaitedRead_.reset();
+  currentForm_ = std::move(read->form);
   RenderAndShowReport(read->name, read->text);
   ShowEditorText(std::move(read->text), std::move(read->shown));
 }
@@ -492,6 +497,7 @@ void TFormReports::FinishTemplateRead() {
   if (awaitedRead_ == nullptr) return;
   templatePool_.waitForDone();
   const std::shared_ptr<TTemplateRead> read = std::exchange(awaitedRead_, nullptr);
+  currentForm_ = std::move(read->form);
   RenderAndShowReport(read->name, read->text);
   ShowEditorText(std::move(read->text), std::move(read->shown));
 }
@@ -556,6 +562,7 @@ void TFormReports::EditorContentsChanged(int position, int removed, int added) {
 void TFormReports::EditorTextSaved(std::shared_ptr<const std::string> text) {
   editorTemplate_ = std::move(text);
   editorChanged_ = false;
+  editorElsewhere_ = false;
 }
 
 void TFormReports::SetEditorText(const std::string& text) {
@@ -651,7 +658,11 @@ void TFormReports::TntPageControlReportsChange() {
   if (awaitedRead_ != nullptr) return;
   std::shared_ptr<const std::string> text = EditorText();
   RenderAndShowReport(CurrentReport, *text);
-  SaveTemplateInTurn(CurrentReport, text);
+  // Only a text the user changed since it was read or saved is written: looking at a
+  // template and switching pages never rewrites its file.
+  if (editorElsewhere_ || (editorChanged_ && *text != *editorTemplate_)) {
+    SaveTemplateInTurn(CurrentReport, text, currentForm_);
+  }
   EditorTextSaved(std::move(text));
 }
 
@@ -659,7 +670,7 @@ void TFormReports::SaveButtonClick() {
   WaitForTemplateWrites();
   if (!CurrentReport.empty() && !IsBuiltInReport(CurrentReport)) {
     std::shared_ptr<const std::string> text = EditorText();
-    SaveReportTemplate(CurrentReport, *text);
+    SaveReportTemplate(CurrentReport, *text, currentForm_);
     EditorTextSaved(std::move(text));
   }
   SetStatus(MsgReportSaved);
@@ -679,9 +690,13 @@ void TFormReports::NewReportClick() {
   const std::string name = NextNewReportName();
   new QTreeWidgetItem(ListViewReport, {QString::fromStdString(name)});
   SaveReportTemplate(name, "");
-  const std::string text = LoadReportTemplate(ReportTemplatePath(name));
-  RenderAndShowReport(name, text);
+  TTemplateText read = LoadReportTemplateFile(ReportTemplatePath(name));
+  RenderAndShowReport(name, read.Text);
   CurrentReport = name;
+  currentForm_ = std::move(read.Form);
+  // The editor keeps its text, which the new template does not hold: the next change of
+  // page writes it there.
+  editorElsewhere_ = true;
   SelectPageSilently(1);
   EnableReportTools(true);
 }
@@ -689,13 +704,16 @@ void TFormReports::NewReportClick() {
 void TFormReports::CopyReportAsClick() {
   if (!HasSelection()) return;
   WaitForTemplateWrites();
-  const std::string text = ReportTemplateOf(SelectedReport());
+  TTemplateText source = ReportTemplateFileOf(SelectedReport());
+  const std::string& text = source.Text;
   SetEditorText(text);
   const std::string name = NextNewReportName();
-  SaveReportTemplate(name, text);
+  // The copy in its source's form: the same bytes.
+  SaveReportTemplate(name, text, source.Form);
   RefreshReportList();
   RenderAndShowReport(name, text);
   CurrentReport = name;
+  currentForm_ = std::move(source.Form);
   EnableReportTools(true);
   SetReportCaption(name);
   SetStatus(MsgReportEditable);
@@ -765,8 +783,8 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
   // Until the template is on disk under the new name the editor keeps the current
   // report's text, so a later save cannot write another report's text into it.
   WaitForTemplateWrites();
-  std::string text;
-  const TReportRename result = RenameReportTemplate(SelectedReport(), newName, text);
+  TTemplateText read;
+  const TReportRename result = RenameReportTemplate(SelectedReport(), newName, read);
   switch (result) {
     case TReportRename::NoCustomReport:
       SetStatus(MsgNoCustomReportToRename);
@@ -788,10 +806,11 @@ void TFormReports::RenameCurrentReport(const std::string& newName) {
     case TReportRename::Renamed:
       break;
   }
-  SetEditorText(text);
+  SetEditorText(read.Text);
   RefreshReportList();
-  RenderAndShowReport(newName, text);
+  RenderAndShowReport(newName, read.Text);
   CurrentReport = newName;
+  currentForm_ = std::move(read.Form);
   EnableReportTools(true);
   SetReportCaption(newName);
   SetStatus(MsgReportRenamed);

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "core/report/template_encoding.h"
+
 class QAction;
 class QByteArray;
 class QLineEdit;
@@ -166,7 +168,10 @@ class TFormReports : public QWidget {
   // for those writes first, so none reads, renames or deletes a template before it.
   QThreadPool templatePool_;
   int pendingTemplates_ = 0;
-  void SaveTemplateInTurn(const std::string& name, std::shared_ptr<const std::string> text);
+  void SaveTemplateInTurn(const std::string& name, std::shared_ptr<const std::string> text, TTemplateForm form);
+  // The form CurrentReport's template was read in (its encoding, its line ends): a save
+  // writes the editor's text back so. A new report's is the default form.
+  TTemplateForm currentForm_;
   // Waits for the template thread; a template read still pending then goes into the
   // editor first.
   void WaitForTemplateWrites();
@@ -207,6 +212,8 @@ class TFormReports : public QWidget {
   void FinishEditorText();
   std::shared_ptr<const std::string> editorTemplate_ = std::make_shared<const std::string>();
   bool editorChanged_ = false;
+  // True after New: the editor holds a text the new report's template does not.
+  bool editorElsewhere_ = false;
   // The editor's text as it stands, character for character, up to date with each change
   // of its document: a change of page reads it rather than the whole document (slow on a
   // big one, and toPlainText would turn a no-break space into a space). Block separators

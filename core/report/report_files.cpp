@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "core/base/globals.h"
@@ -44,6 +45,20 @@ void WriteTextFile(const std::string& path, std::initializer_list<const std::str
 
 const std::string LineEnd = "\r\n";
 
+// Writes the template file of Name with the bytes that `content` gives, once the name is
+// known to be valid; a failure is reported.
+bool WriteTemplateFile(const std::string& name, const std::function<std::string()>& content) {
+  try {
+    const std::string path = ReportFilePath(name, ".report");
+    const std::string bytes = content();
+    WriteTextFile(path, {&bytes});
+    return true;
+  } catch (const std::exception& e) {
+    ReportFailure(MessageBoxKind::Error, ErrTemplateNotSaved, e.what(), LogLevelError);
+    return false;
+  }
+}
+
 }  // namespace
 
 bool IsReportNameTooLong(const std::string& Name) { return Name.size() > MaxReportNameBytes; }
@@ -56,13 +71,15 @@ bool IsValidReportName(const std::string& Name) {
 void SaveReportTemplate(const std::string& Name, const std::string& Text) { WriteReportTemplate(Name, Text); }
 
 bool WriteReportTemplate(const std::string& Name, const std::string& Text) {
-  try {
-    WriteTextFile(ReportFilePath(Name, ".report"), {&Text, &LineEnd});
-    return true;
-  } catch (const std::exception& e) {
-    ReportFailure(MessageBoxKind::Error, ErrTemplateNotSaved, e.what(), LogLevelError);
-    return false;
-  }
+  return WriteTemplateFile(Name, [&Text] { return Text + LineEnd; });
+}
+
+void SaveReportTemplate(const std::string& Name, const std::string& Text, const TTemplateForm& Form) {
+  WriteReportTemplate(Name, Text, Form);
+}
+
+bool WriteReportTemplate(const std::string& Name, const std::string& Text, const TTemplateForm& Form) {
+  return WriteTemplateFile(Name, [&Text, &Form] { return EncodeTemplateFile(Text, Form); });
 }
 
 void SaveReportHtml(const std::string& Name, const std::string& Body) {

@@ -1,10 +1,13 @@
 // The two files of a report in the template folder: the template the user edits
-// (name + ".report") and the rendered page (name + ".html"), both UTF-8 with CR LF line
-// ends. Failures are reported to the user and to the daily log by the writers themselves.
+// (name + ".report"; a new one UTF-8, one read in another encoding or with other line
+// ends written back so) and the rendered page (name + ".html", UTF-8 with CR LF line
+// ends). Failures are reported to the user and to the daily log by the writers themselves.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "core/report/template_encoding.h"
 
 namespace tallyvane {
 
@@ -27,6 +30,11 @@ bool IsValidReportName(const std::string& Name);
 void SaveReportTemplate(const std::string& Name, const std::string& Text);
 // The same, telling whether the whole file was written (false after a reported failure).
 bool WriteReportTemplate(const std::string& Name, const std::string& Text);
+// The same for a text read from a template file (every line followed by CR LF), written
+// back in the form it was read in (EncodeTemplateFile): its encoding and byte-order mark,
+// its line ends, and no line end added; a text nobody changed gives the file's bytes.
+void SaveReportTemplate(const std::string& Name, const std::string& Text, const TTemplateForm& Form);
+bool WriteReportTemplate(const std::string& Name, const std::string& Text, const TTemplateForm& Form);
 
 // Writes TemplateDir + Name + ".html": page head, CR LF, Body, CR LF, page foot, CR LF.
 // On failure: error box "ERR00209 : Cannot save report. : <reason>" and the level-5 log

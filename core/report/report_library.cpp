@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -157,11 +158,11 @@ bool IsSameFile(const std::string& a, const std::string& b) {
          infoA.st_ino == infoB.st_ino;
 }
 
-// Reads a template file into `text` line by line (see LoadReportTemplate); false after a
-// reported failure, with what was read before it in `text`. Only a regular file is read: a
-// FIFO or a device under a template's name would block the window or never end.
-bool ReadReportTemplate(const std::string& path, std::string& text) {
-  text.clear();
+// Reads a template file into `read` (see LoadReportTemplate); false after a reported
+// failure, with what was read before it in `read`. Only a regular file is read: a FIFO or
+// a device under a template's name would block the window or never end.
+bool ReadReportTemplate(const std::string& path, TTemplateText& read) {
+  read = TTemplateText{};
   std::string why;
   files::FileDescriptor fd(OpenTemplate(path, why));
   struct stat info{};
@@ -172,44 +173,60 @@ bool ReadReportTemplate(const std::string& path, std::string& text) {
   }
   std::string raw;
   const int error = files::ReadAll(fd.Get(), raw);
-  const std::string bytes = DecodeTemplateBytes(raw);
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    text += line;
-    text += "\r\n";
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
+  read = DecodeTemplateFile(raw);
   if (error != 0) {
     ReportFailure(MessageBoxKind::Error, ErrReportOpen, "Cannot read file \"" + path + "\".", LogLevelError);
     return false;
   }
+  if (!read.Fault.empty()) {
+    WriteLog("Report template \"" + path + "\" is not all UTF-16 text: " + read.Fault +
+                 ". The editor shows U+FFFD in place of what does not decode, and the file is written only "
+                 "once its text is changed.",
+             LogLevelWarning);
+  }
   return true;
 }
 
-}  // namespace
-
-std::string DecodeTemplateBytes(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() + bytes.size() / 8);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const std::size_t length = Utf8SequenceLength(bytes, i);
-    if (length > 0) {
-      text.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      // The whole run of bytes that start no sequence, in one conversion.
-      std::size_t end = i + 1;
-      while (end < bytes.size() && Utf8SequenceLength(bytes, end) == 0) ++end;
-      text += Windows1252ToUtf8(bytes.substr(i, end - i));
-      i = end;
+// Moves the template file `from` to `to`, its bytes as they are, never over an existing
+// file; `read` is what was read from it, written anew only where the file system can
+// neither rename without replacing nor link. False after a reported failure, with `from`
+// as it was.
+bool MoveTemplateFile(const std::string& from, const std::string& to, const std::string& toName,
+                      const TTemplateText& read) {
+  // A name that differs only in letter case is the same file where the file system folds
+  // case: it keeps the file (and its name, or takes the new case, as the file system does).
+  if (IsSameFile(from, to)) {
+    ::rename(from.c_str(), to.c_str());
+    return true;
+  }
+  int error = 0;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    files::SyncFolder(files::FolderOf(to));
+    return true;
+  }
+  error = errno;
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system without the no-replace rename: a link under the new name, which fails
+    // on an existing one, then the old name removed.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      files::SyncFolder(files::FolderOf(to));
+      return true;
+    }
+    error = errno;
+    if (error == EPERM || error == EOPNOTSUPP || error == EXDEV || error == EMLINK) {
+      // Nor links: the same bytes written under the new name (the form gives them back).
+      if (!WriteReportTemplate(toName, read.Text, read.Form)) return false;
+      ::unlink(from.c_str());
+      return true;
     }
   }
-  return text;
+  ReportFailure(MessageBoxKind::Error, ErrTemplateNotSaved,
+                "Cannot rename file \"" + from + "\" to \"" + to + "\". " + std::strerror(error), LogLevelError);
+  return false;
 }
+
+}  // namespace
 
 bool IsBuiltInReport(std::string_view name) {
   return std::any_of(BuiltInReportNames.begin(), BuiltInReportNames.end(),
@@ -285,17 +302,28 @@ const char* ReportRenameRefusal(const std::string& oldName, const std::string& n
   return nullptr;
 }
 
-std::string LoadReportTemplate(const std::string& path) {
-  std::string text;
-  ReadReportTemplate(path, text);
-  return text;
+std::string LoadReportTemplate(const std::string& path) { return LoadReportTemplateFile(path).Text; }
+
+TTemplateText LoadReportTemplateFile(const std::string& path) {
+  TTemplateText read;
+  ReadReportTemplate(path, read);
+  return read;
 }
 
-std::string ReportTemplateOf(const std::string& name) {
-  if (name == ReportNameGeneral) return ReportTemplateText(GeneralReportTemplate);
-  if (name == ReportNameHardwareInfo) return ReportTemplateText(HardwareInfoReportTemplate);
-  if (name == ReportNameSoftwareInfo) return ReportTemplateText(SoftwareInfoReportTemplate);
-  return LoadReportTemplate(ReportTemplatePath(name));
+std::string ReportTemplateOf(const std::string& name) { return ReportTemplateFileOf(name).Text; }
+
+TTemplateText ReportTemplateFileOf(const std::string& name) {
+  TTemplateText read;
+  if (name == ReportNameGeneral) {
+    read.Text = ReportTemplateText(GeneralReportTemplate);
+  } else if (name == ReportNameHardwareInfo) {
+    read.Text = ReportTemplateText(HardwareInfoReportTemplate);
+  } else if (name == ReportNameSoftwareInfo) {
+    read.Text = ReportTemplateText(SoftwareInfoReportTemplate);
+  } else {
+    ReadReportTemplate(ReportTemplatePath(name), read);
+  }
+  return read;
 }
 
 void RenderReportPage(const std::string& name, const std::string& templateText) {
@@ -320,21 +348,25 @@ bool IsDeletableReport(const std::string& name) {
 
 void DeleteReportTemplate(const std::string& name) { ::unlink(ReportTemplatePath(name).c_str()); }
 
-TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text) {
+TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, TTemplateText& read) {
   if (oldName.empty() || IsBuiltInReport(oldName)) return TReportRename::NoCustomReport;
   const char* refusal = ReportRenameRefusal(oldName, newName);
   if (refusal == MsgReportNameExists) return TReportRename::NameTaken;
   if (refusal != nullptr) return TReportRename::InvalidName;
-  // A template that cannot be read in full is not moved: writing what was read and
-  // removing the old file would lose the rest of it.
-  if (!ReadReportTemplate(ReportTemplatePath(oldName), text)) return TReportRename::NotRead;
-  if (!WriteReportTemplate(newName, text)) return TReportRename::NotWritten;
-  // A name that differs only in letter case is the same file where the file system folds
-  // case: removing the old name there would remove the template just written.
-  if (!IsSameFile(ReportTemplatePath(oldName), ReportTemplatePath(newName))) {
-    ::unlink(ReportTemplatePath(oldName).c_str());
+  // A template that cannot be read in full is not moved: the editor would show part of
+  // it under the new name.
+  if (!ReadReportTemplate(ReportTemplatePath(oldName), read)) return TReportRename::NotRead;
+  if (!MoveTemplateFile(ReportTemplatePath(oldName), ReportTemplatePath(newName), newName, read)) {
+    return TReportRename::NotWritten;
   }
   return TReportRename::Renamed;
+}
+
+TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text) {
+  TTemplateText read;
+  const TReportRename result = RenameReportTemplate(oldName, newName, read);
+  text = std::move(read.Text);
+  return result;
 }
 
 bool SaveReportPageAs(const std::string& name, const std::string& target) {

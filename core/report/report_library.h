@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/report/template_encoding.h"
 #include "foundation/report_constants.h"
 
 namespace tallyvane {
@@ -70,25 +71,24 @@ bool IsListableReportName(const std::string& name);
 // custom report's own name in other letter case ("mine" may become "Mine").
 const char* ReportRenameRefusal(const std::string& oldName, const std::string& newName);
 
-// A template file's bytes as UTF-8 text: every valid UTF-8 sequence as it is, every other
-// byte read as the Windows-1252 character it is there. A template of older installations
-// in the Windows code page so keeps its letters, and a UTF-8 template with one stray
-// byte keeps all the others (decoding it whole as Windows-1252 would garble each of
-// them at the next save).
-std::string DecodeTemplateBytes(std::string_view bytes);
-
 // Reads a template file line by line, each line followed by CR LF (a CR before the line
-// end is dropped), decoded by DecodeTemplateBytes. Only a regular file is read, or one
-// that a link inside the template's folder leads to; a link out of the folder is not
-// followed (a failure as below, and logged once), so the next save (UTF-8) keeps every
-// character. A failure shows the error box "ERR01305 : Cannot open report. : " and
-// the reason, logs "ERR01305 : Cannot open report." at level 5 and gives what was read
-// before it.
+// end is dropped), decoded by DecodeTemplateFile: UTF-16 or UTF-8 after a byte-order
+// mark, else UTF-8 with stray bytes read by DecodeTemplateBytes. Only a regular file is
+// read, or one that a link inside the template's folder leads to; a link out of the
+// folder is not followed (a failure as below, and logged once). A failure shows the
+// error box "ERR01305 : Cannot open report. : " and the reason, logs "ERR01305 : Cannot
+// open report." at level 5 and gives what was read before it. UTF-16 that does not
+// decode is no failure: the text shows U+FFFD where it does not, and a warning line in
+// the log names the file and the place.
 std::string LoadReportTemplate(const std::string& path);
+// The same with the form the file was read in, for writing the text back as it was.
+TTemplateText LoadReportTemplateFile(const std::string& path);
 
 // A report's template text: a built-in's constant lines (each followed by CR LF), else
 // what LoadReportTemplate reads from its template file.
 std::string ReportTemplateOf(const std::string& name);
+// The same with its form: a built-in's is a new template's (TTemplateForm's default).
+TTemplateText ReportTemplateFileOf(const std::string& name);
 
 // Renders the template and writes it as the report's page file.
 void RenderReportPage(const std::string& name, const std::string& templateText);
@@ -127,12 +127,14 @@ enum class TReportRename {
   Renamed,         // written under the new name, the old template removed
 };
 
-// Moves the template of the custom report `oldName` to `newName`: reads it, writes it
-// under the new name and only then removes the old template file (its page file stays;
-// a name that differs only in letter case renames the report, and where the file system
-// folds case the one file simply keeps the text),
-// so a template that cannot be read, a name the file system refuses or a failed write
-// leaves the old template as it was. `text` gets the template text that was moved.
+// Moves the template of the custom report `oldName` to `newName`: reads it (a template
+// that cannot be read in full is not moved), then moves the file itself, its bytes as
+// they are, to the new name, never over an existing file (a failure shows ERR00210 and
+// leaves the old template as it was). Its page file stays. A name that differs only in
+// letter case renames the report; where the file system folds case the one file keeps
+// its name. `read` gets the template's text and form.
+TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, TTemplateText& read);
+// The same; `text` gets the template text that was moved.
 TReportRename RenameReportTemplate(const std::string& oldName, const std::string& newName, std::string& text);
 
 // Writes a copy of the report's page file to `target`, replacing what is there; a target

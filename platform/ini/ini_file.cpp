@@ -65,56 +65,20 @@ bool IsTextControl(unsigned char byte) {
 
 // UTF-16 (after its byte-order mark) as UTF-8; "" or why the bytes are not UTF-16 text.
 // The places named count the file's bytes from 1, the mark included.
-std::string DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
+std::string Utf16ToText(std::string_view bytes, bool bigEndian, std::string& out) {
   if (bytes.size() % 2 != 0) return "an odd number of bytes follow its UTF-16 byte-order mark";
-  const auto unit = [&](std::size_t index) {
-    const auto first = static_cast<unsigned char>(bytes[index]);
-    const auto second = static_cast<unsigned char>(bytes[index + 1]);
-    return static_cast<char32_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
-  };
+  // The first of a NUL character and a unit that does not decode is named.
+  std::size_t nul = npos;
+  for (std::size_t i = 0; i < bytes.size() && nul == npos; i += 2) {
+    if (bytes[i] == '\0' && bytes[i + 1] == '\0') nul = i;
+  }
   out.clear();
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    char32_t code = unit(i);
-    if (code == 0) return "it holds a NUL character at byte " + std::to_string(i + 3) + ", so it is not a text file";
-    if (code >= 0xDC00 && code <= 0xDFFF) {
-      return "it holds an unpaired UTF-16 surrogate at byte " + std::to_string(i + 3);
-    }
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      const char32_t low = i + 2 < bytes.size() ? unit(i + 2) : 0;
-      if (low < 0xDC00 || low > 0xDFFF) return "it holds an unpaired UTF-16 surrogate at byte " + std::to_string(i + 3);
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    }
-    AppendUtf8(out, code);
+  const std::size_t bad = DecodeUtf16(bytes, bigEndian, out);
+  if (nul != npos && (bad == npos || nul < bad)) {
+    return "it holds a NUL character at byte " + std::to_string(nul + 3) + ", so it is not a text file";
   }
+  if (bad != npos) return "it holds an unpaired UTF-16 surrogate at byte " + std::to_string(bad + 3);
   return std::string();
-}
-
-// UTF-8 as UTF-16 with the byte order given, the mark not included; false when Text is
-// not well-formed UTF-8 (a value that came from elsewhere), which UTF-16 cannot carry.
-bool EncodeUtf16(std::string_view text, bool bigEndian, std::string& out) {
-  const auto put = [&](char32_t unit) {
-    const char high = static_cast<char>((unit >> 8) & 0xFF);
-    const char low = static_cast<char>(unit & 0xFF);
-    out += bigEndian ? high : low;
-    out += bigEndian ? low : high;
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text, i);
-    if (length == 0) return false;
-    const auto lead = static_cast<unsigned char>(text[i]);
-    char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-    for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (code >= 0x10000) {
-      put(0xD800 + ((code - 0x10000) >> 10));
-      put(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      put(code);
-    }
-    i += length;
-  }
-  return true;
 }
 
 // "" when Text (no UTF-16) reads as a text file, else why not. A NUL byte never stands in
@@ -215,7 +179,7 @@ TIniFile::TIniFile(std::string FileName) : fileName_(std::move(FileName)) {
   if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
     encoding_ = text[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
     std::string decoded;
-    problem = DecodeUtf16(std::string_view(text).substr(2), encoding_ == Encoding::Utf16Be, decoded);
+    problem = Utf16ToText(std::string_view(text).substr(2), encoding_ == Encoding::Utf16Be, decoded);
     text = std::move(decoded);
   } else {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {

@@ -23,6 +23,7 @@
 #include "foundation/user_hooks.h"
 #include "tests/core_base/test_support.h"
 #include "tests/core_report/new_report_names.h"
+#include "tests/core_report/report_library_fixture.h"
 
 namespace tallyvane {
 namespace {
@@ -30,35 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using tallyvane::test_support::Exists;
 using tallyvane::test_support::ReadFile;
+using tallyvane::test_support::ReportLibrary;
 using tallyvane::test_support::TempFolder;
 using tallyvane::test_support::WriteFile;
-
-class ReportLibrary : public ::testing::Test {
- protected:
-  TempFolder install;
-  std::vector<std::pair<MessageBoxKind, std::string>> boxes;
-
-  void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    Paths.TemplateDir = install / "report/";
-    fs::create_directories(Paths.TemplateDir);
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
-  }
-  void TearDown() override {
-    Hooks() = UserHooks{};
-    ResetCoreGlobals();
-  }
-  std::string In(const std::string& file) const { return Paths.TemplateDir + file; }
-  void Template(const std::string& name, const std::string& text = "x") { WriteFile(In(name + ".report"), text); }
-  std::string LogText() const {
-    std::string text;
-    if (!fs::exists(install / "log")) return text;
-    for (const auto& entry : fs::directory_iterator(install / "log")) text += ReadFile(entry.path());
-    return text;
-  }
-};
 
 TEST_F(ReportLibrary, ListsBuiltInsThenRegularTemplateFilesAlphabeticallyWithoutRegardToCase) {
   Template("b");
@@ -198,12 +173,12 @@ TEST_F(ReportLibrary, ARenameThatChangesOnlyTheLetterCaseRenames) {
   ASSERT_EQ(RenameReportTemplate("mine", "Mine", text), TReportRename::Renamed);
   EXPECT_EQ(text, "mine text\r\n");
   EXPECT_EQ(ListReportTemplateFiles(), (std::vector<std::string>{"Mine.report", "other.report"}));
-  EXPECT_EQ(ReadFile(In("Mine.report")), "mine text\r\n\r\n");
+  EXPECT_EQ(ReadFile(In("Mine.report")), "mine text");
   EXPECT_EQ(RenameReportTemplate("Mine", "OTHER", text), TReportRename::NameTaken);
   // The same name again keeps the one file.
   ASSERT_EQ(RenameReportTemplate("Mine", "Mine", text), TReportRename::Renamed);
   EXPECT_EQ(ListReportTemplateFiles(), (std::vector<std::string>{"Mine.report", "other.report"}));
-  EXPECT_EQ(ReadFile(In("Mine.report")), "mine text\r\n\r\n\r\n");
+  EXPECT_EQ(ReadFile(In("Mine.report")), "mine text");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -257,12 +232,17 @@ TEST_F(ReportLibrary, LoadReportTemplateEndsEveryLineWithCrLf) {
 }
 
 // A template from the Windows code page (E9 E8 are "é" and "è" there) keeps every
-// character through a read and the next save, which writes it as UTF-8.
-TEST_F(ReportLibrary, ATemplateThatIsNotUtf8IsReadAsWindows1252AndSavedAsUtf8) {
+// character through a read and a changed save, which writes it as UTF-8; a rename moves
+// its bytes as they are.
+TEST_F(ReportLibrary, ATemplateThatIsNotUtf8IsReadAsWindows1252AndAChangedSaveWritesUtf8) {
   WriteFile(In("old.report"), "\xE9\xE8");
   std::string text;
   ASSERT_EQ(RenameReportTemplate("old", "moved", text), TReportRename::Renamed);
-  EXPECT_EQ(ReadFile(In("moved.report")), "\xC3\xA9\xC3\xA8\r\n\r\n");
+  EXPECT_EQ(text, "\xC3\xA9\xC3\xA8\r\n");
+  EXPECT_EQ(ReadFile(In("moved.report")), "\xE9\xE8");
+  const TTemplateText read = LoadReportTemplateFile(In("moved.report"));
+  ASSERT_TRUE(WriteReportTemplate("moved", "!" + read.Text, read.Form));
+  EXPECT_EQ(ReadFile(In("moved.report")), "!\xC3\xA9\xC3\xA8");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -289,13 +269,14 @@ TEST(DecodeTemplateBytes, KeepsUtf8SequencesAndReadsOnlyOtherBytesAsWindows1252)
   for (const auto& [bytes, text] : cases) EXPECT_EQ(DecodeTemplateBytes(bytes), text) << bytes;
 }
 
-// A UTF-8 template with one Windows-1252 byte keeps every other byte through a rename
-// (read, written as UTF-8): the saved file differs from the old one in that byte alone.
+// A UTF-8 template with one Windows-1252 byte keeps every other byte through a changed
+// save (written as UTF-8): the saved file differs from the old one in that byte and the
+// change alone.
 TEST_F(ReportLibrary, AMixedTemplateIsSavedByteForByteButItsStrayByte) {
   WriteFile(In("mixed.report"), "<p>Gr\xC3\xB6\xC3\x9F" "e</p>\r\n<p>\xE2\x82\xAC 5 caf\xE9</p>");
-  std::string text;
-  ASSERT_EQ(RenameReportTemplate("mixed", "saved", text), TReportRename::Renamed);
-  EXPECT_EQ(ReadFile(In("saved.report")), "<p>Gr\xC3\xB6\xC3\x9F" "e</p>\r\n<p>\xE2\x82\xAC 5 caf\xC3\xA9</p>\r\n\r\n");
+  const TTemplateText read = LoadReportTemplateFile(In("mixed.report"));
+  ASSERT_TRUE(WriteReportTemplate("saved", "<!---->" + read.Text, read.Form));
+  EXPECT_EQ(ReadFile(In("saved.report")), "<!----><p>Gr\xC3\xB6\xC3\x9F" "e</p>\r\n<p>\xE2\x82\xAC 5 caf\xC3\xA9</p>");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -363,7 +344,7 @@ TEST_F(ReportLibrary, RenameMovesTheTemplateAndKeepsTheOldPage) {
   std::string text;
   EXPECT_EQ(RenameReportTemplate("old", "fresh", text), TReportRename::Renamed);
   EXPECT_EQ(text, "<p>body</p>\r\n");
-  EXPECT_EQ(ReadFile(In("fresh.report")), "<p>body</p>\r\n\r\n");
+  EXPECT_EQ(ReadFile(In("fresh.report")), "<p>body</p>\r\n");
   EXPECT_FALSE(Exists(In("old.report")));
   EXPECT_EQ(ReadFile(In("old.html")), "page");
   EXPECT_TRUE(boxes.empty());
@@ -464,14 +445,16 @@ TEST_F(ReportLibrary, AWriteThatFailsLeavesEveryTemplateWholeAndNoWorkingFile) {
     std::string text;
     SaveReportTemplate("fresh", longer);               // the editor's save
     EXPECT_FALSE(WriteReportTemplate("old", longer));  // New, Copy As
-    EXPECT_EQ(RenameReportTemplate("big", "moved", text), TReportRename::NotWritten);
+    // A rename writes nothing: it moves the file.
+    EXPECT_EQ(RenameReportTemplate("big", "moved", text), TReportRename::Renamed);
+    EXPECT_EQ(RenameReportTemplate("moved", "big", text), TReportRename::Renamed);
   }
   EXPECT_EQ(ReadFile(In("old.report")), old);
   EXPECT_EQ(ReadFile(In("fresh.report")), old);
   EXPECT_FALSE(Exists(In("moved.report")));
   EXPECT_EQ(ReadFile(In("big.report")), longer);
   EXPECT_EQ(FolderEntries(Paths.TemplateDir), before) << "no working file is left behind";
-  ASSERT_EQ(boxes.size(), 3u);
+  ASSERT_EQ(boxes.size(), 2u);
   for (const auto& box : boxes) EXPECT_EQ(box.second.rfind(std::string(ErrTemplateNotSaved) + " : ", 0), 0u);
 }
 

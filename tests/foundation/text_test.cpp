@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
+#include "tests/foundation/iconv_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace tallyvane {
@@ -105,19 +107,11 @@ TEST(AppendUtf8, AgreesWithIconvOnEveryScalarValue) {
     all.push_back(cp);
     AppendUtf8(ours, cp);
   }
-  const iconv_t converter = iconv_open("UTF-8", std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE");
-  ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
-  std::string input(reinterpret_cast<const char*>(all.data()), all.size() * sizeof(char32_t));
-  std::string expected(all.size() * 4, '\0');
-  char* in = input.data();
-  std::size_t inLeft = input.size();
-  char* out = expected.data();
-  std::size_t outLeft = expected.size();
-  const std::size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
-  iconv_close(converter);
-  ASSERT_NE(converted, static_cast<std::size_t>(-1));
-  ASSERT_EQ(inLeft, 0u);
-  expected.resize(expected.size() - outLeft);
+  const std::optional<std::string> converted =
+      test_support::IconvText("UTF-8", std::endian::native == std::endian::little ? "UTF-32LE" : "UTF-32BE",
+                              std::string(reinterpret_cast<const char*>(all.data()), all.size() * sizeof(char32_t)));
+  ASSERT_TRUE(converted.has_value());
+  const std::string& expected = *converted;
   // Only the first difference is shown: the whole texts are four megabytes each.
   EXPECT_EQ(ours.size(), expected.size());
   const auto firstDifference = static_cast<std::size_t>(

@@ -76,6 +76,7 @@
 #include "tests/core_base/test_support.h"
 #include "tests/core_report/new_report_names.h"
 #include "tests/report_window/packaged_layout.h"
+#include "tests/report_window/window_hooks.h"
 #include "tests/support/sanitizer_suppressions.h"
 
 namespace tallyvane::reports {
@@ -133,13 +134,7 @@ class ReportsTest : public ::testing::Test {
   void SetUp() override {
     ResetCoreGlobals();
     SharedSettings.SetAppPath(install.Path());
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
-    // As the desktop program posts: a failure met on one of the window's threads (a
-    // template read or write) reaches the box hook on this one, in order.
-    Hooks().PostToMainThread = [](std::function<void()> call) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-    };
+    tallyvane::test_support::RecordBoxesOnTheWindowsThread(boxes);
     Paths.TemplateDir = dir.Path() + "/";
   }
   void TearDown() override {
@@ -251,9 +246,11 @@ TEST_F(ReportsTest, AWindows1252TemplateKeepsItsLettersThroughTheEditorAndTheNex
   OpenReport("mine");
   EXPECT_EQ(EditorBox()->toPlainText(), QString::fromUtf8("<p>\xC3\xA9\xC3\xA8</p>\n"));
   EXPECT_NE(ReadFile(Page("mine")).find("<p>\xC3\xA9\xC3\xA8</p>"), std::string::npos);
-  Pages()->setCurrentIndex(1);  // changing page saves the editor's text
+  EditorBox()->moveCursor(QTextCursor::Start);
+  EditorBox()->insertPlainText("!");
+  Pages()->setCurrentIndex(1);  // changing page saves the edited text
   WaitForPages();
-  EXPECT_EQ(ReadFile(Template("mine")), "<p>\xC3\xA9\xC3\xA8</p>\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("mine")), "!<p>\xC3\xA9\xC3\xA8</p>");
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -293,17 +290,17 @@ TEST_F(ReportsTest, NewReportSwitchesToTheEditorKeepingItsTextAndThenSavesItTher
   EXPECT_EQ(Editor(), "<p>old</p>\n");
   Pages()->setCurrentIndex(0);
   WaitForPages();
-  EXPECT_EQ(ReadFile(Template("new report")), "<p>old</p>\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("new report")), "<p>old</p>\r\n");
   EXPECT_EQ(ReadFile(Template("mine")), "<p>old</p>\r\n");
 }
 
-TEST_F(ReportsTest, CopyAsAddsOneLineEndAndMakesTheCopyCurrent) {
+TEST_F(ReportsTest, CopyAsCopiesTheTemplateAndMakesTheCopyCurrent) {
   WriteFile(Template("src"), "line one\r\nline two\r\n");
   Open();
   Select("src");
   form->CopyReportAsClick();
   WaitForPages();
-  EXPECT_EQ(ReadFile(Template("new report")), "line one\r\nline two\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("new report")), "line one\r\nline two\r\n");
   EXPECT_EQ(form->CurrentReport, "new report");
   EXPECT_EQ(form->windowTitle(), "Reports [new report]");
   EXPECT_TRUE(Exists(Page("new report")));
@@ -371,7 +368,7 @@ TEST_F(ReportsTest, RenameWritesTheNewTemplateAndKeepsTheOldPage) {
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_FALSE(Exists(Template("old")));
   EXPECT_TRUE(Exists(Page("old")));
-  EXPECT_EQ(ReadFile(Template("fresh")), "<p>body</p>\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("fresh")), "<p>body</p>\r\n");
   EXPECT_TRUE(Exists(Page("fresh")));
   EXPECT_EQ(form->CurrentReport, "fresh");
   EXPECT_EQ(form->StatusText(), MsgReportRenamed);
@@ -430,7 +427,7 @@ TEST_F(ReportsTest, OnlyTheLetterCaseOfItsOwnNameChangedRenamesTheReport) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_FALSE(Exists(Template("mine")));
-  EXPECT_EQ(ReadFile(Template("Mine")), "<p>mine</p>\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("Mine")), "<p>mine</p>\r\n");
   EXPECT_EQ(form->CurrentReport, "Mine");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"General", "Hardware Info", "Software Info", "Mine"}));
 }
@@ -459,9 +456,11 @@ TEST_F(ReportsTest, ARefusedNewNameOrNoCustomSelectionKeepsTheOldTemplate) {
   EXPECT_EQ(boxes.back(), std::make_pair(MessageBoxKind::Warning, std::string(MsgProvideReportName)));
   EXPECT_EQ(form->CurrentReport, "held");
   // The editor still holds the current report, so changing page saves that report's own text.
+  EditorBox()->moveCursor(QTextCursor::Start);
+  EditorBox()->insertPlainText("x");
   Pages()->setCurrentIndex(1);
   WaitForPages();
-  EXPECT_EQ(ReadFile(Template("held")), "held text\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("held")), "xheld text\r\n");
   EXPECT_EQ(ReadFile(Template("old")), "old text");
 
   Select("Hardware Info");
@@ -1317,10 +1316,12 @@ TEST_F(ReportsTest, AChoiceMadeWhileATemplateIsReadWinsAndNoReportGetsAnothersTe
   EXPECT_EQ(ReadFile(Template("shown")), "<p>shown text</p>\r\n");
   EXPECT_EQ(ReadFile(Template("a")), "<h1>a text</h1>\r\n");
   EXPECT_EQ(ReadFile(Template("b")), "<h1>b text</h1>\r\n");
-  // The next change of page saves the report's own text (the writer ends it with a line end).
+  // The next change of page after an edit saves the report's own text.
+  EditorBox()->moveCursor(QTextCursor::Start);
+  EditorBox()->insertPlainText("x");
   Pages()->setCurrentIndex(0);
   WaitForPages();
-  EXPECT_EQ(ReadFile(Template("b")), "<h1>b text</h1>\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("b")), "x<h1>b text</h1>\r\n");
   EXPECT_EQ(ReadFile(Template("a")), "<h1>a text</h1>\r\n");
   EXPECT_TRUE(boxes.empty());
 }
@@ -1336,7 +1337,7 @@ TEST_F(ReportsTest, SaveBeforeTheChosenTemplateIsBackSavesThatReportsOwnText) {
   form->ListViewReportDblClick();
   ASSERT_TRUE(form->EditorTextComing());
   form->SaveButtonClick();
-  EXPECT_EQ(ReadFile(Template("a")), "<h1>a text</h1>\r\n\r\n");
+  EXPECT_EQ(ReadFile(Template("a")), "<h1>a text</h1>\r\n");
   EXPECT_EQ(ReadFile(Template("shown")), "<p>shown text</p>\r\n");
   EXPECT_EQ(Editor(), "<h1>a text</h1>\n");
   EXPECT_EQ(form->StatusText(), MsgReportSaved);
@@ -1347,7 +1348,7 @@ TEST_F(ReportsTest, SaveBeforeTheChosenTemplateIsBackSavesThatReportsOwnText) {
 
 // An edit, then a change of page: the template is saved with every character as the
 // editor holds it (a no-break space stays one, a line separator stays one), whatever
-// the edit; the writer ends the text with a line end.
+// the edit; the file keeps its line end after the last line.
 TEST_F(ReportsTest, AnEditedTemplateIsSavedCharacterForCharacterAtTheChangeOfPage) {
   // Editor positions: "one" 0-2, no-break space 3, "two" 4-6, tab 7, "three" 8-12, line
   // end 13, "four" 14-17, line separator 18, "five" 19-22, space 23, e-acute 24, line end
@@ -1409,7 +1410,7 @@ TEST_F(ReportsTest, AnEditedTemplateIsSavedCharacterForCharacterAtTheChangeOfPag
     c.edit(EditorBox());
     Pages()->setCurrentIndex(1 - Pages()->currentIndex());
     WaitForPages();
-    EXPECT_EQ(ReadFile(Template("mine")), c.saved + "\r\n");
+    EXPECT_EQ(ReadFile(Template("mine")), c.saved.ends_with("\r\n") ? c.saved : c.saved + "\r\n");
   }
   EXPECT_TRUE(boxes.empty());
 }
@@ -1439,7 +1440,7 @@ TEST_F(ReportsTest, AnEditedBigTemplateKeepsItsNoBreakSpaces) {
   Pages()->setCurrentIndex(1);
   WaitForPages();
   const QString edited = QString(shown).insert(middle, "Q").replace("\n", "\r\n");
-  EXPECT_EQ(ReadFile(Template("big")), edited.toUtf8().toStdString() + "\r\n");
+  EXPECT_EQ(ReadFile(Template("big")), edited.toUtf8().toStdString());
   EXPECT_TRUE(boxes.empty());
 }
 
