@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QSpinBox>
@@ -58,6 +57,7 @@
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
 #include "reports/report_engine.h"
+#include "reports/report_preview.h"
 #include "reports/report_view_guard.h"
 #include "reports/template_editor.h"
 #include "reports/window_place.h"
@@ -153,6 +153,7 @@ TFormReports::TFormReports(QWidget* parent)
   WebBrowserReport->setPage(new TReportPage(WebBrowserReport));
   WebBrowserReport->setContextMenuPolicy(Qt::CustomContextMenu);
   reportsLayout->addWidget(WebBrowserReport, 1);
+  enginePdf_ = new TEnginePdf(WebBrowserReport->page(), this);
   layoutNotice_ = new QTimer(this);
   layoutNotice_->setSingleShot(true);
   connect(layoutNotice_, &QTimer::timeout, this, &TFormReports::LayoutTakesLong);
@@ -287,6 +288,10 @@ TFormReports::TFormReports(QWidget* parent)
 }
 
 TFormReports::~TFormReports() {
+  // The engine ends when its page goes while it makes a PDF of it (a preview's, say, as
+  // the program quits): the view goes only once the engine has answered.
+  CloseReportPreview(this);
+  enginePdf_->Finish();
   // The editor goes after this window's members: its document's changes reach them no more.
   TntRichEditEditor->document()->disconnect(this);
   // A page still being rendered finishes before the window goes; its result, posted to
@@ -320,6 +325,8 @@ void TFormReports::hideEvent(QHideEvent* event) {
   // still being read (nor is its report current: nothing saves the empty editor into it).
   if (!event->spontaneous()) {
     ++pageGeneration_;
+    // Its preview goes with it, and the PDF it waits for, once it comes, with the preview.
+    CloseReportPreview(this);
     if (awaitedRead_ != nullptr) {
       DropTemplateRead();
       CurrentReport.clear();
@@ -863,33 +870,23 @@ void TFormReports::ListViewFieldDblClick() {
 }
 
 QByteArray TFormReports::EnginePdf(QPrinter* printer) {
-  // The engine makes the PDF asynchronously; the preview dialog paints only while its
-  // request runs, so this waits for the engine, keeping the window's events going meanwhile.
-  QEventLoop loop;
-  bool finished = false;
-  QByteArray pdf;
-  // A renderer that ends before it has answered would leave the wait without an end.
-  const QMetaObject::Connection ended =
-      connect(WebBrowserReport->page(), &QWebEnginePage::renderProcessTerminated, &loop, [&] {
-        finished = true;
-        loop.quit();
-      });
+  // The engine makes the PDF asynchronously, one at a time and after any asked for before
+  // (a preview's); a print waits for it here, keeping the window's events going meanwhile.
+  // Every request ends: the engine answers, or its renderer ends.
   // The margins are the page layout's whatever the printer's full-page setting: the
   // painting path leaves the printer in full-page mode, and the engine lays the page out
   // within the margins.
   QPageLayout layout = printer->pageLayout();
   layout.setMode(QPageLayout::StandardMode);
-  QPointer<QEventLoop> waiting(&loop);
-  WebBrowserReport->page()->printToPdf(
-      [&finished, &pdf, waiting](const QByteArray& bytes) {
-        if (waiting.isNull()) return;
-        finished = true;
-        pdf = bytes;
-        waiting->quit();
-      },
-      layout, printer->pageRanges());
+  QEventLoop loop;
+  bool finished = false;
+  QByteArray pdf;
+  enginePdf_->Request(layout, printer->pageRanges(), [&finished, &pdf, &loop](const QByteArray& bytes) {
+    finished = true;
+    pdf = bytes;
+    loop.quit();
+  });
   if (!finished) loop.exec();
-  disconnect(ended);
   // An empty answer is the engine's failure.
   return pdf;
 }
@@ -939,6 +936,8 @@ bool PaintPdfPages(const QByteArray& pdf, QPrinter* printer) {
   return painted;
 }
 
+bool TFormReports::ViewBusy() const { return PageRendering() || !layingOut_.empty(); }
+
 bool TFormReports::PrintReportTo(QPrinter* printer) {
   // Every printer gets the engine's own PDF of the page, laid out on the paper's printable
   // area. A PDF file is that PDF itself, which keeps the page's text as text; it is written
@@ -958,12 +957,10 @@ bool TFormReports::PrintReportTo(QPrinter* printer) {
 
 void TFormReports::ToolButtonPrintPreviewClick() {
   try {
-    if (!pageShown_) return;
-    auto* preview = new QPrintPreviewDialog(this);
-    preview->setObjectName("PrintPreviewDialog");
-    preview->setAttribute(Qt::WA_DeleteOnClose);
-    connect(preview, &QPrintPreviewDialog::paintRequested, this, &TFormReports::PrintReportTo);
-    preview->open();
+    if (!pageShown_ || ViewBusy()) return;
+    // One preview at a time, a window of this one's: the engine's own PDF of the page,
+    // made without stopping the window's events.
+    OpenReportPreview(this, enginePdf_, [this] { ToolButtonPrintClick(); });
   } catch (const std::exception&) {
     ReportFailure(MessageBoxKind::Error, ErrReportPreview, LogLevelError);
   }
@@ -971,7 +968,7 @@ void TFormReports::ToolButtonPrintPreviewClick() {
 
 void TFormReports::ToolButtonPrintClick() {
   try {
-    if (!pageShown_) return;
+    if (!pageShown_ || ViewBusy()) return;
     auto* printer = new QPrinter(QPrinter::HighResolution);
     auto* dialog = new QPrintDialog(printer, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

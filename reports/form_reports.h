@@ -38,6 +38,7 @@ class QTimer;
 
 namespace tallyvane::reports {
 
+class TEnginePdf;
 class TFormReportFields;
 class TFormReportRename;
 class TTemplateEditor;
@@ -193,6 +194,11 @@ class TFormReports : public QWidget {
   void FinishTemplateRead();
   // The engine's PDF of the shown page on the printer's page layout; empty on failure.
   QByteArray EnginePdf(QPrinter* printer);
+  // Asks the engine for the page's PDFs, one at a time (print and preview share it).
+  TEnginePdf* enginePdf_ = nullptr;
+  // True while the report chosen is read, rendered or its page still loading: the engine's
+  // PDF would then be of another page, or of part of it. Preview and Print do nothing.
+  bool ViewBusy() const;
   // The rename dialog asks for `name`: a taken name is refused there, any other renames.
   void RenameRequested(const QString& name);
   void SetStatus(const QString& text);

@@ -21,6 +21,14 @@
 // splash holds the start (the splash is a still picture; the main window comes when its
 // timer fires, whatever the engine does meanwhile).
 //
+// The preview (BENCH_REPORT_VIEW=preview alone): Software Info and a report of its tables
+// repeated to about 513 pages, from the Preview click to the first page drawn in the
+// preview, with the longest pause of the window's event loop meanwhile and until the
+// preview has been open a second, the process's peak memory (resident set) and its memory
+// once the preview is closed, beside the memory before the click. The yardstick is
+// headless Chromium printing the same page file to PDF (--print-to-pdf), timed from its
+// start to its end (start-up included).
+//
 // The install tree is a temporary folder laid out as an installed one (bin/ beside conf/,
 // log/ and report/ with report/images), so the pages find their style sheet and logo.
 #include <fcntl.h>
@@ -29,9 +37,15 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QEventLoop>
+#include <QPdfDocument>
+#include <QPdfPageRenderer>
+#include <QPdfView>
+#include <QPointer>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -71,6 +85,7 @@
 #include "platform/linux/machine_provider.h"
 #include "reports/form_reports.h"
 #include "reports/report_engine.h"
+#include "reports/report_preview.h"
 
 extern char** environ;
 
@@ -433,6 +448,240 @@ void PrintFirstOpening(const TFirstOpening& figures, bool warm) {
   if (!figures.PageShown) std::printf("  first opening: the General report was not shown in the window\n");
 }
 
+// The preview: see the head of this file.
+constexpr int PreviewPagesWanted = 513;
+constexpr const char* LongPreviewName = "longpreview";
+// How long the preview stays open after its first page is drawn, its later pages drawn
+// meanwhile.
+constexpr int PreviewOpenMs = 1000;
+
+// The process's resident memory in MB, from /proc/self/status.
+double ResidentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    long kb = 0;
+    if (std::sscanf(line.c_str(), "VmRSS: %ld kB", &kb) == 1) return static_cast<double>(kb) / 1024.0;
+  }
+  return 0;
+}
+
+struct TPreviewRun {
+  bool Shown = false;
+  double PdfMs = 0;        // until the engine's PDF is in the preview
+  double FirstPageMs = 0;  // until the first page is drawn
+  double LongestGapMs = 0;
+  double BeforeMb = 0;
+  double PeakMb = 0;
+  double AfterCloseMb = 0;
+  int Pages = 0;
+  QString Failure;
+};
+
+// Clicks Preview and waits, in the window's event loop, for the preview's first page drawn,
+// keeps the preview open PreviewOpenMs more, then closes it.
+TPreviewRun RunPreview(tallyvane::reports::TFormReports& form, TGapWatch& gaps) {
+  TPreviewRun run;
+  auto* button = form.findChild<QToolButton*>("ToolButtonPrintPreview");
+  if (button == nullptr) {
+    run.Failure = "no Preview button";
+    return run;
+  }
+  QCoreApplication::processEvents();
+  run.BeforeMb = run.PeakMb = ResidentMb();
+  QEventLoop loop;
+  bool done = false;
+  const auto finish = [&](const QString& failure) {
+    if (done) return;
+    run.Failure = failure;
+    done = true;
+    loop.quit();
+  };
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish("no page within the deadline"); });
+  deadline.start(PageDeadlineMs);
+  QTimer keepOpen;
+  keepOpen.setSingleShot(true);
+  QObject::connect(&keepOpen, &QTimer::timeout, &loop, [&] { finish(QString()); });
+  gaps.Reset();
+  const Clock::time_point start = Clock::now();
+  button->click();
+  QPointer<tallyvane::reports::TReportPreview> preview(tallyvane::reports::ReportPreviewOf(&form));
+  if (preview.isNull()) {
+    run.Failure = "Preview opened no preview";
+    return run;
+  }
+  auto* pages = preview->findChild<QPdfView*>("PreviewPages");
+  auto* renderer = pages != nullptr ? pages->findChild<QPdfPageRenderer*>() : nullptr;
+  if (renderer == nullptr) {
+    run.Failure = "the preview has no page renderer";
+    preview->close();
+    return run;
+  }
+  QObject::connect(renderer, &QPdfPageRenderer::pageRendered, &loop, [&] {
+    if (run.FirstPageMs > 0) return;
+    run.FirstPageMs = MsSince(start);
+    run.Shown = true;
+    keepOpen.start(PreviewOpenMs);
+  });
+  // The memory sampled as the gap watch ticks, and the moment the PDF is in.
+  QTimer sampler;
+  sampler.setInterval(10);
+  QObject::connect(&sampler, &QTimer::timeout, &loop, [&] {
+    run.PeakMb = std::max(run.PeakMb, ResidentMb());
+    if (run.PdfMs == 0 && !preview.isNull() && !preview->Waiting()) run.PdfMs = MsSince(start);
+    if (preview.isNull() || preview->Closed()) finish("the preview closed (the engine gave no PDF)");
+  });
+  sampler.start();
+  loop.exec();
+  sampler.stop();
+  run.LongestGapMs = gaps.LongestMs();
+  run.PeakMb = std::max(run.PeakMb, ResidentMb());
+  if (!preview.isNull()) {
+    run.Pages = preview->PageCount();
+    preview->close();
+  }
+  // The preview goes at once; the engine's page stays.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QEventLoop settle;
+  QTimer::singleShot(500, &settle, &QEventLoop::quit);
+  settle.exec();
+  run.AfterCloseMb = ResidentMb();
+  return run;
+}
+
+// Milliseconds headless Chromium takes from its start to its end printing `page` to
+// `pdf`, and the PDF's pages; nullopt when it could not.
+std::optional<std::pair<double, int>> ChromiumPrintMs(const fs::path& folder, const fs::path& page) {
+  const fs::path pdf = folder / "chromium-print.pdf";
+  std::vector<std::string> args = {"/usr/bin/chromium", "--headless=new", "--disable-gpu",
+                                   "--user-data-dir=" + (folder / "chromium-profile").string(), "--no-first-run",
+                                   "--no-pdf-header-footer", "--print-to-pdf=" + pdf.string()};
+  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+  args.push_back("file://" + page.string());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::error_code ignored;
+  fs::remove(pdf, ignored);
+  const Clock::time_point start = Clock::now();
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  const double ms = MsSince(start);
+  QFile file(QString::fromStdString(pdf.string()));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QBuffer bytes;
+  bytes.setData(file.readAll());
+  bytes.open(QIODevice::ReadOnly);
+  QPdfDocument document(nullptr);
+  document.load(&bytes);
+  if (document.status() != QPdfDocument::Status::Ready) return std::nullopt;
+  return std::make_pair(ms, document.pageCount());
+}
+
+// The preview figures: Software Info, then its tables repeated to about
+// PreviewPagesWanted pages. Returns false when a preview failed.
+bool PreviewFigures(tallyvane::reports::TFormReports& form, QTreeWidget* list, QWebEngineView* view, TGapWatch& gaps,
+                    const fs::path& root) {
+  std::printf("bench_report_view: Preview, from the click to the first page drawn in the preview;\n");
+  std::printf("  longest gap as above, from the click until the preview has been open %d ms more;\n", PreviewOpenMs);
+  std::printf("  memory = the process's resident set before the click, its peak, and after the preview closed;\n");
+  std::printf("  anchor = headless Chromium printing the same page file to PDF, start to end (start-up\n");
+  std::printf("  included); ratio = first page / anchor; medians of %d runs, the gap and peak the largest\n", Runs);
+  std::printf("  %-14s %6s %10s %11s %16s %7s %24s\n", "report", "pages", "PDF in", "first page", "longest gap",
+              "ratio", "memory before/peak/after");
+  // Chromium's own start and end, on a page of one line.
+  const fs::path oneLine = root / "chromium-one-line.html";
+  WriteWholeFile(oneLine, "<p>one line</p>\n");
+  std::vector<double> startUp;
+  for (int i = 0; i < Runs; ++i) {
+    if (const auto printed = ChromiumPrintMs(root, oneLine)) startUp.push_back(printed->first);
+  }
+  if (!startUp.empty()) std::printf("  (Chromium prints a page of one line in %.0f ms)\n", Median(startUp));
+  bool ok = true;
+  int softwarePages = 0;
+  // Software Info's tables repeated often enough for about PreviewPagesWanted pages.
+  const auto writeLong = [&] {
+    std::string unit;
+    for (std::size_t line = 1; line < tallyvane::SoftwareInfoReportTemplate.size(); ++line) {
+      unit += tallyvane::SoftwareInfoReportTemplate[line];
+      unit += "\r\n";
+    }
+    const double unitPages = std::max(softwarePages, 1);
+    const int repeats = std::max(1, static_cast<int>(std::lround(PreviewPagesWanted / unitPages)));
+    std::string text;
+    for (int i = 0; i < repeats; ++i) text += unit;
+    WriteWholeFile(fs::path(tallyvane::ReportTemplatePath(LongPreviewName)), text);
+    form.RefreshReportList();
+  };
+  for (const std::string& name : {std::string(tallyvane::ReportNameSoftwareInfo), std::string(LongPreviewName)}) {
+    if (name == LongPreviewName) writeLong();
+    const TViewRun page = ChooseReport(form, list, view, gaps, name, false);
+    if (!page.Shown) {
+      std::printf("  %s: page not shown: %s\n", name.c_str(), page.Failure.toUtf8().constData());
+      ok = false;
+      continue;
+    }
+    std::vector<double> pdfIn, first, before, after;
+    double longest = 0, peak = 0;
+    int pages = 0;
+    QString failure;
+    for (int i = 0; i < Runs && failure.isEmpty(); ++i) {
+      const TPreviewRun run = RunPreview(form, gaps);
+      longest = std::max(longest, run.LongestGapMs);
+      peak = std::max(peak, run.PeakMb);
+      if (!run.Shown) {
+        failure = run.Failure;
+        break;
+      }
+      pdfIn.push_back(run.PdfMs);
+      first.push_back(run.FirstPageMs);
+      before.push_back(run.BeforeMb);
+      after.push_back(run.AfterCloseMb);
+      pages = run.Pages;
+    }
+    if (name == tallyvane::ReportNameSoftwareInfo) softwarePages = pages;
+    std::vector<double> chromium;
+    int chromiumPages = 0;
+    for (int i = 0; i < Runs; ++i) {
+      if (const auto printed = ChromiumPrintMs(root, tallyvane::ReportPagePath(name))) {
+        chromium.push_back(printed->first);
+        chromiumPages = printed->second;
+      }
+    }
+    char firstText[32] = "failed", pdfText[32] = "failed", ratioText[32] = "n/a", memoryText[64] = "n/a";
+    if (!first.empty()) {
+      std::snprintf(firstText, sizeof firstText, "%.0f ms", Median(first));
+      std::snprintf(pdfText, sizeof pdfText, "%.0f ms", Median(pdfIn));
+      std::snprintf(memoryText, sizeof memoryText, "%.0f / %.0f / %.0f MB", Median(before), peak, Median(after));
+    }
+    if (!first.empty() && !chromium.empty()) {
+      std::snprintf(ratioText, sizeof ratioText, "%.2f", Median(first) / std::max(Median(chromium), 1.0));
+    }
+    std::printf("  %-14s %6d %10s %11s %8.0f ms %s %7s %24s\n", name.c_str(), pages, pdfText, firstText, longest,
+                longest < GapGoalMs ? "(met)   " : "(MISSED)", ratioText, memoryText);
+    if (!chromium.empty()) {
+      std::printf("  %-14s Chromium printed %d pages in %.0f ms\n", "", chromiumPages, Median(chromium));
+    } else {
+      std::printf("  %s: /usr/bin/chromium printed no PDF (scripts/install-deps installs it)\n", name.c_str());
+    }
+    if (!failure.isEmpty()) {
+      std::printf("  %s: no preview: %s\n", name.c_str(), failure.toUtf8().constData());
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 fs::path MakeInstallTree() {
   std::string pattern = (fs::temp_directory_path() / "tallyvane-bench-report-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
@@ -571,6 +820,8 @@ int main(int argc, char** argv) {
   const bool firstOnly = only != nullptr && std::string(only).rfind("first", 0) == 0;
   const bool warmFirst = !(only != nullptr && std::string(only) == "first-unwarmed");
   const bool oneLineOnly = only != nullptr && std::string(only) == "oneline";
+  // =preview the preview alone.
+  const bool previewOnly = only != nullptr && std::string(only) == "preview";
   // Offscreen unless a display is chosen; the engine renders there as on a screen.
   if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -609,7 +860,7 @@ int main(int argc, char** argv) {
     tallyvane::SetReportLabelSource(&collection);
     const std::string computer = collection.Summary().ComputerName;
 
-    if (!switchOnly && !oneLineOnly) {
+    if (!switchOnly && !oneLineOnly && !previewOnly) {
       TGapWatch firstGaps;
       const TFirstOpening first = MeasureFirstOpening(firstGaps, warmFirst);
       PrintFirstOpening(first, warmFirst);
@@ -641,6 +892,14 @@ int main(int argc, char** argv) {
       if (editorPages != nullptr) MeasureOneLineTemplate(form, list, view, editorPages, gaps);
       tallyvane::SetReportLabelSource(nullptr);
       fs::remove_all(root);
+      return exitCode;
+    }
+
+    if (!switchOnly && !PreviewFigures(form, list, view, gaps, root)) exitCode = 1;
+    if (previewOnly) {
+      tallyvane::SetReportLabelSource(nullptr);
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
       return exitCode;
     }
 

@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QPageLayout>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QKeyEvent>
 #include <QLabel>
@@ -73,6 +72,7 @@
 #include "reports/form_report_fields.h"
 #include "reports/form_report_rename.h"
 #include "reports/form_reports.h"
+#include "reports/report_preview.h"
 #include "reports/report_view_guard.h"
 #include "tests/core_base/test_support.h"
 #include "tests/core_report/new_report_names.h"
@@ -1519,11 +1519,16 @@ TEST_F(ReportsTest, SaveAsWritesThePageBytesAndPreviewOpensWithoutBlocking) {
   EXPECT_EQ(ReadFile(target), ReadFile(Page("mine")));
   EXPECT_TRUE(boxes.empty());
 
-  Find<QToolButton>("ToolButtonPrintPreview")->click();
-  auto* preview = form->findChild<QPrintPreviewDialog*>("PrintPreviewDialog");
+  // Preview does nothing until the view has loaded the page.
+  TReportPreview* preview = nullptr;
+  for (QDeadlineTimer deadline(60000); preview == nullptr && !deadline.hasExpired();) {
+    Find<QToolButton>("ToolButtonPrintPreview")->click();
+    preview = form->findChild<TReportPreview*>("ReportPreview");
+    if (preview == nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());
-  preview->reject();
+  preview->close();
 }
 
 TEST_F(ReportsTest, SaveAsSavesTheShownPageAfterTheWindowIsClosedAndShownAgain) {
