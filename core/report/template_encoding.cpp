@@ -50,7 +50,10 @@ TTemplateText DecodeWithoutBytes(std::string_view bytes) {
     decoded = DecodeTemplateBytes(content);
   }
   const std::size_t firstEnd = decoded.find('\n');
-  if (firstEnd != std::string::npos && (firstEnd == 0 || decoded[firstEnd - 1] != '\r')) form.LineEnd = "\n";
+  if (firstEnd != std::string::npos && (firstEnd == 0 || decoded[firstEnd - 1] != '\r')) {
+    // Not `= "\n"`: GCC 12 warns falsely (-Wrestrict) on that assignment in optimised builds.
+    form.LineEnd.assign(1, '\n');
+  }
   form.FinalLineEnd = !decoded.empty() && decoded.back() == '\n';
   std::string& text = read.Text;
   text.reserve(decoded.size() + decoded.size() / 16 + 2);
