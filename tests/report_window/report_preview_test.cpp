@@ -2,7 +2,7 @@
 // it, the pages of the engine's own PDF, a preview closed (or its window closed, or its
 // owner gone) that goes at once and drops the PDF still on its way, and a print asked for
 // while the preview's PDF is made.
-#include <gtest/gtest.h>
+#include "reports/report_preview.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -18,8 +18,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWindow>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -33,7 +35,6 @@
 #include "foundation/messages.h"
 #include "foundation/user_hooks.h"
 #include "reports/form_reports.h"
-#include "reports/report_preview.h"
 #include "tests/core_base/test_support.h"
 
 namespace tallyvane::reports {
@@ -107,10 +108,12 @@ class ReportPreviewTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] {
       auto answer = std::make_shared<QString>();
       auto answered = std::make_shared<bool>(false);
-      view->page()->runJavaScript("document.body ? document.body.innerText : ''", [=](const QVariant& value) {
-        *answer = value.toString();
-        *answered = true;
-      });
+      // Asked in the application's world: report pages run no script of their own.
+      view->page()->runJavaScript("document.body ? document.body.innerText : ''", QWebEngineScript::ApplicationWorld,
+                                  [=](const QVariant& value) {
+                                    *answer = value.toString();
+                                    *answered = true;
+                                  });
       WaitFor([&] { return *answered; });
       return answer->contains(lastLine);
     })) << "the page never showed "
