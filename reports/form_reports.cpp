@@ -418,7 +418,8 @@ void TFormReports::RenderAndShowReport(const std::string& name, const std::strin
   auto job = std::make_shared<const TReportPageJob>(name, text);
   const unsigned generation = ++pageGeneration_;
   ++pendingPages_;
-  pagePool_.start([this, job, generation] {
+  pagePool_.start([this, job, generation, before = beforePageJob_] {
+    if (before) before();
     std::string failure = job->Run();
     QMetaObject::invokeMethod(
         this, [this, generation, name = job->Name(), failure = std::move(failure)] {

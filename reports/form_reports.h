@@ -79,6 +79,9 @@ class TFormReports : public QWidget {
   // How long a page may take before the status text says it is still being laid out
   // (LayoutNoticeDelay unless set).
   void SetLayoutNoticeDelay(std::chrono::milliseconds delay) { layoutNoticeDelay_ = delay; }
+  // Runs on the page thread before each page is rendered (nothing unless set): lets a
+  // test hold the page thread so that a page is certainly still on its way.
+  void SetBeforePageJob(std::function<void()> hook) { beforePageJob_ = std::move(hook); }
 
   void RefreshReportList();
   void SetReportCaption(const std::string& name);
@@ -146,6 +149,7 @@ class TFormReports : public QWidget {
   std::string layingOut_;
   QTimer* layoutNotice_ = nullptr;
   std::chrono::milliseconds layoutNoticeDelay_ = LayoutNoticeDelay;
+  std::function<void()> beforePageJob_;
   bool noticeShown_ = false;
   QString noticeText_;
   QString statusBeforeNotice_;

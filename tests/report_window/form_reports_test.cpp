@@ -55,6 +55,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -1256,17 +1257,33 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   EXPECT_EQ(form->CurrentReport, "second");
 
   // Chosen once its template is back, the first page is rendered; the next choice, made
-  // before that page is back, is the only one shown: the first page comes back stale.
+  // before that page is back, is the only one shown: the first page comes back stale. The
+  // page thread is held until the next choice is made, so the first page is certainly
+  // still on its way then (a small page is otherwise back within the same turn).
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool gateOpen = false;
+  form->SetBeforePageJob([&] {
+    std::unique_lock<std::mutex> lock(gateMutex);
+    gateChanged.wait(lock, [&] { return gateOpen; });
+  });
   Select("first");
   form->ListViewReportDblClick();
   QDeadlineTimer deadline(120000);
   while (form->EditorTextComing() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   }
-  ASSERT_FALSE(form->EditorTextComing());
+  const bool firstRead = !form->EditorTextComing();
   Select("third");
   form->ListViewReportDblClick();
+  {
+    const std::lock_guard<std::mutex> lock(gateMutex);
+    gateOpen = true;
+  }
+  gateChanged.notify_all();
+  ASSERT_TRUE(firstRead);
   WaitForPages();
+  form->SetBeforePageJob(nullptr);
   EXPECT_TRUE(Exists(Page("first")));  // rendered all the same
   ASSERT_TRUE(committed.WaitFor("third.html|third page"));
   EXPECT_EQ(committed.Pages(),
