@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/desktop/desktop_program.h"
 #include "tests/service/service_process.h"
 
 namespace tallyvane::test_support {
@@ -18,23 +19,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(LogFilenameProgramTest, ABadLogFilenameIsNamedOnceAndTheProgramGoesOn) {
   TInstallFolder folder;
-  fs::create_directories(folder.Install() / "help");
-  std::ofstream(folder.Install() / "help" / "Tallyvane.html") << "<html></html>";
-  std::ofstream(folder.IniFile(), std::ios::binary)
-      << "[System]\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=0\r\n[System Log]\r\nFilename=nosuchdir/system_\r\n";
-  fs::create_directories(folder.Root() / "run");
-  auto environment = folder.Environment();
-  environment["QT_QPA_PLATFORM"] = "offscreen";
-  environment["XDG_RUNTIME_DIR"] = (folder.Root() / "run").string();
-  environment["TALLYVANE_WMI_SNAPSHOT"] = std::string(TALLYVANE_FIXTURES) + "/snapshots/desktop.xml";
+  PrepareDesktopProgram(
+      folder,
+      "[System]\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=0\r\n[System Log]\r\nFilename=nosuchdir/system_\r\n");
+  const auto environment = DesktopProgramEnvironment(folder, DesktopSnapshot());
   const fs::path errors = folder.Root() / "program.err";
 
   TServiceProcess program({}, environment, errors);
@@ -48,7 +38,7 @@ TEST(LogFilenameProgramTest, ABadLogFilenameIsNamedOnceAndTheProgramGoesOn) {
   // Written before the box: the log (with the default prefix) says it as well.
   EXPECT_NE(folder.LogText().find("[WARMING] " + named), std::string::npos) << folder.LogText();
   const std::string said = ReadWholeFile(errors);
-  EXPECT_EQ(Count(said, named), 1u) << said;
+  EXPECT_EQ(Occurrences(said, named), 1u) << said;
   EXPECT_EQ(said.find("ERR00202"), std::string::npos) << said;
   EXPECT_EQ(said.find("ERR00205"), std::string::npos) << said;
   EXPECT_FALSE(fs::exists(folder.Log() / "nosuchdir"));

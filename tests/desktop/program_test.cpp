@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/messages.h"
+#include "tests/desktop/desktop_program.h"
 #include "tests/service/service_process.h"
 
 namespace tallyvane::test_support {
@@ -24,19 +25,12 @@ class DesktopProgramTest : public ::testing::Test {
   int port = FreePort();
 
   void SetUp() override {
-    // A help document, so the start shows no box; the server on a port of its own.
-    fs::create_directories(folder.Install() / "help");
-    std::ofstream(folder.Install() / "help" / "Tallyvane.html") << "<html></html>";
-    std::ofstream(folder.IniFile(), std::ios::binary)
-        << "[System]\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=1\r\nPort=" << port << "\r\n";
-    fs::create_directories(folder.Root() / "run");
+    // The server on a port of its own.
+    PrepareDesktopProgram(
+        folder, "[System]\r\nAutoSaveConfig=0\r\n[Server]\r\nServerEnable=1\r\nPort=" + std::to_string(port) + "\r\n");
   }
   std::map<std::string, std::string> Environment() const {
-    auto environment = folder.Environment();
-    environment["QT_QPA_PLATFORM"] = "offscreen";
-    environment["XDG_RUNTIME_DIR"] = (folder.Root() / "run").string();
-    environment["TALLYVANE_WMI_SNAPSHOT"] = std::string(TALLYVANE_FIXTURES) + "/snapshots/desktop.xml";
-    return environment;
+    return DesktopProgramEnvironment(folder, DesktopSnapshot());
   }
 };
 

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "tests/desktop/desktop_program.h"
+#include "tests/packaging/program_run.h"
 #include "tests/service/service_process.h"
 
 extern char** environ;
@@ -43,14 +45,11 @@ class UnattendedStopTest : public ::testing::Test {
   TInstallFolder folder;
 
   void SetUp() override {
-    // A help document, so the start shows no box.
-    fs::create_directories(folder.Install() / "help");
-    std::ofstream(folder.Install() / "help" / "Tallyvane.html") << "<html></html>";
-    std::ofstream(folder.IniFile(), std::ios::binary) << TinyWindowSettings;
-    // The runtime folder of the single-instance lock: the user's own, no one else's.
-    fs::create_directories(folder.Root() / "run");
+    PrepareDesktopProgram(folder, TinyWindowSettings);
+    // The runtime folder: the user's own, no one else's.
     fs::permissions(folder.Root() / "run", fs::perms::owner_all);
-    fs::copy_file(std::string(TALLYVANE_FIXTURES) + "/snapshots/desktop.xml", folder.Root() / "desktop.xml");
+    // The machine in the folder, where a case run as "nobody" reaches it too.
+    fs::copy_file(DesktopSnapshot(), folder.Root() / "desktop.xml");
   }
   void TearDown() override {
     // Modes a case took away, given back so that the folder can go (without root).
@@ -60,11 +59,7 @@ class UnattendedStopTest : public ::testing::Test {
     }
   }
   std::map<std::string, std::string> Environment(const char* platform = "offscreen") const {
-    auto environment = folder.Environment();
-    environment["QT_QPA_PLATFORM"] = platform;
-    environment["XDG_RUNTIME_DIR"] = (folder.Root() / "run").string();
-    environment["TALLYVANE_WMI_SNAPSHOT"] = (folder.Root() / "desktop.xml").string();
-    return environment;
+    return DesktopProgramEnvironment(folder, folder.Root() / "desktop.xml", platform);
   }
   fs::path Stderr() const { return folder.Root() / "program.err"; }
   bool Started() const {
@@ -264,17 +259,6 @@ class TXvfb {
   std::string display_;
 };
 
-bool XvfbInstalled() {
-  const char* path = std::getenv("PATH");
-  std::string folders = path ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= folders.size();) {
-    const std::size_t end = std::min(folders.find(':', start), folders.size());
-    if (::access((folders.substr(start, end - start) + "/Xvfb").c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // The display goes while the program runs: it ends, and as at a normal end it saves its
 // window's size and its settings (a first run's whole file) and logs its stop.
 struct DisplayLossCase {
@@ -287,7 +271,7 @@ void PrintTo(const DisplayLossCase& c, std::ostream* out) { *out << c.name; }
 class DisplayLossTest : public UnattendedStopTest, public ::testing::WithParamInterface<DisplayLossCase> {};
 
 TEST_P(DisplayLossTest, SavesAndLogsAsAtANormalStop) {
-  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
+  if (!ProgramInPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps installs it)";
   TXvfb xvfb(folder.Root() / "xvfb.err");
   ASSERT_FALSE(xvfb.Display().empty()) << ReadWholeFile(folder.Root() / "xvfb.err");
   if (GetParam().firstRun) fs::remove(folder.IniFile());

@@ -78,75 +78,26 @@
 #include "tests/core_base/test_support.h"
 #include "tests/core_report/new_report_names.h"
 #include "tests/report_window/packaged_layout.h"
-#include "tests/report_window/window_hooks.h"
+#include "tests/report_window/report_window_fixture.h"
 #include "tests/support/sanitizer_suppressions.h"
 
 namespace tallyvane::reports {
 namespace {
 
+using tallyvane::test_support::AskPage;
+using tallyvane::test_support::Child;
 using tallyvane::test_support::Exists;
+using tallyvane::test_support::PageTextWith;
 using tallyvane::test_support::ReadFile;
 using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WaitFor;
 using tallyvane::test_support::WriteFile;
 
-// A component by its objectName; a missing one fails the test that asks for it.
-template <class T>
-T* Child(const QObject* parent, const char* name) {
-  T* child = parent->findChild<T*>(name);
-  if (child == nullptr) throw std::runtime_error(std::string("no component ") + name);
-  return child;
-}
-
-// What the browser engine answers for a script on the shown page, once `done` holds for
-// the answer; the last answer when the generous deadline passes first. The engine loads
-// and runs scripts in its own process, so the test asks again until the page is there.
-QString AskPage(QWebEngineView* view, const QString& script, const std::function<bool(const QString&)>& done) {
-  QDeadlineTimer deadline(60000);
-  QString last;
-  while (!deadline.hasExpired()) {
-    auto answer = std::make_shared<std::optional<QString>>();
-    // In the program's own world: the report page runs no script of its own.
-    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                [answer](const QVariant& value) { *answer = value.toString(); });
-    while (!answer->has_value() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    if (!answer->has_value()) break;
-    last = **answer;
-    if (done(last)) break;
-  }
-  return last;
-}
-
-// The text the engine shows, once it holds `expected`.
-QString PageTextWith(QWebEngineView* view, const QString& expected) {
-  return AskPage(view, "document.body ? document.body.innerText : ''",
-                 [&expected](const QString& text) { return text.contains(expected); });
-}
-
-class ReportsTest : public ::testing::Test {
+class ReportsTest : public tallyvane::test_support::TReportWindowFixture {
  protected:
-  TempFolder dir;
-  // The install folder of the run, so that the log lines the window writes land there
-  // and never in a folder at the file-system root.
-  TempFolder install;
-  std::vector<std::pair<MessageBoxKind, std::string>> boxes;
   std::vector<QString> questions;
   bool answer = true;
-  std::unique_ptr<TFormReports> form;
 
-  void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    tallyvane::test_support::RecordBoxesOnTheWindowsThread(boxes);
-    Paths.TemplateDir = dir.Path() + "/";
-  }
-  void TearDown() override {
-    form.reset();
-    Hooks() = UserHooks{};
-  }
-  std::string Template(const std::string& name) const { return dir / (name + ".report"); }
-  std::string Page(const std::string& name) const { return dir / (name + ".html"); }
   void Open() {
     form = std::make_unique<TFormReports>();
     form->SetQuestionHook([this](const QString& q) {
@@ -155,11 +106,6 @@ class ReportsTest : public ::testing::Test {
     });
     form->show();
   }
-  template <class T>
-  T* Find(const char* name) const {
-    return Child<T>(form.get(), name);
-  }
-  QTreeWidget* ReportList() const { return Find<QTreeWidget>("ListViewReport"); }
   QTreeWidget* AvailableData() const { return Find<QTreeWidget>("ListViewField"); }
   QTextEdit* EditorBox() const { return Find<QTextEdit>("TntRichEditEditor"); }
   QTabWidget* Pages() const { return Find<QTabWidget>("TntPageControlReports"); }
@@ -171,25 +117,6 @@ class ReportsTest : public ::testing::Test {
       names.push_back(ReportList()->topLevelItem(i)->text(0).toStdString());
     }
     return names;
-  }
-  void Select(const std::string& name) {
-    const auto items = ReportList()->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
-    ASSERT_EQ(items.size(), 1) << name;
-    ReportList()->setCurrentItem(items.first());
-  }
-  void OpenReport(const std::string& name) {
-    Select(name);
-    form->ListViewReportDblClick();
-    WaitForPages();
-  }
-  // The window renders and writes its pages on a thread of its own: waits until every
-  // page it asked for is back on the window's thread (and shown when still wanted).
-  void WaitForPages() const {
-    QDeadlineTimer deadline(120000);
-    while (form->PageRendering() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    EXPECT_FALSE(form->PageRendering()) << "no page within the deadline";
   }
   std::string Editor() const { return EditorBox()->toPlainText().toStdString(); }
 };
@@ -972,10 +899,7 @@ class PackagedLayoutTest : public ::testing::Test {
     const auto openReport = [&](const char* name) {
       list->setCurrentItem(list->findItems(name, Qt::MatchExactly, 0).value(0));
       form.ListViewReportDblClick();
-      QDeadlineTimer rendered(120000);
-      while (form.PageRendering() && !rendered.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-      }
+      WaitFor([&form] { return !form.PageRendering(); });
     };
     // The logo's width once it has loaded or failed, and the title row's colour, which only
     // styles.css gives.
@@ -1189,11 +1113,8 @@ class TCommittedPages {
   // Waits until the engine has finished loading `page` (its file name and heading) and
   // answered for every load before it.
   bool WaitFor(const std::string& page) const {
-    QDeadlineTimer deadline(120000);
-    while (!deadline.hasExpired() &&
-           (std::find(pages_.begin(), pages_.end(), page) == pages_.end() || pages_.size() < asked_)) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    tallyvane::test_support::WaitFor(
+        [&] { return std::find(pages_.begin(), pages_.end(), page) != pages_.end() && pages_.size() >= asked_; });
     return std::find(pages_.begin(), pages_.end(), page) != pages_.end();
   }
   const std::vector<std::string>& Pages() const { return pages_; }
@@ -1269,11 +1190,7 @@ TEST_F(ReportsTest, ChoosingAnotherReportMeanwhileShowsOnlyTheLastChoice) {
   });
   Select("first");
   form->ListViewReportDblClick();
-  QDeadlineTimer deadline(120000);
-  while (form->EditorTextComing() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  const bool firstRead = !form->EditorTextComing();
+  const bool firstRead = WaitFor([this] { return !form->EditorTextComing(); });
   Select("third");
   form->ListViewReportDblClick();
   {
@@ -1449,11 +1366,7 @@ TEST_F(ReportsTest, AnEditedBigTemplateKeepsItsNoBreakSpaces) {
   WriteFile(Template("big"), file.toStdString());
   Open();
   OpenReport("big");
-  QDeadlineTimer deadline(120000);
-  while (form->EditorTextComing() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  ASSERT_FALSE(form->EditorTextComing());
+  ASSERT_TRUE(WaitFor([this] { return !form->EditorTextComing(); }));
   // A place past the first piece; the long line is cut into several blocks before it, so
   // the place is found by its text.
   const QString row = QString("row %1").arg(EditorPieceChars / 16);
@@ -1510,11 +1423,8 @@ TEST_F(ReportsTest, AnEndedRendererIsLoggedAndShownAndTheNextChoiceLoadsAgain) {
   auto* view = Find<QWebEngineView>("WebBrowserReport");
   // The engine's own address that ends its renderer process, as running out of memory does.
   view->load(QUrl("chrome://crash"));
-  QDeadlineTimer deadline(60000);
-  while (!form->StatusText().startsWith(MsgReportViewEnded) && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  ASSERT_TRUE(form->StatusText().startsWith(MsgReportViewEnded)) << form->StatusText().toStdString();
+  ASSERT_TRUE(WaitFor([this] { return form->StatusText().startsWith(MsgReportViewEnded); }))
+      << form->StatusText().toStdString();
   std::string log;
   for (const auto& entry : std::filesystem::directory_iterator(install / "log")) log += ReadFile(entry.path());
   EXPECT_NE(log.find(MsgReportViewEnded), std::string::npos) << log;
@@ -1593,10 +1503,7 @@ TEST_F(ReportsTest, NamesThatLookLikeMarkupAreShownAsTyped) {
     const QString heading = "page " + QString::number(i);
     EXPECT_NE(PageTextWith(view, heading).indexOf(heading), -1);
     // The engine has finished this page before the next is asked for.
-    QDeadlineTimer loaded(60000);
-    while (loads == before && !loaded.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    WaitFor([&] { return loads != before; });
     ASSERT_NE(form->windowHandle(), nullptr);
     EXPECT_EQ(form->windowHandle()->title(), "Reports [" + shown + "]");
   }
@@ -1605,16 +1512,11 @@ TEST_F(ReportsTest, NamesThatLookLikeMarkupAreShownAsTyped) {
   // page is there.
   form->SetLayoutNoticeDelay(std::chrono::milliseconds(100));
   OpenReport("<u>slow");
-  QDeadlineTimer deadline(60000);
   const QString notice = QString(MsgReportStillLayingOut).arg("<u>slow");
-  while (form->StatusText() != notice && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
+  WaitFor([&] { return form->StatusText() == notice; });
   EXPECT_EQ(form->StatusText(), notice);
   EXPECT_EQ(status->text(), notice);
-  while (form->StatusText() != MsgReportEditable && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
+  WaitFor([this] { return form->StatusText() == MsgReportEditable; });
   EXPECT_EQ(form->StatusText(), MsgReportEditable);
   EXPECT_NE(PageTextWith(view, "slow page").indexOf("slow page"), -1);
 

@@ -3,47 +3,34 @@
 // without an extension, and a printed PDF is no more readable than the page it shows.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include <sys/stat.h>
 
-#include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/base/globals.h"
 #include "core/report/report_files.h"
 #include "core/report/report_library.h"
 #include "foundation/messages.h"
-#include "foundation/user_hooks.h"
 #include "reports/form_report_rename.h"
 #include "reports/form_reports.h"
 #include "tests/core_base/test_support.h"
+#include "tests/report_window/report_window_fixture.h"
 
 namespace tallyvane::reports {
 namespace {
 
+using tallyvane::test_support::Child;
 using tallyvane::test_support::Exists;
 using tallyvane::test_support::ReadFile;
-using tallyvane::test_support::TempFolder;
 using tallyvane::test_support::WriteFile;
-
-template <class T>
-T* Child(const QObject* parent, const char* name) {
-  T* child = parent->findChild<T*>(name);
-  if (child == nullptr) throw std::runtime_error(std::string("no component ") + name);
-  return child;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat info {};
@@ -51,49 +38,7 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-class ReportPageFilesTest : public ::testing::Test {
- protected:
-  TempFolder dir;
-  TempFolder install;
-  std::vector<std::pair<MessageBoxKind, std::string>> boxes;
-  std::unique_ptr<TFormReports> form;
-
-  void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
-    Hooks().PostToMainThread = [](std::function<void()> call) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-    };
-    Paths.TemplateDir = dir.Path() + "/";
-  }
-  void TearDown() override {
-    form.reset();
-    Hooks() = UserHooks{};
-  }
-  std::string Template(const std::string& name) const { return dir / (name + ".report"); }
-  void Open() {
-    form = std::make_unique<TFormReports>();
-    form->show();
-  }
-  void Select(const std::string& name) {
-    auto* list = Child<QTreeWidget>(form.get(), "ListViewReport");
-    const auto items = list->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
-    ASSERT_EQ(items.size(), 1) << name;
-    list->setCurrentItem(items.first());
-  }
-  // Opens the report and waits until its page is written and given to the view.
-  void OpenReport(const std::string& name) {
-    Select(name);
-    form->ListViewReportDblClick();
-    QDeadlineTimer deadline(120000);
-    while (form->PageRendering() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    ASSERT_FALSE(form->PageRendering()) << "no page within the deadline";
-  }
-};
+class ReportPageFilesTest : public tallyvane::test_support::TReportWindowFixture {};
 
 // The name and the refusal it gets, in the dialog as from the library.
 const std::pair<std::string, const char*> RefusedNames[] = {

@@ -13,7 +13,6 @@
 #include <QPrinter>
 #include <QString>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -27,47 +26,18 @@
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "foundation/user_hooks.h"
 #include "reports/form_reports.h"
 #include "reports/report_view_guard.h"
 #include "tests/core_base/test_support.h"
+#include "tests/report_window/report_window_fixture.h"
 
 namespace tallyvane::reports {
 namespace {
 
-using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::AskPage;
+using tallyvane::test_support::PageTextWith;
+using tallyvane::test_support::WaitFor;
 using tallyvane::test_support::WriteFile;
-
-void ProcessEventsUntil(const std::function<bool()>& done, int milliseconds = 60000) {
-  QDeadlineTimer deadline(milliseconds);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-}
-
-// What the engine answers for `script` on the page of `page`, asked in a world of the
-// program's own (which runs whatever the page's settings), once `done` holds; the last
-// answer at the deadline.
-QString AskPage(QWebEnginePage* page, const QString& script, const std::function<bool(const QString&)>& done) {
-  QDeadlineTimer deadline(60000);
-  QString last;
-  while (!deadline.hasExpired()) {
-    auto answer = std::make_shared<std::optional<QString>>();
-    page->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                        [answer](const QVariant& value) { *answer = value.toString(); });
-    ProcessEventsUntil([&] { return answer->has_value() || deadline.hasExpired(); });
-    if (!answer->has_value()) break;
-    last = **answer;
-    if (done(last)) break;
-  }
-  return last;
-}
-
-QString PageText(QWebEnginePage* page, const QString& expected) {
-  return AskPage(page, "document.body ? document.body.innerText : ''",
-                 [&expected](const QString& text) { return text.contains(expected); });
-}
 
 // Every box that shows while it watches: a script dialog of the engine, a message box or
 // any other dialog. Each is recorded and closed at once, so that a modal one cannot hold
@@ -94,45 +64,16 @@ class TBoxWatch {
   QTimer timer_;
 };
 
-class ReportPageScriptsTest : public ::testing::Test {
+class ReportPageScriptsTest : public tallyvane::test_support::TReportWindowFixture {
  protected:
-  TempFolder dir;
-  TempFolder install;
-  std::vector<std::string> boxes;
-  std::unique_ptr<TFormReports> form;
-
-  void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind, const std::string& text) { boxes.push_back(text); };
-    Hooks().PostToMainThread = [](std::function<void()> call) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-    };
-    Paths.TemplateDir = dir.Path() + "/";
-  }
-  void TearDown() override {
-    form.reset();
-    Hooks() = UserHooks{};
-  }
-
   // Opens the window on the report `name` and waits until the engine has finished
   // loading its page.
   QWebEngineView* ShowInWindow(const std::string& name) {
-    form = std::make_unique<TFormReports>();
-    form->show();
-    auto* view = form->findChild<QWebEngineView*>("WebBrowserReport");
-    if (view == nullptr) throw std::runtime_error("no report view");
-    std::optional<bool> loaded;
-    QObject::connect(view, &QWebEngineView::loadFinished, form.get(), [&loaded](bool ok) { loaded = ok; });
-    auto* list = form->findChild<QTreeWidget*>("ListViewReport");
-    const auto items = list->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
-    if (items.size() != 1) throw std::runtime_error("the report is not listed");
-    list->setCurrentItem(items.first());
-    form->ListViewReportDblClick();
-    ProcessEventsUntil([&] { return loaded.has_value(); });
+    Open();
+    const std::optional<bool> loaded = ChooseAndLoad(name);
+    if (!loaded.has_value()) throw std::runtime_error("the report's page never came");
     EXPECT_EQ(loaded, std::optional<bool>(true)) << "the page did not load";
-    return view;
+    return View();
   }
 
   // Loads the window's page file of `name` in a plain browser view, as any browser shows
@@ -143,7 +84,7 @@ class ReportPageScriptsTest : public ::testing::Test {
     QObject::connect(view.get(), &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
     view->show();
     view->load(QUrl::fromLocalFile(QString::fromStdString(pageFile)));
-    ProcessEventsUntil([&] { return loaded.has_value(); });
+    WaitFor([&] { return loaded.has_value(); });
     EXPECT_EQ(loaded, std::optional<bool>(true)) << "the plain view did not load the page";
     return view;
   }
@@ -169,9 +110,9 @@ TEST_F(ReportPageScriptsTest, ATemplatesWebRtcConnectionSendsNothingFromTheWindo
 
   QWebEngineView* view = ShowInWindow("rtc");
   // The page is there in full, and its script has not run.
-  ASSERT_TRUE(PageText(view->page(), "After the script").contains("After the script"));
+  ASSERT_TRUE(PageTextWith(view, "After the script").contains("After the script"));
   const QString mark = "document.getElementById('mark').textContent";
-  EXPECT_EQ(AskPage(view->page(), mark, [](const QString&) { return true; }).toStdString(), "not run");
+  EXPECT_EQ(AskPage(view, mark, [](const QString&) { return true; }).toStdString(), "not run");
   // Printing (as the preview and the print dialog do) lays the same page out again.
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);
@@ -188,9 +129,9 @@ TEST_F(ReportPageScriptsTest, ATemplatesWebRtcConnectionSendsNothingFromTheWindo
 
   // The same page file in a plain view: the script runs and the listener hears from it.
   const std::unique_ptr<QWebEngineView> plain = ShowInPlainView(dir / "rtc.html");
-  EXPECT_EQ(AskPage(plain->page(), mark, [](const QString& text) { return text == "script ran"; }).toStdString(),
+  EXPECT_EQ(AskPage(plain.get(), mark, [](const QString& text) { return text == "script ran"; }).toStdString(),
             "script ran");
-  ProcessEventsUntil([&] { return server.hasPendingDatagrams(); });
+  WaitFor([&] { return server.hasPendingDatagrams(); });
   EXPECT_TRUE(server.hasPendingDatagrams()) << "the page's script never reached the listener: the test shows nothing";
 }
 
@@ -199,15 +140,15 @@ TEST_F(ReportPageScriptsTest, AnEndlessLoopOfAlertsShowsNoBoxAndThePageLoads) {
             "<h1>Before the loop</h1><script>for (;;) alert(1);</script><p>After the loop</p>\r\n");
   TBoxWatch watch;
   QWebEngineView* view = ShowInWindow("alerts");
-  EXPECT_TRUE(PageText(view->page(), "After the loop").contains("After the loop"));
+  EXPECT_TRUE(PageTextWith(view, "After the loop").contains("After the loop"));
   EXPECT_EQ(watch.Seen.size(), 0u) << "the first: " << (watch.Seen.empty() ? std::string() : watch.Seen[0]);
-  EXPECT_EQ(boxes, std::vector<std::string>{});
+  EXPECT_TRUE(boxes.empty());
   form.reset();
 
   // Where scripts run, the same kind of page shows a box at once: the watch sees it.
   WriteFile(dir / "once.html", "<h1>Once</h1><script>alert('one box');</script><p>After the box</p>");
   const std::unique_ptr<QWebEngineView> plain = ShowInPlainView(dir / "once.html");
-  ASSERT_TRUE(PageText(plain->page(), "After the box").contains("After the box"));
+  ASSERT_TRUE(PageTextWith(plain.get(), "After the box").contains("After the box"));
   ASSERT_EQ(watch.Seen.size(), 1u);
   EXPECT_NE(watch.Seen[0].find("one box"), std::string::npos) << watch.Seen[0];
 }
@@ -227,9 +168,9 @@ TEST_F(ReportPageScriptsTest, TheReportPageAnswersScriptDialogsWithoutABox) {
   std::optional<bool> loaded;
   QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
   view.load(QUrl::fromLocalFile(QString::fromStdString(dir / "dialogs.html")));
-  ProcessEventsUntil([&] { return loaded.has_value(); });
+  WaitFor([&] { return loaded.has_value(); });
   ASSERT_EQ(loaded, std::optional<bool>(true));
-  EXPECT_EQ(AskPage(page, "document.title", [](const QString& title) { return !title.isEmpty(); }).toStdString(),
+  EXPECT_EQ(AskPage(&view, "document.title", [](const QString& title) { return !title.isEmpty(); }).toStdString(),
             "after false null");
   EXPECT_EQ(watch.Seen, std::vector<std::string>{});
 }

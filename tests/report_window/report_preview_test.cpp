@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QPdfDocument>
@@ -16,43 +15,29 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "core/base/paths.h"
 #include "foundation/messages.h"
-#include "foundation/user_hooks.h"
 #include "reports/form_reports.h"
 #include "tests/core_base/test_support.h"
+#include "tests/report_window/report_window_fixture.h"
 
 namespace tallyvane::reports {
 namespace {
 
+using tallyvane::test_support::Child;
+using tallyvane::test_support::PageTextWith;
 using tallyvane::test_support::ReadFile;
-using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WaitFor;
 using tallyvane::test_support::WriteFile;
-
-// Waits, with the window's events going, until `done` holds or a generous deadline passes;
-// returns whether it holds.
-bool WaitFor(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(120000);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return done();
-}
 
 // Lets a closed window's deferred deletion happen.
 void DeleteLater() {
@@ -76,71 +61,20 @@ int PdfPages(const QByteArray& pdf) {
   return document.status() == QPdfDocument::Status::Ready ? document.pageCount() : -1;
 }
 
-class ReportPreviewTest : public ::testing::Test {
+class ReportPreviewTest : public tallyvane::test_support::TReportWindowFixture {
  protected:
-  TempFolder dir;
-  TempFolder install;
-  std::vector<std::pair<MessageBoxKind, std::string>> boxes;
-  std::unique_ptr<TFormReports> form;
-
-  void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind kind, const std::string& text) { boxes.emplace_back(kind, text); };
-    Hooks().PostToMainThread = [](std::function<void()> call) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-    };
-    Paths.TemplateDir = dir.Path() + "/";
-  }
-  void TearDown() override {
-    form.reset();
-    Hooks() = UserHooks{};
-  }
   // Opens the window (owned by `owner` when given) on a custom report of `text` and waits
   // until the engine shows its last line.
   void OpenWith(const std::string& text, const QString& lastLine, QWidget* owner = nullptr) {
     WriteFile(dir / "mine.report", text);
-    form = std::make_unique<TFormReports>(owner);
-    form->show();
+    Open(owner);
     ASSERT_NO_FATAL_FAILURE(LoadMine());
-    auto* view = Child<QWebEngineView>(form.get(), "WebBrowserReport");
-    ASSERT_TRUE(WaitFor([&] {
-      auto answer = std::make_shared<QString>();
-      auto answered = std::make_shared<bool>(false);
-      // Asked in the application's world: report pages run no script of their own.
-      view->page()->runJavaScript("document.body ? document.body.innerText : ''", QWebEngineScript::ApplicationWorld,
-                                  [=](const QVariant& value) {
-                                    *answer = value.toString();
-                                    *answered = true;
-                                  });
-      WaitFor([&] { return *answered; });
-      return answer->contains(lastLine);
-    })) << "the page never showed "
-        << lastLine.toStdString();
+    ASSERT_TRUE(PageTextWith(View(), lastLine).contains(lastLine))
+        << "the page never showed " << lastLine.toStdString();
   }
   // Chooses the report "mine" and waits until the view has loaded its page: Preview does
   // nothing before.
-  void LoadMine() {
-    auto* list = Child<QTreeWidget>(form.get(), "ListViewReport");
-    const auto items = list->findItems("mine", Qt::MatchExactly, 0);
-    ASSERT_EQ(items.size(), 1);
-    list->setCurrentItem(items.first());
-    auto loaded = std::make_shared<bool>(false);
-    const QMetaObject::Connection watch =
-        QObject::connect(Child<QWebEngineView>(form.get(), "WebBrowserReport"), &QWebEngineView::loadFinished,
-                         form.get(), [loaded] { *loaded = true; });
-    form->ListViewReportDblClick();
-    const bool done = WaitFor([&loaded] { return *loaded; });
-    QObject::disconnect(watch);
-    ASSERT_TRUE(done) << "the page never loaded";
-  }
-  template <class T>
-  static T* Child(const QObject* parent, const char* name) {
-    T* child = parent->findChild<T*>(name);
-    if (child == nullptr) throw std::runtime_error(std::string("no component ") + name);
-    return child;
-  }
+  void LoadMine() { ASSERT_TRUE(ChooseAndLoad("mine").has_value()) << "the page never loaded"; }
   TEnginePdf* Engine() const { return Child<TEnginePdf>(form.get(), "EnginePdf"); }
   void ClickPreview() const { Child<QToolButton>(form.get(), "ToolButtonPrintPreview")->click(); }
   // The previews of the window that are not closing.
@@ -332,9 +266,7 @@ TEST_F(ReportPreviewTest, APrintAskedForWhileThePreviewIsPreparedWaitsItsTurn) {
 // part of it: Preview and Print do nothing, asking the engine nothing.
 TEST_F(ReportPreviewTest, PreviewAndPrintDoNothingWhileThePageIsOnItsWay) {
   OpenWith(RowsTemplate(3), "row 2");
-  auto* list = Child<QTreeWidget>(form.get(), "ListViewReport");
-  list->setCurrentItem(list->findItems("mine", Qt::MatchExactly, 0).first());
-  form->ListViewReportDblClick();
+  Choose("mine");
   ASSERT_TRUE(form->PageRendering());
   for (const char* button : {"ToolButtonPrintPreview", "ToolButtonPrint"}) {
     SCOPED_TRACE(button);

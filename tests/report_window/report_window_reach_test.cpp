@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -16,71 +14,42 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
 #include "core/report/available_data.h"
-#include "foundation/user_hooks.h"
 #include "reports/form_report_fields.h"
 #include "reports/form_reports.h"
 #include "reports/window_place.h"
 #include "tests/core_base/test_support.h"
 #include "tests/packaging/program_run.h"
+#include "tests/report_window/report_window_fixture.h"
 
 namespace tallyvane::reports {
 namespace {
 
 using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WaitFor;
 
-// Runs the event loop until `condition` holds; false when a generous deadline passed first.
-bool Until(const std::function<bool()>& condition) {
-  QDeadlineTimer deadline(60000);
-  while (!condition() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  return condition();
-}
-
-class ReportWindowReachTest : public ::testing::Test {
+class ReportWindowReachTest : public tallyvane::test_support::TReportWindowFixture {
  protected:
-  TempFolder templates;
-  std::vector<std::string> boxTexts;
-  std::unique_ptr<TFormReports> window;
-
-  void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(templates.Path());
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind, const std::string& text) { boxTexts.push_back(text); };
-    Hooks().PostToMainThread = [](std::function<void()> call) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-    };
-    Paths.TemplateDir = templates.Path() + "/";
-  }
   void TearDown() override {
-    window.reset();
-    Hooks() = UserHooks{};
-    EXPECT_TRUE(boxTexts.empty()) << boxTexts.front();
+    TReportWindowFixture::TearDown();
+    EXPECT_TRUE(boxes.empty()) << boxes.front().second;
   }
   void ShowWindow() {
-    window = std::make_unique<TFormReports>();
-    window->show();
-    ASSERT_TRUE(Until([this] { return window->isVisible(); }));
+    Open();
+    ASSERT_TRUE(WaitFor([this] { return form->isVisible(); }));
   }
-  QTreeWidget* List(const char* name) const { return window->findChild<QTreeWidget*>(name); }
+  QTreeWidget* List(const char* name) const { return form->findChild<QTreeWidget*>(name); }
   void MakeCurrent(QTreeWidget* list, const std::string& text) {
     const auto items = list->findItems(QString::fromStdString(text), Qt::MatchExactly, 0);
     ASSERT_EQ(items.size(), 1) << text;
     list->setCurrentItem(items.first());
   }
-  // The report is open once its template is in the editor and its page is back.
-  bool Opened() const { return !window->EditorTextComing() && !window->PageRendering(); }
 };
 
 void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -93,7 +62,7 @@ void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
 // --- Enter on the lists ------------------------------------------------------------------
 
 TEST_F(ReportWindowReachTest, EnterOnTheReportListOpensTheReport) {
-  templates.Write("mine.report", "<p>mine</p>\r\n");
+  dir.Write("mine.report", "<p>mine</p>\r\n");
   ShowWindow();
   QTreeWidget* reports = List("ListViewReport");
   ASSERT_NE(reports, nullptr);
@@ -110,33 +79,33 @@ TEST_F(ReportWindowReachTest, EnterOnTheReportListOpensTheReport) {
       {"Hardware Info", Qt::Key_Return, Qt::ControlModifier, ""},
   };
   for (const Case& c : cases) {
-    window->CurrentReport.clear();
-    window->SetReportCaption("");
+    form->CurrentReport.clear();
+    form->SetReportCaption("");
     MakeCurrent(reports, c.report);
     PressKey(reports, c.key, c.modifiers);
-    ASSERT_TRUE(Until([this] { return Opened(); })) << c.report;
-    EXPECT_EQ(window->CurrentReport, c.opened) << c.report;
+    ASSERT_TRUE(WaitFor([this] { return Settled(); })) << c.report;
+    EXPECT_EQ(form->CurrentReport, c.opened) << c.report;
     const std::string caption = *c.opened ? std::string("Reports [") + c.opened + "]" : "Reports";
-    EXPECT_EQ(window->windowTitle().toStdString(), caption) << c.report;
+    EXPECT_EQ(form->windowTitle().toStdString(), caption) << c.report;
   }
   // The custom report's template went into the editor, as a double-click puts it there.
   MakeCurrent(reports, "mine");
   PressKey(reports, Qt::Key_Return);
-  ASSERT_TRUE(Until([this] { return Opened(); }));
-  EXPECT_EQ(window->findChild<QTextEdit*>("TntRichEditEditor")->toPlainText().toStdString(), "<p>mine</p>\n");
+  ASSERT_TRUE(WaitFor([this] { return Settled(); }));
+  EXPECT_EQ(form->findChild<QTextEdit*>("TntRichEditEditor")->toPlainText().toStdString(), "<p>mine</p>\n");
 }
 
 TEST_F(ReportWindowReachTest, EnterOnAvailableDataInsertsTheFieldOrOpensTheChooser) {
-  templates.Write("mine.report", "start\r\n");
+  dir.Write("mine.report", "start\r\n");
   ShowWindow();
   MakeCurrent(List("ListViewReport"), "mine");
   PressKey(List("ListViewReport"), Qt::Key_Return);
-  ASSERT_TRUE(Until([this] { return Opened(); }));
-  window->findChild<QTabWidget*>("TntPageControlReports")->setCurrentIndex(1);
-  ASSERT_TRUE(Until([this] { return Opened(); }));
+  ASSERT_TRUE(WaitFor([this] { return Settled(); }));
+  form->findChild<QTabWidget*>("TntPageControlReports")->setCurrentIndex(1);
+  ASSERT_TRUE(WaitFor([this] { return Settled(); }));
   QTreeWidget* fields = List("ListViewField");
   ASSERT_TRUE(fields->isEnabled());
-  auto* editor = window->findChild<QTextEdit*>("TntRichEditEditor");
+  auto* editor = form->findChild<QTextEdit*>("TntRichEditEditor");
   editor->moveCursor(QTextCursor::End);
 
   const std::optional<std::string> computer = AvailableDataSnippet("Computer");
@@ -149,7 +118,7 @@ TEST_F(ReportWindowReachTest, EnterOnAvailableDataInsertsTheFieldOrOpensTheChoos
   ASSERT_FALSE(AvailableDataSnippet("CPU").has_value());
   MakeCurrent(fields, "CPU");
   PressKey(fields, Qt::Key_Enter, Qt::KeypadModifier);
-  TFormReportFields* chooser = window->FormReportFields();
+  TFormReportFields* chooser = form->FormReportFields();
   EXPECT_TRUE(chooser->isVisible());
   EXPECT_EQ(chooser->CurrentCategory, "CPU");
   chooser->hide();
@@ -207,23 +176,22 @@ TEST_F(ReportWindowReachTest, TheWindowLiesWithinTheScreenAndComesBackWhenMovedO
   ShowWindow();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   ASSERT_LT(area.width(), 935);  // the offscreen screen is 800 x 600
-  EXPECT_TRUE(area.contains(window->frameGeometry()))
-      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
-      << "x" << window->frameGeometry().height();
-  EXPECT_LE(window->minimumWidth(), area.width());
+  EXPECT_TRUE(area.contains(form->frameGeometry()))
+      << form->frameGeometry().x() << "," << form->frameGeometry().y() << " " << form->frameGeometry().width() << "x"
+      << form->frameGeometry().height();
+  EXPECT_LE(form->minimumWidth(), area.width());
   // The editor and its scroll bar lie within the screen too.
-  window->findChild<QTabWidget*>("TntPageControlReports")->setCurrentIndex(1);
-  auto* editor = window->findChild<QTextEdit*>("TntRichEditEditor");
-  ASSERT_TRUE(Until([editor] { return editor->isVisible(); }));
+  form->findChild<QTabWidget*>("TntPageControlReports")->setCurrentIndex(1);
+  auto* editor = form->findChild<QTextEdit*>("TntRichEditEditor");
+  ASSERT_TRUE(WaitFor([editor] { return editor->isVisible(); }));
   QScrollBar* bar = editor->verticalScrollBar();
   EXPECT_TRUE(area.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
 
-  window->hide();
-  window->move(-900, -700);
-  window->show();
-  ASSERT_TRUE(Until([this] { return window->isVisible(); }));
-  EXPECT_TRUE(area.contains(window->frameGeometry()))
-      << window->frameGeometry().x() << "," << window->frameGeometry().y();
+  form->hide();
+  form->move(-900, -700);
+  form->show();
+  ASSERT_TRUE(WaitFor([this] { return form->isVisible(); }));
+  EXPECT_TRUE(area.contains(form->frameGeometry())) << form->frameGeometry().x() << "," << form->frameGeometry().y();
 }
 
 // The report window in a process of its own, on an offscreen screen of `width` x
@@ -255,7 +223,7 @@ TEST_F(ReportWindowReachTest, TheWindowFitsSmallAndScaledScreens) {
   const Case cases[] = {{800, 600, "1", 800}, {1280, 1024, "1.5", 853}, {1920, 1200, "1", 1920}};
   for (const Case& c : cases) {
     const std::string screen = std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + c.scale;
-    std::map<std::string, QRect> places = PlaceOnScreen(templates, c.width, c.height, c.scale);
+    std::map<std::string, QRect> places = PlaceOnScreen(dir, c.width, c.height, c.scale);
     ASSERT_EQ(places.size(), 3u) << screen;
     const QRect area = places["area"];
     EXPECT_EQ(area.width(), c.areaWidth) << screen;

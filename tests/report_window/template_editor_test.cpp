@@ -5,33 +5,26 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTreeWidget>
-#include <QWebEngineView>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/base/globals.h"
-#include "core/base/paths.h"
-#include "foundation/user_hooks.h"
 #include "reports/form_reports.h"
 #include "reports/template_editor.h"
 #include "tests/core_base/test_support.h"
+#include "tests/report_window/report_window_fixture.h"
 
 namespace tallyvane::reports {
 namespace {
 
 using tallyvane::test_support::ReadFile;
-using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WaitFor;
 using tallyvane::test_support::WriteFile;
 
 constexpr qsizetype Block = TemplateEditorBlockChars;
@@ -286,51 +279,21 @@ TEST_F(TemplateEditorTest, AFedLineIsCutIntoBlocks) {
   ExpectSaneBlocks(editor.document(), 0);
 }
 
-// The report window with a template folder of its own.
-class TemplateEditorWindowTest : public ::testing::Test {
+// The report window with a template folder of its own, opened before each case writes its
+// templates.
+class TemplateEditorWindowTest : public tallyvane::test_support::TReportWindowFixture {
  protected:
-  TempFolder dir;
-  TempFolder install;
-  std::vector<std::string> boxes;
-  std::unique_ptr<TFormReports> form;
-
   void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    Hooks() = UserHooks{};
-    Hooks().ShowMessageBox = [this](MessageBoxKind, const std::string& text) { boxes.push_back(text); };
-    Hooks().PostToMainThread = [](std::function<void()> call) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
-    };
-    Paths.TemplateDir = dir.Path() + "/";
-    form = std::make_unique<TFormReports>();
-    form->show();
+    TReportWindowFixture::SetUp();
+    Open();
   }
-  void TearDown() override {
-    form.reset();
-    Hooks() = UserHooks{};
-  }
-  std::string Template(const std::string& name) const { return dir / (name + ".report"); }
   TTemplateEditor* Editor() const { return form->findChild<TTemplateEditor*>("TntRichEditEditor"); }
   QTabWidget* Pages() const { return form->findChild<QTabWidget*>("TntPageControlReports"); }
-  QWebEngineView* View() const { return form->findChild<QWebEngineView*>("WebBrowserReport"); }
-  void Choose(const std::string& name) {
+  // The list read again first: the template was written after the window opened.
+  void Choose(const std::string& name) const {
     form->RefreshReportList();
-    auto* list = form->findChild<QTreeWidget*>("ListViewReport");
-    const auto items = list->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
-    ASSERT_EQ(items.size(), 1) << name;
-    list->setCurrentItem(items.first());
-    form->ListViewReportDblClick();
+    TReportWindowFixture::Choose(name);
   }
-  // Until `done` holds, with a generous deadline.
-  static bool WaitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(180000);
-    while (!done() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return done();
-  }
-  bool Settled() const { return !form->PageRendering() && !form->EditorTextComing(); }
 };
 
 // A 5 MB template on one line (no-break spaces and letters beyond the basic plane in it):

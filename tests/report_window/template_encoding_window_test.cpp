@@ -4,31 +4,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTreeWidget>
 
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "core/base/globals.h"
 #include "foundation/text.h"
-#include "foundation/user_hooks.h"
 #include "reports/form_reports.h"
 #include "tests/core_base/test_support.h"
-#include "tests/report_window/window_hooks.h"
+#include "tests/report_window/report_window_fixture.h"
 
 namespace tallyvane::reports {
 namespace {
 
 using tallyvane::test_support::Exists;
 using tallyvane::test_support::ReadFile;
-using tallyvane::test_support::TempFolder;
+using tallyvane::test_support::WaitFor;
 using tallyvane::test_support::WriteFile;
 
 // UTF-8 text as Notepad's "Unicode": the mark FF FE, then UTF-16 little endian.
@@ -54,47 +46,29 @@ FileStamp StampOf(const std::string& path) {
   return FileStamp{info.st_ino, info.st_mtim};
 }
 
-class TemplateEncodingWindow : public ::testing::Test {
+class TemplateEncodingWindow : public tallyvane::test_support::TReportWindowFixture {
  protected:
-  TempFolder dir;
-  TempFolder install;
-  std::vector<std::pair<MessageBoxKind, std::string>> boxes;
-  std::unique_ptr<TFormReports> form;
   // "Café €" and a letter beyond the basic plane, over two lines ended by CR LF.
   const std::string text = "<p>Caf\xC3\xA9 \xE2\x82\xAC</p>\r\n<b>\xF0\x9F\x98\x80</b>\r\n";
 
   void SetUp() override {
-    ResetCoreGlobals();
-    SharedSettings.SetAppPath(install.Path());
-    tallyvane::test_support::RecordBoxesOnTheWindowsThread(boxes);
-    Paths.TemplateDir = dir.Path() + "/";
-    form = std::make_unique<TFormReports>();
-    form->show();
+    TReportWindowFixture::SetUp();
+    Open();
   }
-  void TearDown() override {
-    form.reset();
-    Hooks() = UserHooks{};
-  }
-  std::string Template(const std::string& name) const { return dir / (name + ".report"); }
   QTabWidget* Pages() const { return form->findChild<QTabWidget*>("TntPageControlReports"); }
   QTextEdit* Editor() const { return form->findChild<QTextEdit*>("TntRichEditEditor"); }
+  // Until the page is back and the template is in the editor.
   void WaitForPages() const {
-    QDeadlineTimer deadline(120000);
-    while ((form->PageRendering() || form->EditorTextComing()) && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    WaitFor([this] { return Settled(); });
     EXPECT_FALSE(form->PageRendering()) << "no page within the deadline";
   }
-  void OpenReport(const std::string& name) {
+  // The list read again first: the template was written after the window opened.
+  void OpenReport(const std::string& name) const {
     form->RefreshReportList();
-    auto* list = form->findChild<QTreeWidget*>("ListViewReport");
-    const auto items = list->findItems(QString::fromStdString(name), Qt::MatchExactly, 0);
-    ASSERT_EQ(items.size(), 1) << name;
-    list->setCurrentItem(items.first());
-    form->ListViewReportDblClick();
+    Choose(name);
     WaitForPages();
   }
-  void SwitchPage() {
+  void SwitchPage() const {
     Pages()->setCurrentIndex(1 - Pages()->currentIndex());
     WaitForPages();
   }

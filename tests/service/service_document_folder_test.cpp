@@ -52,12 +52,6 @@ struct TFolderCase {
 // Named in failures by its row.
 void PrintTo(const TFolderCase& c, std::ostream* out) { *out << c.name; }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 class DocumentFolderTest : public ::testing::TestWithParam<TFolderCase> {};
 
 TEST_P(DocumentFolderTest, IsNamedOnceAtStartAndTheAgentServesOn) {
@@ -158,8 +152,8 @@ TEST_P(DocumentFolderTest, IsNamedOnceAtStartAndTheAgentServesOn) {
   const std::string log = folder.LogText();
   EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
   if (!line.empty()) {
-    EXPECT_EQ(Count(log, named), 1u) << log;
-    EXPECT_EQ(Count(log, "ERR00605"), 2u) << log;
+    EXPECT_EQ(Occurrences(log, named), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "ERR00605"), 2u) << log;
   } else {
     EXPECT_THAT(log, Not(HasSubstr("ERR0060"))) << log;
   }

@@ -22,12 +22,6 @@ using ::testing::Not;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(ServiceLogFilenameTest, AMissingFolderIsNamedOnceAndTheLogGoesOnAsSystem) {
   TInstallFolder folder;
   int port = FreePort();
@@ -52,8 +46,8 @@ TEST(ServiceLogFilenameTest, AMissingFolderIsNamedOnceAndTheLogGoesOnAsSystem) {
     EXPECT_EQ(service.Wait(20s), 0) << folder.LogText() << ReadWholeFile(errors);
     const std::string log = folder.LogText();
     // Said at the first start only: its stop wrote the default in the key's place.
-    EXPECT_EQ(Count(log, "[WARMING] " + named + "\r\n"), 1u) << log;
-    EXPECT_EQ(Count(log, "[INFO] Application stops."), static_cast<std::size_t>(start)) << log;
+    EXPECT_EQ(Occurrences(log, "[WARMING] " + named + "\r\n"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "[INFO] Application stops."), static_cast<std::size_t>(start)) << log;
     EXPECT_THAT(log, Not(HasSubstr("ERR00202")));
     EXPECT_EQ(ReadWholeFile(errors), start == 1 ? named + "\n" : std::string());
     EXPECT_THAT(ReadWholeFile(folder.IniFile()), HasSubstr("[System Log]\r\nFilename=system_\r\n"));

@@ -451,6 +451,12 @@ bool SendAll(int fd, const std::string& bytes) {
   return true;
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 std::size_t LinesOf(const std::string& log, const std::string& text) { return LinesOf(log, text, text); }
 
 std::size_t LinesOf(const std::string& log, const std::string& kind, const std::string& written) {

@@ -130,6 +130,9 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 std::string ReadWholeFile(const std::filesystem::path& path);
 
+// How often `part` stands in `text`, overlapping ones counted each.
+std::size_t Occurrences(const std::string& text, const std::string& part);
+
 // Sends every byte on a socket, going on after partial sends; false once the peer is gone.
 bool SendAll(int fd, const std::string& bytes);
 

@@ -122,12 +122,6 @@ TAnswerRecord SplitRecord(const std::string& bytes) {
   return record;
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 std::vector<std::string> FolderNames(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -445,8 +439,8 @@ TEST_F(ServiceInstallTest, InstallAndUninstallTheUnit) {
   // were), and the log has the stop line alone.
   const auto onlyTheStopLine = [&](std::size_t runs) {
     const std::string log = folder_.LogText();
-    EXPECT_EQ(Count(log, "\r\n"), runs) << log;
-    EXPECT_EQ(Count(log, "[INFO] Application stops.\r\n"), runs) << log;
+    EXPECT_EQ(Occurrences(log, "\r\n"), runs) << log;
+    EXPECT_EQ(Occurrences(log, "[INFO] Application stops.\r\n"), runs) << log;
     EXPECT_FALSE(fs::exists(folder_.TodayDocument()));
     EXPECT_EQ(FolderNames(folder_.Report()), std::vector<std::string>{});
     EXPECT_EQ(ReadWholeFile(folder_.IniFile()), settings);
@@ -535,7 +529,7 @@ TEST_F(ServiceProgramTest, AFullLogFolderLosesLinesButNotTheService) {
   EXPECT_EQ(folder_.LogText(), before);
 
   const std::string journal = Stderr();
-  EXPECT_EQ(Count(journal, "\n"), 1u) << journal;
+  EXPECT_EQ(Occurrences(journal, "\n"), 1u) << journal;
   EXPECT_THAT(journal, ::testing::StartsWith("ERR00202 : System log file is invalid. : Cannot write "));
   EXPECT_THAT(journal, HasSubstr("No space left on device"));
 
@@ -704,7 +698,8 @@ TEST_F(ServiceProgramTest, AFullReportFolderKeepsTheLastDocumentServed) {
     round.squeeze();
     EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
     ++refreshes;
-    ASSERT_TRUE(WaitUntil([&] { return Count(folder_.LogText(), "Refresh and save TalVan data.") == refreshes; }, 20s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return Occurrences(folder_.LogText(), "Refresh and save TalVan data.") == refreshes; }, 20s))
         << folder_.LogText();
     const std::string log = folder_.LogText();
     const std::size_t at = log.find(round.error);
@@ -718,14 +713,15 @@ TEST_F(ServiceProgramTest, AFullReportFolderKeepsTheLastDocumentServed) {
 
   reportDisk.RemoveFiller();
   EXPECT_EQ(Exchange(port_, "REF TALVANEINF\n").size(), AnswerRecordSize);
-  ASSERT_TRUE(WaitUntil([&] { return Count(folder_.LogText(), "Refresh and save TalVan data.") == refreshes + 1; }, 20s));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Occurrences(folder_.LogText(), "Refresh and save TalVan data.") == refreshes + 1; }, 20s));
   EXPECT_NE(inode(), firstInode);  // a new document took today's name
   EXPECT_EQ(Exchange(port_, "XML TALVANEINF\n").substr(AnswerRecordSize), ReadWholeFile(folder_.TodayDocument()));
 
   service->Signal(SIGTERM);
   EXPECT_EQ(service->Wait(20s), 0);
   const std::string log = folder_.LogText();
-  EXPECT_EQ(Count(log, "Application stops."), 1u);
+  EXPECT_EQ(Occurrences(log, "Application stops."), 1u);
   EXPECT_GT(log.find("Application stops."), log.rfind("Refresh and save TalVan data."));
   EXPECT_EQ(Stderr(), "");
 }
@@ -770,7 +766,7 @@ TEST_P(UnreadableSettingsTest, TheServiceRunsOnTheDefaults) {
   EXPECT_EQ(service->Wait(20s), 0);
   const std::string log = folder_.LogText();
   EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
-  EXPECT_EQ(Count(log, "ERR00203"), 2u) << log;  // the load and the save at the stop
+  EXPECT_EQ(Occurrences(log, "ERR00203"), 2u) << log;  // the load and the save at the stop
   struct stat after{};
   ASSERT_EQ(::lstat(folder_.IniFile().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
@@ -852,7 +848,7 @@ TEST_P(AllowedServersProgramTest, TheStartLineNamesWhoMayConnect) {
   const std::string startLine =
       "[INFO] Inventory server listens on port " + std::to_string(port) + " for " + c.whom + "\r\n";
   std::string log = folder_.LogText();
-  EXPECT_EQ(Count(log, startLine), 1u) << log;
+  EXPECT_EQ(Occurrences(log, startLine), 1u) << log;
   EXPECT_LT(At(log, startLine), At(log, "Application starts."));
   EXPECT_THAT(log, Not(HasSubstr("IPv4 only")));
 
@@ -866,15 +862,15 @@ TEST_P(AllowedServersProgramTest, TheStartLineNamesWhoMayConnect) {
       << folder_.LogText();
   // Each refusal names its peer.
   const std::string refusals = folder_.LogText();
-  EXPECT_EQ(Count(refusals, std::string(RefusedLineStart) + "127.0.0.1.\r\n"), c.local ? 0u : 1u);
-  EXPECT_EQ(Count(refusals, std::string(RefusedLineStart) + "::1.\r\n"), c.local6 ? 0u : 1u);
-  EXPECT_EQ(Count(refusals, std::string(RefusedLineStart) + "127.0.0.2.\r\n"), c.other ? 0u : 1u);
+  EXPECT_EQ(Occurrences(refusals, std::string(RefusedLineStart) + "127.0.0.1.\r\n"), c.local ? 0u : 1u);
+  EXPECT_EQ(Occurrences(refusals, std::string(RefusedLineStart) + "::1.\r\n"), c.local6 ? 0u : 1u);
+  EXPECT_EQ(Occurrences(refusals, std::string(RefusedLineStart) + "127.0.0.2.\r\n"), c.other ? 0u : 1u);
 
   service->Signal(SIGTERM);
   EXPECT_EQ(service->Wait(20s), 0);
   log = folder_.LogText();
   EXPECT_THAT(log, HasSubstr("[INFO] Application stops."));
-  EXPECT_EQ(Count(log, "Inventory server listens on port"), 1u) << log;
+  EXPECT_EQ(Occurrences(log, "Inventory server listens on port"), 1u) << log;
   auto ini = ReadIni(folder_.IniFile());
   ASSERT_EQ(ini["Server"].count("AllowedServers"), c.saved ? 1u : 0u);
   if (c.saved) {

@@ -48,12 +48,6 @@ bool Served(const std::string& source, int port) {
   return !answer.empty();
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 // Nothing wrote the file, and it holds as many bytes (also when it is not a regular file).
 void ExpectUntouched(const TFileSnapshot& now, const TFileSnapshot& before) {
   ExpectNotWritten(now, before);
@@ -75,7 +69,7 @@ class ServiceSettingsTest : public ::testing::Test {
   }
   // Waits for the n-th line holding `text`.
   bool LogHasTimes(const std::string& text, std::size_t times, std::chrono::milliseconds limit = 20s) const {
-    return WaitUntil([&] { return Count(folder_.LogText(), text) >= times; }, limit);
+    return WaitUntil([&] { return Occurrences(folder_.LogText(), text) >= times; }, limit);
   }
   std::string Stderr() const { return ReadWholeFile(folder_.Root() / "stderr.txt"); }
   void Stop(std::unique_ptr<TServiceProcess>& service) const {
@@ -214,13 +208,13 @@ TEST_F(ServiceSettingsTest, AFileNearTheReadLimitIsLeftForTheNextStart) {
     ASSERT_TRUE(LogHasTimes("[INFO] Application starts.", static_cast<std::size_t>(start)))
         << folder_.LogText() << Stderr();
     ASSERT_TRUE(StartedAndListening(folder_, port_));
-    EXPECT_EQ(Count(folder_.LogText(), listens), static_cast<std::size_t>(start)) << folder_.LogText();
+    EXPECT_EQ(Occurrences(folder_.LogText(), listens), static_cast<std::size_t>(start)) << folder_.LogText();
     EXPECT_TRUE(Served("127.0.0.2", port_));
     EXPECT_FALSE(Served("127.0.0.1", port_));
     Stop(service);
 
     const std::string log = folder_.LogText();
-    EXPECT_EQ(Count(log, "[INFO] Application stops."), static_cast<std::size_t>(start)) << log;
+    EXPECT_EQ(Occurrences(log, "[INFO] Application stops."), static_cast<std::size_t>(start)) << log;
     EXPECT_THAT(log, Not(HasSubstr("ERR00203")));
     ExpectUntouched(SnapshotOf(folder_.IniFile()), before);
     std::vector<std::string> names;
@@ -311,12 +305,12 @@ TEST_F(ServiceSettingsTest, ALongAllowedServersSurvivesStartAndStopWhole) {
         << folder_.LogText() << Stderr();
     ASSERT_TRUE(StartedAndListening(folder_, port_));
     const std::string log = folder_.LogText();
-    EXPECT_EQ(
-        Count(log, "[INFO] Inventory server listens on port " + std::to_string(port_) + " for " + named + ".\r\n"),
-        static_cast<std::size_t>(start));
-    EXPECT_EQ(Count(log,
-                    "[WARMING] AllowedServers: \"127.0.0.0/08\" is neither an address nor a CIDR range; it "
-                    "lets no peer in.\r\n"),
+    EXPECT_EQ(Occurrences(
+                  log, "[INFO] Inventory server listens on port " + std::to_string(port_) + " for " + named + ".\r\n"),
+              static_cast<std::size_t>(start));
+    EXPECT_EQ(Occurrences(log,
+                          "[WARMING] AllowedServers: \"127.0.0.0/08\" is neither an address nor a CIDR range; it "
+                          "lets no peer in.\r\n"),
               static_cast<std::size_t>(start));
     EXPECT_TRUE(Served("127.0.0.2", port_));
     EXPECT_FALSE(Served("127.0.0.1", port_));
