@@ -60,21 +60,13 @@
 #include "reports/report_preview.h"
 #include "reports/report_view_guard.h"
 #include "reports/template_editor.h"
+#include "reports/tool_bar.h"
 #include "reports/window_place.h"
 #include "platform/fs/files.h"
 
 namespace tallyvane::reports {
 
 namespace {
-
-QToolButton* AddButton(QToolBar* bar, const char* name, const QString& text, const QString& hint) {
-  auto* button = new QToolButton(bar);
-  button->setObjectName(name);
-  button->setText(text);
-  button->setToolTip(hint);
-  bar->addWidget(button);
-  return button;
-}
 
 // A one-column, read-only list with its column title.
 QTreeWidget* NewListView(QWidget* parent, const char* name, const QString& column) {

@@ -24,6 +24,7 @@
 
 #include "core/base/notify.h"
 #include "foundation/messages.h"
+#include "reports/tool_bar.h"
 
 namespace tallyvane::reports {
 
@@ -33,15 +34,6 @@ namespace {
 constexpr double ZoomStep = 1.25;
 constexpr double ZoomLeast = 0.1;
 constexpr double ZoomMost = 8.0;
-
-QToolButton* AddButton(QToolBar* bar, const char* name, const QString& text, const QString& hint) {
-  auto* button = new QToolButton(bar);
-  button->setObjectName(name);
-  button->setText(text);
-  button->setToolTip(hint);
-  bar->addWidget(button);
-  return button;
-}
 
 }  // namespace
 
